@@ -1,0 +1,35 @@
+#include "app/system_message.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+namespace {
+
+SystemMessageSink& Sink() {
+    static SystemMessageSink sink;
+    return sink;
+}
+
+void ShowRealBox(const SystemMessage& message) {
+    QMessageBox box(message.icon == SystemMessageIcon::Error ? QMessageBox::Critical
+                                                              : QMessageBox::Warning,
+                    message.caption, message.text, QMessageBox::Ok, message.owner);
+    box.exec();
+}
+
+}  // namespace
+
+void SetSystemMessageSink(SystemMessageSink sink) { Sink() = std::move(sink); }
+
+void ShowSystemMessage(const SystemMessage& message) {
+    if (Sink()) {
+        Sink()(message);
+    } else {
+        ShowRealBox(message);
+    }
+}
+
+void AfxMessageBox(const QString& text) {
+    ShowSystemMessage({QCoreApplication::applicationName(), text, SystemMessageIcon::Exclamation,
+                       nullptr});
+}

@@ -1,0 +1,28 @@
+// The system's plain message boxes (the framework's own box, the channel's error box and the
+// monitor's fatal box). Tests replace the sink so that nothing waits for a click.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+enum class SystemMessageIcon { Exclamation, Error };
+
+struct SystemMessage {
+    QString caption;
+    QString text;
+    SystemMessageIcon icon = SystemMessageIcon::Exclamation;
+    QWidget* owner = nullptr;
+};
+
+using SystemMessageSink = std::function<void(const SystemMessage&)>;
+
+// Replaces where the boxes go; an empty sink puts the real modal box back.
+void SetSystemMessageSink(SystemMessageSink sink);
+
+// Shows one modal box with an OK button and returns when it has closed.
+void ShowSystemMessage(const SystemMessage& message);
+
+// The framework's box: no owner, the exclamation icon, captioned with the application's name.
+void AfxMessageBox(const QString& text);

@@ -1,0 +1,23 @@
+// Starts the wizard's start-up checks the way the program does, but reports each system
+// message on stdout instead of showing it. Prints "running" and waits for stdin to close
+// when the start-up let it through.
+#include <QApplication>
+#include <cstdio>
+#include <iostream>
+
+#include "app/setup_app.h"
+#include "app/system_message.h"
+
+int main(int argc, char** argv) {
+    QApplication qtApp(argc, argv);
+    SetSystemMessageSink([](const SystemMessage& m) {
+        std::cout << "box|" << m.caption.toStdString() << '|' << m.text.toStdString()
+                  << std::endl;
+    });
+    CSetupApp app;
+    if (!app.StartUp()) return 3;
+    std::cout << "running" << std::endl;
+    while (std::getchar() != EOF) {
+    }
+    return 0;
+}

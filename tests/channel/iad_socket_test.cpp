@@ -1,0 +1,202 @@
+#include "channel/iad_socket.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/settings.h"
+#include "channel/socket_errors.h"
+
+namespace {
+
+// A loopback peer: a listening socket on an ephemeral port and the one connection it accepts.
+class LoopbackPeer {
+public:
+    LoopbackPeer() {
+        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(listener, 4);
+        socklen_t len = sizeof addr;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+    }
+    ~LoopbackPeer() {
+        if (peer >= 0) close(peer);
+        close(listener);
+    }
+
+    void Accept() {
+        pollfd p{listener, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 5000), 1);
+        peer = accept(listener, nullptr, nullptr);
+        ASSERT_GE(peer, 0);
+    }
+    void Send(const std::string& bytes) {
+        ASSERT_EQ(send(peer, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    }
+    void CloseOrderly() {
+        close(peer);
+        peer = -1;
+    }
+    void Reset() {
+        linger hard{1, 0};
+        setsockopt(peer, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        CloseOrderly();
+    }
+    std::string ReadAvailable() {
+        std::string out;
+        char buf[4096];
+        pollfd p{peer, POLLIN, 0};
+        while (poll(&p, 1, 200) == 1) {
+            ssize_t n = recv(peer, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        return out;
+    }
+
+    int listener = -1;
+    int peer = -1;
+    unsigned short port = 0;
+};
+
+class IadSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_peerClosed = 0;
+        ASSERT_EQ(socket.Create(), 1);
+        ASSERT_TRUE(socket.AsyncSelect());
+        socket.Connect("127.0.0.1", peer.port);
+        peer.Accept();
+    }
+
+    // Polls until a chunk arrives, as the channel's waits do.
+    int PollForChunk(char* buffer) {
+        for (int i = 0; i < 2'000'000; ++i) {
+            int n = socket.ReceiveChunk(buffer, CIadSocket::kChunkSize);
+            if (n > 0) return n;
+            if (i % 1000 == 999) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return -1;
+    }
+
+    // Polls until the socket has seen the peer's end of stream.
+    void DrainUntilClosed(char* buffer) {
+        for (int i = 0; i < 20000 && !g_peerClosed; ++i) {
+            socket.ReceiveChunk(buffer, CIadSocket::kChunkSize);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+
+    LoopbackPeer peer;
+    CIadSocket socket;
+    char buffer[CIadSocket::kChunkSize + 16] = {};
+};
+
+}  // namespace
+
+TEST_F(IadSocketTest, AChunkNeverExceeds1024BytesAndTheRestStaysQueued) {
+    peer.Send(std::string(1500, 'a'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    buffer[1024] = 'X';
+    EXPECT_EQ(PollForChunk(buffer), 1024);
+    EXPECT_EQ(buffer[1024], 'X');  // nothing written beyond the chunk
+    EXPECT_EQ(ChunkText(buffer, 1024).size(), 1024u);
+    EXPECT_EQ(PollForChunk(buffer), 476);
+}
+
+TEST_F(IadSocketTest, ChunkTextStopsAtTheFirstZeroByteAndPassesTelnetBytes) {
+    peer.Send(std::string("\xFF\xFB\x01login\0tail", 13));
+    int n = PollForChunk(buffer);
+    ASSERT_EQ(n, 13);
+    EXPECT_EQ(ChunkText(buffer, n), "\xFF\xFB\x01login");
+    EXPECT_EQ(peer.ReadAvailable(), "");  // option negotiation is never answered
+}
+
+TEST_F(IadSocketTest, OrderlyCloseLeavesTheLastErrorAndGivesEmptyPolls) {
+    EXPECT_EQ(socket.ReceiveChunk(buffer, 1024), -1);
+    EXPECT_EQ(CAsyncSocket::LastSocketError(), EAGAIN);
+    peer.Send("bye");
+    ASSERT_EQ(PollForChunk(buffer), 3);
+    peer.CloseOrderly();
+    DrainUntilClosed(buffer);
+    EXPECT_EQ(g_peerClosed, 1);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(socket.ReceiveChunk(buffer, 1024), -1);
+    EXPECT_EQ(CAsyncSocket::LastSocketError(), EAGAIN);
+    EXPECT_FALSE(IsStoppingError(CAsyncSocket::LastSocketError()));
+}
+
+TEST_F(IadSocketTest, PeerCloseIsFoundWhileUnreadBytesAreStillQueued) {
+    peer.Send("(config)#");
+    peer.CloseOrderly();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    socket.PollPeerClosed();
+    EXPECT_EQ(g_peerClosed, 1);
+    EXPECT_EQ(PollForChunk(buffer), 9);  // the queued bytes are still there to read
+}
+
+TEST_F(IadSocketTest, ResetIsAStoppingErrorAndSetsPeerClosed) {
+    peer.Send("x");
+    ASSERT_EQ(PollForChunk(buffer), 1);
+    peer.Reset();
+    int last = 0;
+    for (int i = 0; i < 20000; ++i) {
+        socket.ReceiveChunk(buffer, 1024);
+        last = CAsyncSocket::LastSocketError();
+        if (IsStoppingError(last)) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    EXPECT_EQ(last, ECONNRESET);
+    EXPECT_EQ(g_peerClosed, 1);
+}
+
+TEST_F(IadSocketTest, SendToAClosedPeerFailsWithoutEndingTheProcess) {
+    peer.Reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int result = 0;
+    for (int i = 0; i < 10 && result != -1; ++i) result = socket.Send("enable", 6);
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(IsStoppingError(CAsyncSocket::LastSocketError()));
+}
+
+TEST(IadSocket, RefusedConnectGivesOnlyEmptyPollsAndIsNoPeerClose) {
+    g_peerClosed = 0;
+    LoopbackPeer closedPort;
+    unsigned short port = closedPort.port;
+    close(closedPort.listener);
+    closedPort.listener = socket(AF_INET, SOCK_STREAM, 0);  // keeps the destructor harmless
+
+    CIadSocket socket;
+    ASSERT_EQ(socket.Create(), 1);
+    socket.Connect("127.0.0.1", port);
+    char buffer[1024];
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(socket.ReceiveChunk(buffer, 1024), -1);
+    socket.PollPeerClosed();
+    EXPECT_EQ(g_peerClosed, 0);
+}
+
+TEST(IadSocket, HostNamesAreResolved) {
+    LoopbackPeer peer;
+    CIadSocket socket;
+    ASSERT_EQ(socket.Create(), 1);
+    EXPECT_TRUE(socket.Connect("localhost", peer.port));
+    peer.Accept();
+}
+
+TEST(SocketErrors, StoppingErrorsAreTheConnectionLosses) {
+    for (int code : {ENETDOWN, ECONNABORTED, ECONNRESET, ETIMEDOUT, EPIPE})
+        EXPECT_TRUE(IsStoppingError(code)) << code;
+    for (int code : {0, EAGAIN, EINPROGRESS, ECONNREFUSED, EHOSTUNREACH, EINTR})
+        EXPECT_FALSE(IsStoppingError(code)) << code;
+}
