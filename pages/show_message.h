@@ -1,0 +1,22 @@
+// The one way the wizard shows a message to its user: the grey message box with one button.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// "ERROR" while g_errorCaption is set, "Toramo" after it has been cleared.
+QString MessageCaption();
+
+struct ShownMessage {
+    QString caption;
+    QString text;
+    QString button;
+};
+
+// Shows `text` with a button labelled `button` and returns when the box has closed.
+void ShowMessage(QString text, QString button);
+
+// Tests replace where messages go, so that nothing waits for a click; an empty sink puts the
+// real box back.
+using MessageSink = std::function<void(const ShownMessage&)>;
+void SetMessageSink(MessageSink sink);
