@@ -7,10 +7,11 @@
 namespace {
 
 class Iconv {
-public:
+  public:
     Iconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
     ~Iconv() {
-        if (ok()) iconv_close(m_cd);
+        if (ok())
+            iconv_close(m_cd);
     }
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
@@ -29,7 +30,8 @@ public:
             size_t dstLeft = sizeof buf;
             size_t rc = iconv(m_cd, &src, &srcLeft, &dst, &dstLeft);
             out.append(buf, static_cast<size_t>(dst - buf));
-            if (rc == static_cast<size_t>(-1) && errno != E2BIG) return false;
+            if (rc == static_cast<size_t>(-1) && errno != E2BIG)
+                return false;
         }
         char* dst = buf;
         size_t dstLeft = sizeof buf;
@@ -38,16 +40,20 @@ public:
         return true;
     }
 
-private:
+  private:
     iconv_t m_cd;
 };
 
 // Length of the UTF-8 sequence that starts with `lead`, or 0 when `lead` cannot start one.
 size_t Utf8SequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
     return 0;
 }
 
@@ -56,14 +62,16 @@ size_t Utf8SequenceLength(unsigned char lead) {
 std::optional<std::string> Utf8ToGbk(std::string_view utf8) {
     Iconv cv("GBK", "UTF-8");
     std::string out;
-    if (!cv.ok() || !cv.Convert(utf8, out)) return std::nullopt;
+    if (!cv.ok() || !cv.Convert(utf8, out))
+        return std::nullopt;
     return out;
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
     Iconv cv("UTF-8", "GBK");
     std::string out;
-    if (cv.ok() && cv.Convert(gbk, out)) return out;
+    if (cv.ok() && cv.Convert(gbk, out))
+        return out;
     // Slow path: convert piece by piece and mark what is not GBK.
     out.clear();
     std::string piece;

@@ -17,7 +17,8 @@ std::string_view Env(const char* name) {
 std::optional<std::string> DisplayProblem() {
     std::string_view platform = Env("QT_QPA_PLATFORM");
     // Another platform plugin (offscreen, wayland, vnc...) reports for itself.
-    if (!platform.empty() && platform.substr(0, 3) != "xcb") return std::nullopt;
+    if (!platform.empty() && platform.substr(0, 3) != "xcb")
+        return std::nullopt;
     if (platform.empty() && !Env("WAYLAND_DISPLAY").empty() && Env("DISPLAY").empty())
         return std::nullopt;
     if (Env("DISPLAY").empty())

@@ -16,13 +16,16 @@ enum class MarkerOutcome { Created, Exists, Failed };
 MarkerOutcome CreateMarker(const std::string& name, int& fd) {
     fd = -1;
     std::optional<std::string> dir = PrivateMarkerDir();
-    if (!dir) return MarkerOutcome::Failed;
+    if (!dir)
+        return MarkerOutcome::Failed;
     std::string file = name;
     for (char& c : file)
-        if (c == '/') c = '_';
+        if (c == '/')
+            c = '_';
     std::string path = *dir + "/" + file + ".lock";
     int handle = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (handle < 0) return MarkerOutcome::Failed;
+    if (handle < 0)
+        return MarkerOutcome::Failed;
     if (flock(handle, LOCK_EX | LOCK_NB) == 0) {
         fd = handle;
         return MarkerOutcome::Created;
@@ -35,7 +38,8 @@ MarkerOutcome CreateMarker(const std::string& name, int& fd) {
 }  // namespace
 
 CInstanceGuard::~CInstanceGuard() {
-    if (m_hMutex >= 0) close(m_hMutex);
+    if (m_hMutex >= 0)
+        close(m_hMutex);
 }
 
 int CInstanceGuard::Acquire(const std::string& name) {

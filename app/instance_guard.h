@@ -6,7 +6,7 @@
 #include <string>
 
 class CInstanceGuard {
-public:
+  public:
     CInstanceGuard() = default;
     ~CInstanceGuard();
     CInstanceGuard(const CInstanceGuard&) = delete;
@@ -20,7 +20,7 @@ public:
     bool HoldsHandle() const { return m_hMutex >= 0; }
     const std::string& Name() const { return m_strName; }
 
-private:
+  private:
     int m_hMutex = -1;  // the locked file's descriptor; -1 while no handle is held
     std::string m_strName;
 };

@@ -14,7 +14,8 @@ namespace {
 
 bool HasControlCharacter(const std::string& text) {
     for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7F) return true;
+        if (c < 0x20 || c == 0x7F)
+            return true;
     return false;
 }
 
@@ -52,12 +53,13 @@ QString DefaultLoginSettingsPath() {
 LoginSettings ReadLoginSettings(const QString& path, std::ostream& err) {
     LoginSettings result{settings_defaults::kLoginUser, settings_defaults::kLoginPassword};
     const std::string shownPath = path.toStdString();
-    if (!QFileInfo::exists(path)) return result;
+    if (!QFileInfo::exists(path))
+        return result;
 
     QFile probe(path);
     if (!probe.open(QIODevice::ReadOnly)) {
-        err << "tarnvex-mini: cannot read " << shownPath << " (" << probe.errorString().toStdString()
-            << "); using the built-in login settings\n";
+        err << "tarnvex-mini: cannot read " << shownPath << " ("
+            << probe.errorString().toStdString() << "); using the built-in login settings\n";
         return result;
     }
     probe.close();

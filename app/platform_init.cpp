@@ -1,4 +1,8 @@
 #include "app/platform_init.h"
 
-bool AfxSocketInit() { return true; }
-bool AfxInitRichEdit() { return true; }
+bool AfxSocketInit() {
+    return true;
+}
+bool AfxInitRichEdit() {
+    return true;
+}

@@ -13,11 +13,13 @@ bool CSetupApp::StartUp() {
         AfxMessageBox(LoadResString(103));
         return false;
     }
-    if (!AfxInitRichEdit()) return false;
+    if (!AfxInitRichEdit())
+        return false;
     return true;
 }
 
 bool CSetupApp::InitInstance() {
-    if (!StartUp()) return false;
+    if (!StartUp())
+        return false;
     return false;
 }

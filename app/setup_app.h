@@ -4,7 +4,7 @@
 #include "app/instance_guard.h"
 
 class CSetupApp {
-public:
+  public:
     static constexpr const char* kGuardName = "Tarnvex_mini";
 
     // The whole program: the start-up checks, then the wizard's pages. Always false.

@@ -11,15 +11,17 @@ SystemMessageSink& Sink() {
 }
 
 void ShowRealBox(const SystemMessage& message) {
-    QMessageBox box(message.icon == SystemMessageIcon::Error ? QMessageBox::Critical
-                                                              : QMessageBox::Warning,
-                    message.caption, message.text, QMessageBox::Ok, message.owner);
+    QMessageBox box(
+        message.icon == SystemMessageIcon::Error ? QMessageBox::Critical : QMessageBox::Warning,
+        message.caption, message.text, QMessageBox::Ok, message.owner);
     box.exec();
 }
 
 }  // namespace
 
-void SetSystemMessageSink(SystemMessageSink sink) { Sink() = std::move(sink); }
+void SetSystemMessageSink(SystemMessageSink sink) {
+    Sink() = std::move(sink);
+}
 
 void ShowSystemMessage(const SystemMessage& message) {
     if (Sink()) {
@@ -30,6 +32,6 @@ void ShowSystemMessage(const SystemMessage& message) {
 }
 
 void AfxMessageBox(const QString& text) {
-    ShowSystemMessage({QCoreApplication::applicationName(), text, SystemMessageIcon::Exclamation,
-                       nullptr});
+    ShowSystemMessage(
+        {QCoreApplication::applicationName(), text, SystemMessageIcon::Exclamation, nullptr});
 }

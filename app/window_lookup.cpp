@@ -39,7 +39,8 @@ std::vector<xcb_window_t> WindowList(xcb_connection_t* c, xcb_window_t root, xcb
 
 std::vector<xcb_window_t> Children(xcb_connection_t* c, xcb_window_t parent) {
     auto reply = Own(xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr));
-    if (!reply) return {};
+    if (!reply)
+        return {};
     xcb_window_t* kids = xcb_query_tree_children(reply.get());
     return {kids, kids + xcb_query_tree_children_length(reply.get())};
 }
@@ -47,14 +48,17 @@ std::vector<xcb_window_t> Children(xcb_connection_t* c, xcb_window_t parent) {
 bool HasClass(xcb_connection_t* c, xcb_window_t window, const std::string& className) {
     auto reply = Own(xcb_get_property_reply(
         c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
-    if (!reply || reply->format != 8) return false;
+    if (!reply || reply->format != 8)
+        return false;
     // WM_CLASS holds "instance\0class\0".
     const char* value = static_cast<const char*>(xcb_get_property_value(reply.get()));
     std::string text(value, static_cast<size_t>(xcb_get_property_value_length(reply.get())));
     size_t split = text.find('\0');
-    if (split == std::string::npos) return false;
+    if (split == std::string::npos)
+        return false;
     std::string klass = text.substr(split + 1);
-    if (!klass.empty() && klass.back() == '\0') klass.pop_back();
+    if (!klass.empty() && klass.back() == '\0')
+        klass.pop_back();
     return klass == className;
 }
 
@@ -86,22 +90,31 @@ void BringForward(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, b
     SendRootMessage(c, root, window, Atom(c, "_NET_ACTIVE_WINDOW"), kFromApplication,
                     XCB_CURRENT_TIME, 0);
     // Without a window manager nobody answers that request; focus the window directly.
-    if (!managed) xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    if (!managed)
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // round trip
 }
 
 }  // namespace
 
 bool ActivateWindowOfClass(const std::string& className) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
+    return ActivateX11WindowOfClass(nullptr, className);
+}
+
+bool ActivateX11WindowOfClass(const char* display, const std::string& className) {
     int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+    xcb_connection_t* c = xcb_connect(display, &screenNumber);
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> guard(c, &xcb_disconnect);
-    if (xcb_connection_has_error(c)) return false;
+    if (xcb_connection_has_error(c))
+        return false;
 
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-    if (!it.rem) return false;
+    for (int i = 0; i < screenNumber && it.rem; ++i)
+        xcb_screen_next(&it);
+    if (!it.rem)
+        return false;
     const xcb_window_t root = it.data->root;
 
     // Managed windows are listed by the window manager; a reparenting manager without that
@@ -110,7 +123,8 @@ bool ActivateWindowOfClass(const std::string& className) {
     const bool managed = !candidates.empty();
     for (xcb_window_t top : Children(c, root)) {
         candidates.push_back(top);
-        for (xcb_window_t inner : Children(c, top)) candidates.push_back(inner);
+        for (xcb_window_t inner : Children(c, top))
+            candidates.push_back(inner);
     }
     for (xcb_window_t window : candidates) {
         if (HasClass(c, window, className)) {

@@ -8,3 +8,6 @@
 // manager's active-window request). On other display systems nothing is found. True when a
 // window was found.
 bool ActivateWindowOfClass(const std::string& className);
+
+// The X11 part of the above on the display named `display` (nullptr: $DISPLAY).
+bool ActivateX11WindowOfClass(const char* display, const std::string& className);

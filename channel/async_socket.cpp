@@ -21,7 +21,9 @@ int Fail() {
 
 }  // namespace
 
-CAsyncSocket::~CAsyncSocket() { Close(); }
+CAsyncSocket::~CAsyncSocket() {
+    Close();
+}
 
 int CAsyncSocket::Create() {
     Close();
@@ -74,7 +76,8 @@ int CAsyncSocket::Send(const void* data, int len) {
         return -1;
     }
     ssize_t n = ::send(m_hSocket, data, static_cast<size_t>(len), MSG_NOSIGNAL);
-    if (n >= 0) return static_cast<int>(n);
+    if (n >= 0)
+        return static_cast<int>(n);
     t_lastSocketError = errno;
     NoteReadError(errno);
     return -1;
@@ -95,25 +98,30 @@ int CAsyncSocket::Receive(void* buffer, int len) {
         return 0;
     }
     t_lastSocketError = errno;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) NoteReadError(errno);
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
+        NoteReadError(errno);
     return -1;
 }
 
 void CAsyncSocket::Close() {
-    if (m_hSocket >= 0) ::close(m_hSocket);
+    if (m_hSocket >= 0)
+        ::close(m_hSocket);
     m_hSocket = -1;
     m_established = false;
     m_closeReported = false;
 }
 
-int CAsyncSocket::LastSocketError() { return t_lastSocketError; }
+int CAsyncSocket::LastSocketError() {
+    return t_lastSocketError;
+}
 
 void CAsyncSocket::OnClose(int) {}
 
 // A refused or failed connect reads like a closed connection (an error once, then end of
 // stream), but only a connection that had been established can be closed by the peer.
 void CAsyncSocket::NoteReadError(int code) {
-    if (m_closeReported) return;
+    if (m_closeReported)
+        return;
     switch (code) {
         case ECONNRESET:
         case EPIPE:
@@ -137,7 +145,8 @@ void CAsyncSocket::NoteReadError(int code) {
 }
 
 void CAsyncSocket::NoteEndOfStream() {
-    if (m_closeReported) return;
+    if (m_closeReported)
+        return;
     if (!m_established) {
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
@@ -156,9 +165,11 @@ void CAsyncSocket::ReportClose(int code) {
 }
 
 void CAsyncSocket::CheckPeerClosed() {
-    if (m_hSocket < 0 || m_closeReported) return;
+    if (m_hSocket < 0 || m_closeReported)
+        return;
     pollfd p{m_hSocket, POLLRDHUP, 0};
-    if (::poll(&p, 1, 0) != 1 || !(p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return;
+    if (::poll(&p, 1, 0) != 1 || !(p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+        return;
     if (m_established) {
         ReportClose(0);
         return;

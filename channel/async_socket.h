@@ -6,7 +6,7 @@
 #include <cstddef>
 
 class CAsyncSocket {
-public:
+  public:
     CAsyncSocket() = default;
     virtual ~CAsyncSocket();
     CAsyncSocket(const CAsyncSocket&) = delete;
@@ -30,7 +30,7 @@ public:
     // Code of the most recent failed socket call on this thread (an errno value).
     static int LastSocketError();
 
-protected:
+  protected:
     // The peer closed the connection (an orderly close or a reset); called once per
     // connection, only for a connection that had been established.
     virtual void OnClose(int errorCode);
@@ -39,7 +39,7 @@ protected:
     // while received bytes are still queued unread. Reads nothing that Receive would return.
     void CheckPeerClosed();
 
-private:
+  private:
     void NoteReadError(int code);
     void NoteEndOfStream();
     void ReportClose(int code);

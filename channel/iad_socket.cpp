@@ -15,7 +15,8 @@ void CIadSocket::OnClose(int errorCode) {
 }
 
 std::string_view ChunkText(const char* buffer, int count) {
-    if (count <= 0) return {};
+    if (count <= 0)
+        return {};
     const void* zero = std::memchr(buffer, 0, static_cast<size_t>(count));
     size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - buffer)
                          : static_cast<size_t>(count);

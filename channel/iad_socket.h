@@ -7,7 +7,7 @@
 #include "channel/async_socket.h"
 
 class CIadSocket : public CAsyncSocket {
-public:
+  public:
     static constexpr int kChunkSize = 1024;
     static constexpr unsigned short kTelnetPort = 23;
 
@@ -23,7 +23,7 @@ public:
     // sent before are still unread.
     void PollPeerClosed() { CheckPeerClosed(); }
 
-protected:
+  protected:
     void OnClose(int errorCode) override;
 };
 

@@ -13,9 +13,13 @@ MessageSink& Sink() {
 
 }  // namespace
 
-QString MessageCaption() { return g_errorCaption ? QStringLiteral("ERROR") : QStringLiteral("Toramo"); }
+QString MessageCaption() {
+    return g_errorCaption ? QStringLiteral("ERROR") : QStringLiteral("Toramo");
+}
 
-void SetMessageSink(MessageSink sink) { Sink() = std::move(sink); }
+void SetMessageSink(MessageSink sink) {
+    Sink() = std::move(sink);
+}
 
 void ShowMessage(QString text, QString button) {
     if (Sink()) {

@@ -13,15 +13,17 @@ TEST_P(GbkLength, CountsDeviceBytes) {
     EXPECT_EQ(GbkByteLength(GetParam().text), GetParam().gbkBytes) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, GbkLength,
-    ::testing::Values(LengthCase{"", 0}, LengthCase{"dhcp", 4},
-                      LengthCase{"請輸入PPPoE使用者名稱", 21},      // 8 CJK + 5 ASCII
-                      LengthCase{"開始設定DHCP連接", 16},           // 6 CJK + 4 ASCII
-                      LengthCase{"確定，", 6},                      // full-width comma counts 2
-                      LengthCase{"a\xF0\x9F\x98\x80" "b", 4},       // emoji: not GBK, counts 2
-                      LengthCase{"x\xFFy", 3},                      // stray byte counts 1
-                      LengthCase{"\xE7\xA2", 2}));                  // cut sequence: 1 per byte
+INSTANTIATE_TEST_SUITE_P(Texts, GbkLength,
+                         ::testing::Values(LengthCase{"", 0}, LengthCase{"dhcp", 4},
+                                           LengthCase{"請輸入PPPoE使用者名稱",
+                                                      21},                      // 8 CJK + 5 ASCII
+                                           LengthCase{"開始設定DHCP連接", 16},  // 6 CJK + 4 ASCII
+                                           LengthCase{"確定，", 6},  // full-width comma counts 2
+                                           LengthCase{"a\xF0\x9F\x98\x80"
+                                                      "b",
+                                                      4},                // emoji: not GBK, counts 2
+                                           LengthCase{"x\xFFy", 3},      // stray byte counts 1
+                                           LengthCase{"\xE7\xA2", 2}));  // cut sequence: 1 per byte
 
 TEST(GbkConversion, RoundTripsChineseAndRefusesWhatGbkCannotHold) {
     std::optional<std::string> gbk = Utf8ToGbk("確定");

@@ -11,11 +11,11 @@
 int main(int argc, char** argv) {
     QApplication qtApp(argc, argv);
     SetSystemMessageSink([](const SystemMessage& m) {
-        std::cout << "box|" << m.caption.toStdString() << '|' << m.text.toStdString()
-                  << std::endl;
+        std::cout << "box|" << m.caption.toStdString() << '|' << m.text.toStdString() << std::endl;
     });
     CSetupApp app;
-    if (!app.StartUp()) return 3;
+    if (!app.StartUp())
+        return 3;
     std::cout << "running" << std::endl;
     while (std::getchar() != EOF) {
     }

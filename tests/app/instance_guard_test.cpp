@@ -16,7 +16,7 @@ namespace {
 // Every case gets its own private runtime directory, so it neither meets a real wizard nor
 // another test.
 class GuardTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(runtime.isValid());
         chmod(runtime.path().toLocal8Bit().constData(), 0700);
@@ -36,7 +36,8 @@ protected:
 
     static QString ReadLine(QProcess& p) {
         while (!p.canReadLine())
-            if (!p.waitForReadyRead(10000)) break;
+            if (!p.waitForReadyRead(10000))
+                break;
         return QString::fromUtf8(p.readLine()).trimmed();
     }
 
@@ -81,7 +82,8 @@ TEST_F(GuardTest, SecondStartIsRefusedAndAStartAfterAKillRuns) {
 
 TEST_F(GuardTest, ManyStartsAtOnceLetExactlyOneThrough) {
     std::vector<std::unique_ptr<QProcess>> starts;
-    for (int i = 0; i < 12; ++i) starts.push_back(Start());
+    for (int i = 0; i < 12; ++i)
+        starts.push_back(Start());
     int running = 0, refused = 0;
     for (auto& p : starts) {
         QString line = ReadLine(*p);

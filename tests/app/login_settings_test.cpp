@@ -11,7 +11,7 @@
 namespace {
 
 class LoginSettingsFile : public ::testing::Test {
-protected:
+  protected:
     QString Write(const QByteArray& content) {
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -70,7 +70,8 @@ TEST_F(LoginSettingsFile, WrongTypesAndControlCharactersFallBackWithoutShowingTh
 
 TEST_F(LoginSettingsFile, GarbageNeverCrashesAndNeverLeaksIntoTheLogin) {
     QByteArray garbage;
-    for (int i = 0; i < 4096; ++i) garbage.append(static_cast<char>((i * 7919) & 0xFF));
+    for (int i = 0; i < 4096; ++i)
+        garbage.append(static_cast<char>((i * 7919) & 0xFF));
     Write(garbage);
     LoginSettings login = ReadLoginSettings(path, err);
     EXPECT_EQ(login.user, "root");

@@ -19,7 +19,7 @@ namespace {
 
 // A loopback peer: a listening socket on an ephemeral port and the one connection it accepts.
 class LoopbackPeer {
-public:
+  public:
     LoopbackPeer() {
         listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
@@ -32,7 +32,8 @@ public:
         port = ntohs(addr.sin_port);
     }
     ~LoopbackPeer() {
-        if (peer >= 0) close(peer);
+        if (peer >= 0)
+            close(peer);
         close(listener);
     }
 
@@ -60,7 +61,8 @@ public:
         pollfd p{peer, POLLIN, 0};
         while (poll(&p, 1, 200) == 1) {
             ssize_t n = recv(peer, buf, sizeof buf, 0);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             out.append(buf, static_cast<size_t>(n));
         }
         return out;
@@ -72,7 +74,7 @@ public:
 };
 
 class IadSocketTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_peerClosed = 0;
         ASSERT_EQ(socket.Create(), 1);
@@ -85,8 +87,10 @@ protected:
     int PollForChunk(char* buffer) {
         for (int i = 0; i < 2'000'000; ++i) {
             int n = socket.ReceiveChunk(buffer, CIadSocket::kChunkSize);
-            if (n > 0) return n;
-            if (i % 1000 == 999) std::this_thread::sleep_for(std::chrono::microseconds(100));
+            if (n > 0)
+                return n;
+            if (i % 1000 == 999)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         return -1;
     }
@@ -132,7 +136,8 @@ TEST_F(IadSocketTest, OrderlyCloseLeavesTheLastErrorAndGivesEmptyPolls) {
     peer.CloseOrderly();
     DrainUntilClosed(buffer);
     EXPECT_EQ(g_peerClosed, 1);
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(socket.ReceiveChunk(buffer, 1024), -1);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(socket.ReceiveChunk(buffer, 1024), -1);
     EXPECT_EQ(CAsyncSocket::LastSocketError(), EAGAIN);
     EXPECT_FALSE(IsStoppingError(CAsyncSocket::LastSocketError()));
 }
@@ -154,7 +159,8 @@ TEST_F(IadSocketTest, ResetIsAStoppingErrorAndSetsPeerClosed) {
     for (int i = 0; i < 20000; ++i) {
         socket.ReceiveChunk(buffer, 1024);
         last = CAsyncSocket::LastSocketError();
-        if (IsStoppingError(last)) break;
+        if (IsStoppingError(last))
+            break;
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     EXPECT_EQ(last, ECONNRESET);
@@ -165,7 +171,8 @@ TEST_F(IadSocketTest, SendToAClosedPeerFailsWithoutEndingTheProcess) {
     peer.Reset();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     int result = 0;
-    for (int i = 0; i < 10 && result != -1; ++i) result = socket.Send("enable", 6);
+    for (int i = 0; i < 10 && result != -1; ++i)
+        result = socket.Send("enable", 6);
     EXPECT_EQ(result, -1);
     EXPECT_TRUE(IsStoppingError(CAsyncSocket::LastSocketError()));
 }
@@ -181,7 +188,8 @@ TEST(IadSocket, RefusedConnectGivesOnlyEmptyPollsAndIsNoPeerClose) {
     ASSERT_EQ(socket.Create(), 1);
     socket.Connect("127.0.0.1", port);
     char buffer[1024];
-    for (int i = 0; i < 1000; ++i) EXPECT_EQ(socket.ReceiveChunk(buffer, 1024), -1);
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_EQ(socket.ReceiveChunk(buffer, 1024), -1);
     socket.PollPeerClosed();
     EXPECT_EQ(g_peerClosed, 0);
 }

@@ -1,0 +1,102 @@
+// One empty poll of the telnet socket against a bare non-blocking recv on the same socket.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "bench/alloc_counter.h"
+#include "channel/iad_socket.h"
+
+namespace {
+
+// A connected loopback pair that never carries data, so every poll comes back empty.
+struct IdleConnection {
+    IdleConnection() {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(listener, 1);
+        socklen_t len = sizeof addr;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        socket.Create();
+        socket.Connect("127.0.0.1", ntohs(addr.sin_port));
+        peer = accept(listener, nullptr, nullptr);
+    }
+    ~IdleConnection() {
+        close(peer);
+        close(listener);
+    }
+    int listener = -1;
+    int peer = -1;
+    CIadSocket socket;
+};
+
+IdleConnection& Connection() {
+    static IdleConnection connection;
+    return connection;
+}
+
+void BM_ReceiveChunkEmptyPoll(benchmark::State& state) {
+    char buffer[CIadSocket::kChunkSize];
+    CIadSocket& socket = Connection().socket;
+    size_t before = bench::g_allocations.load();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(socket.ReceiveChunk(buffer, sizeof buffer));
+    state.counters["allocs/poll"] =
+        benchmark::Counter(static_cast<double>(bench::g_allocations.load() - before) /
+                           static_cast<double>(state.iterations()));
+}
+
+void BM_BareRecvEmptyPoll(benchmark::State& state) {
+    char buffer[CIadSocket::kChunkSize];
+    int fd = Connection().socket.Handle();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(recv(fd, buffer, sizeof buffer, MSG_DONTWAIT));
+}
+
+// The span of the channel's longest bound: 1,200,000 consecutive empty polls.
+void BM_LoginBoundOfEmptyPolls(benchmark::State& state) {
+    char buffer[CIadSocket::kChunkSize];
+    CIadSocket& socket = Connection().socket;
+    for (auto _ : state) {
+        for (int i = 0; i < 1'200'000; ++i)
+            benchmark::DoNotOptimize(socket.ReceiveChunk(buffer, sizeof buffer));
+    }
+}
+
+// Both polls in alternating blocks of one run, so that machine noise hits both alike.
+void BM_EmptyPollRatio(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    char buffer[CIadSocket::kChunkSize];
+    CIadSocket& socket = Connection().socket;
+    int fd = socket.Handle();
+    Clock::duration chunkTime{}, bareTime{};
+    constexpr int kBlock = 1000;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < kBlock; ++i)
+            benchmark::DoNotOptimize(socket.ReceiveChunk(buffer, sizeof buffer));
+        auto t1 = Clock::now();
+        for (int i = 0; i < kBlock; ++i)
+            benchmark::DoNotOptimize(recv(fd, buffer, sizeof buffer, MSG_DONTWAIT));
+        auto t2 = Clock::now();
+        chunkTime += t1 - t0;
+        bareTime += t2 - t1;
+    }
+    state.counters["ratio"] = static_cast<double>(chunkTime.count()) / bareTime.count();
+}
+
+}  // namespace
+
+BENCHMARK(BM_EmptyPollRatio)->MinTime(2.0);
+BENCHMARK(BM_ReceiveChunkEmptyPoll);
+BENCHMARK(BM_BareRecvEmptyPoll);
+BENCHMARK(BM_LoginBoundOfEmptyPolls)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();
