@@ -1,0 +1,34 @@
+#include "channel/command_channel.h"
+
+#include <new>
+
+#include "app/settings.h"
+#include "channel/iad_socket.h"
+#include "channel/markers.h"
+
+namespace {
+
+void DropSocket() {
+    g_iadSocket->Close();
+    g_iadSocket.reset();
+}
+
+}  // namespace
+
+ChannelOpenResult OpenCommandChannel() {
+    g_iadSocket.reset(new (std::nothrow) CIadSocket);
+    if (!g_iadSocket)
+        return ChannelOpenResult::SetupFailed;
+    if (g_iadSocket->Login(g_loginUser, g_loginPassword) == -1) {
+        DropSocket();
+        return ChannelOpenResult::LoginFailed;
+    }
+    if (g_iadSocket->EnterConfigMode() == -1) {
+        DropSocket();
+        return ChannelOpenResult::SetupFailed;
+    }
+    const std::string_view alarmOff = command::kAlarmOutputOff;
+    g_iadSocket->Send(alarmOff.data(), static_cast<int>(alarmOff.size()));
+    g_iadSocket->Send(marker::kLineEnd.data(), static_cast<int>(marker::kLineEnd.size()));
+    return ChannelOpenResult::Opened;
+}

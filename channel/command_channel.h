@@ -1,0 +1,11 @@
+// Opening the command channel: the one socket, logged in, in configuration mode, with the
+// IAD's alarm output switched off.
+#pragma once
+
+enum class ChannelOpenResult {
+    Opened,       // g_iadSocket is set and in configuration mode
+    LoginFailed,  // the login did not succeed; g_iadSocket is null again
+    SetupFailed,  // no socket object, or configuration mode not reached; g_iadSocket null
+};
+
+ChannelOpenResult OpenCommandChannel();

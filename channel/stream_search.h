@@ -1,0 +1,23 @@
+// Finds a text in a growing byte string without scanning the same bytes twice: each search
+// covers only what was appended since the last one, plus an overlap one byte shorter than
+// the text, so a match split across chunks is still found. Linear in the bytes received.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+class StreamSearch {
+  public:
+    explicit StreamSearch(std::string_view needle) : m_needle(needle) {}
+
+    // Position of the first occurrence in `haystack` (which only ever grew since the last call
+    // or Restart), or npos.
+    size_t Find(std::string_view haystack);
+
+    // The haystack changed in another way (cut or emptied): search it from its start.
+    void Restart() { m_from = 0; }
+
+  private:
+    std::string_view m_needle;
+    size_t m_from = 0;
+};
