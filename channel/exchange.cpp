@@ -5,9 +5,9 @@
 #include "channel/channel_seams.h"
 #include "channel/iad_socket.h"
 #include "channel/markers.h"
+#include "channel/reply_collector.h"
 #include "channel/reply_rules.h"
 #include "channel/socket_errors.h"
-#include "channel/stream_search.h"
 
 namespace {
 
@@ -27,39 +27,28 @@ std::string CIadSocket::Exchange(std::string command, char confirm) {
     SendText(marker::kLineEnd);
     ChannelSleep(kPauseAfterSendMs);
 
-    std::string text;
     if (IsStoppingError(LastSocketError()))
-        return text;
+        return {};
 
     char buffer[kChunkSize];
-    StreamSearch echoSearch(command);
-    StreamSearch markerSearch(endMarker);
-    bool echoed = false;
+    ReplyCollector reply(command, endMarker);
     int emptyPolls = 0;
     for (;;) {
         int n = ReceiveChunk(buffer, kChunkSize);
-        if (n <= 0) {
-            ++emptyPolls;
-            ChannelSleep(kPauseAfterEmptyPollMs);
-            if (g_linkLost.load() == 1)
+        if (n > 0) {
+            emptyPolls = 0;
+            if (reply.Add(ChunkText(buffer, n)))
                 break;
-            if (IsStoppingError(LastSocketError()))
-                break;
-            if (emptyPolls < kExchangePollBound)
-                continue;
+            continue;
+        }
+        ++emptyPolls;
+        ChannelSleep(kPauseAfterEmptyPollMs);
+        if (g_linkLost.load() == 1)
             break;
-        }
-        emptyPolls = 0;
-        text += ChunkText(buffer, n);
-        if (!echoed) {
-            size_t echoAt = echoSearch.Find(text);
-            if (echoAt == std::string::npos)
-                continue;
-            echoed = true;
-            text.erase(0, echoAt);  // the reply starts with the echo; older output goes
-        }
-        if (markerSearch.Find(text) != std::string::npos)
+        if (IsStoppingError(LastSocketError()))
+            break;
+        if (emptyPolls >= kExchangePollBound)
             break;
     }
-    return text;
+    return reply.Take();
 }

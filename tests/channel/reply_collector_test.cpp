@@ -1,0 +1,57 @@
+#include "channel/reply_collector.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CollectCase {
+    const char* name;
+    std::vector<std::string> chunks;
+    size_t completeAfter;  // chunks fed when Add first says complete; 0: never
+    std::string text;
+};
+
+}  // namespace
+
+TEST(ReplyCollector, TrimsBeforeTheEchoAndEndsOnlyAtAMarkerAfterIt) {
+    const CollectCase cases[] = {
+        {"MarkerBeforeEchoIsDropped",
+         {"(config)#x", "ipaddress dhcp\r\n", "(config)#"},
+         3,
+         "ipaddress dhcp\r\n(config)#"},
+        {"EchoAndMarkerInOneChunk",
+         {"junk ipaddress dhcp\r\nIAD(config)#tail"},
+         1,
+         "ipaddress dhcp\r\nIAD(config)#tail"},
+        {"EchoSplitAcrossChunks",
+         {"ipadd", "ress d", "hcp", "(con", "fig)#"},
+         5,
+         "ipaddress dhcp(config)#"},
+        {"MarkerInsideTheEchoTextCounts", {"ipaddress dhcp"}, 0, "ipaddress dhcp"},
+        {"NoEchoKeepsEverything", {"(config)#", "other"}, 0, "(config)#other"},
+        {"FirstEchoWins",
+         {"ipaddress dhcp A ipaddress dhcp B(config)#"},
+         1,
+         "ipaddress dhcp A ipaddress dhcp B(config)#"},
+    };
+    for (const CollectCase& c : cases) {
+        ReplyCollector collector("ipaddress dhcp", "(config)#");
+        size_t completeAfter = 0;
+        for (size_t i = 0; i < c.chunks.size() && !completeAfter; ++i)
+            if (collector.Add(c.chunks[i]))
+                completeAfter = i + 1;
+        EXPECT_EQ(completeAfter, c.completeAfter) << c.name;
+        EXPECT_EQ(collector.Text(), c.text) << c.name;
+    }
+}
+
+TEST(ReplyCollector, EchoThatIsItsOwnMarkerCompletesAtOnce) {
+    // "y" echoes as "y", whose marker is another text; "\r\n" may hold its marker at once.
+    ReplyCollector yes("y", "Network status changed,please wait...");
+    EXPECT_FALSE(yes.Add("[Y|N]:y\r\nNetwork status"));
+    EXPECT_EQ(yes.Text(), "y\r\nNetwork status");
+    EXPECT_TRUE(yes.Add(" changed,please wait..."));
+}
