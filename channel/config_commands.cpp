@@ -1,0 +1,25 @@
+#include "channel/config_commands.h"
+
+std::string PppoeCommand(std::string_view user, std::string_view password) {
+    std::string line = "pppoe username ";
+    line += user;
+    line += " password ";
+    line += password;
+    return line;
+}
+
+std::string AddressModeCommand(std::string_view mode, std::string_view ip, std::string_view mask,
+                               std::string_view gateway) {
+    std::string line = "ipaddress ";
+    if (mode == "static") {
+        line += "static ";
+        line += ip;
+        line += ' ';
+        line += mask;
+        line += ' ';
+        line += gateway;
+    } else {
+        line += mode;
+    }
+    return line;
+}

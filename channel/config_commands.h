@@ -1,0 +1,12 @@
+// The configuration command lines built from the settings the pages stored.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// "pppoe username <user> password <password>"
+std::string PppoeCommand(std::string_view user, std::string_view password);
+
+// "ipaddress static <ip> <mask> <gateway>" for the mode "static", otherwise "ipaddress <mode>".
+std::string AddressModeCommand(std::string_view mode, std::string_view ip, std::string_view mask,
+                               std::string_view gateway);

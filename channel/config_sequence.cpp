@@ -1,0 +1,50 @@
+#include "channel/config_sequence.h"
+
+#include <string>
+
+#include "app/settings.h"
+#include "channel/config_commands.h"
+#include "channel/iad_socket.h"
+#include "channel/markers.h"
+
+namespace {
+
+bool Holds(const std::string& reply, std::string_view text) {
+    return reply.find(text) != std::string::npos;
+}
+
+}  // namespace
+
+SequenceOutcome RunConfigurationSequence(const SequenceHooks& hooks) {
+    g_linkLost.store(0);
+    if (hooks.startMonitor)
+        hooks.startMonitor();
+
+    CIadSocket& iad = *g_iadSocket;
+    if (iad.Resync() == -1 && iad.Relogin(g_loginUser, g_loginPassword) == -1)
+        return SequenceOutcome::NoChannel;
+    if (hooks.commandsBegin)
+        hooks.commandsBegin();
+
+    if (g_connMode == "pppoe") {
+        std::string reply = iad.Exchange(PppoeCommand(g_pppoeUser, g_pppoePassword), 0);
+        if (!Holds(reply, g_pppoeUser) && !Holds(reply, g_pppoePassword))
+            return SequenceOutcome::Failed;
+    }
+    std::string reply =
+        iad.Exchange(AddressModeCommand(g_connMode, g_staticIp, g_staticMask, g_staticGateway), 1);
+    if (!Holds(reply, marker::kConfirmPrompt))
+        return SequenceOutcome::Failed;
+
+    reply = iad.Exchange(std::string(command::kYes), 0);
+    if (!Holds(reply, marker::kNetworkChanged))
+        return SequenceOutcome::Failed;
+
+    // A device that restarts by itself leaves its command line on its own.
+    if (!Holds(reply, marker::kRestarting)) {
+        iad.Exchange(std::string(marker::kLineEnd), 0);
+        iad.Exchange(std::string(command::kExit), 0);
+        iad.Exchange(std::string(command::kExitLine), 0);
+    }
+    return SequenceOutcome::Succeeded;
+}
