@@ -1,0 +1,10 @@
+#include "monitor/tick_count.h"
+
+#include <time.h>
+
+uint32_t TickCount() {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+}
