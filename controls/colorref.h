@@ -1,0 +1,17 @@
+// Colours as the windows of the wizard state them: 0x00BBGGRR (0x00FF0000 is blue).
+#pragma once
+
+#include <QColor>
+#include <cstdint>
+
+using COLORREF = uint32_t;
+
+inline QColor ColorFromRef(COLORREF c) {
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                  static_cast<int>((c >> 16) & 0xFF));
+}
+
+inline COLORREF RefFromColor(const QColor& c) {
+    return static_cast<COLORREF>(c.red()) | static_cast<COLORREF>(c.green()) << 8 |
+           static_cast<COLORREF>(c.blue()) << 16;
+}

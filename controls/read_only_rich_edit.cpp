@@ -1,0 +1,103 @@
+#include "controls/read_only_rich_edit.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+CReadOnlyRichEdit::CReadOnlyRichEdit(QWidget* parent) : QTextEdit(parent) {
+    setReadOnly(true);
+    setAcceptRichText(false);
+    setUndoRedoEnabled(false);
+    // Not a tab stop, and a swallowed click must not take the focus either; a double click
+    // takes it (below) so that a word it selected goes away with the next focus change.
+    setFocusPolicy(Qt::NoFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    // Screen readers announce the agreement itself.
+    connect(this, &QTextEdit::textChanged, this, [this] { setAccessibleName(toPlainText()); });
+}
+
+void CReadOnlyRichEdit::SetBackgroundColor(COLORREF color) {
+    QPalette pal = palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        pal.setColor(group, QPalette::Base, ColorFromRef(color));
+    setPalette(pal);
+}
+
+void CReadOnlyRichEdit::CollapseSelection() {
+    QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return;
+    const int vertical = verticalScrollBar()->value();
+    const int horizontal = horizontalScrollBar()->value();
+    cursor.clearSelection();
+    setTextCursor(cursor);
+    verticalScrollBar()->setValue(vertical);
+    horizontalScrollBar()->setValue(horizontal);
+}
+
+bool CReadOnlyRichEdit::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease: {
+            auto button = static_cast<QMouseEvent*>(event)->button();
+            if (button == Qt::LeftButton || button == Qt::RightButton)
+                return true;
+            break;
+        }
+        case QEvent::MouseMove:
+            // With the press swallowed a held button can only extend a selection.
+            if (static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton)
+                return true;
+            break;
+        case QEvent::MouseButtonDblClick: {
+            bool handled = QTextEdit::viewportEvent(event);
+            setFocus(Qt::MouseFocusReason);
+            return handled;
+        }
+        default:
+            break;
+    }
+    return QTextEdit::viewportEvent(event);
+}
+
+bool CReadOnlyRichEdit::PassesToDialog(const QKeyEvent* event) const {
+    switch (event->key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CReadOnlyRichEdit::keyPressEvent(QKeyEvent* event) {
+    CollapseSelection();
+    if (PassesToDialog(event)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void CReadOnlyRichEdit::keyReleaseEvent(QKeyEvent* event) {
+    CollapseSelection();
+    if (PassesToDialog(event)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void CReadOnlyRichEdit::focusOutEvent(QFocusEvent* event) {
+    QTextEdit::focusOutEvent(event);
+    CollapseSelection();
+}
+
+void CReadOnlyRichEdit::contextMenuEvent(QContextMenuEvent* event) {
+    // The right button does nothing here, as any other click.
+    event->accept();
+}

@@ -1,0 +1,224 @@
+#include "controls/skin_button.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "res/dialog_template.h"
+
+namespace {
+
+// The system colours the button draws with; the slots never replace them.
+QColor SystemColor(const QWidget* widget, QPalette::ColorRole role) {
+    return QApplication::palette(widget).color(QPalette::Active, role);
+}
+
+// A one-pixel 3-D rectangle: `first` on the top row and the left column, each one pixel
+// short of the far corner; `second` on the right column and the bottom row, both in full.
+void Draw3dRect(QPainter& painter, const QRect& r, const QColor& first, const QColor& second) {
+    const int x = r.x(), y = r.y(), w = r.width(), h = r.height();
+    if (w <= 0 || h <= 0)
+        return;
+    painter.fillRect(QRect(x, y, w - 1, 1), first);
+    painter.fillRect(QRect(x, y, 1, h - 1), first);
+    painter.fillRect(QRect(x + w - 1, y, 1, h), second);
+    painter.fillRect(QRect(x, y + h - 1, w, 1), second);
+}
+
+constexpr int kCaptionFlags = Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop;
+
+}  // namespace
+
+CSkinButton::CSkinButton(QWidget* parent) : QPushButton(parent) {
+    ResetSlotColors(false);
+    setAutoDefault(true);
+    setMouseTracking(true);
+    // A click gives the button the focus before the dialog's own handler runs.
+    connect(this, &QAbstractButton::clicked, this, [this] { setFocus(Qt::OtherFocusReason); });
+}
+
+void CSkinButton::TakeOverTemplateStyle(uint32_t style, uint32_t exStyle) {
+    setDefault((style & tpl::BS_TYPEMASK) == tpl::BS_DEFPUSHBUTTON);
+    if (exStyle & tpl::WS_EX_CLIENTEDGE)
+        SetEdge(Edge::Client);
+    else if (exStyle & tpl::WS_EX_STATICEDGE)
+        SetEdge(Edge::Static);
+    else
+        SetEdge(Edge::None);
+}
+
+int CSkinButton::SetSlotColor(uint8_t slot, COLORREF color, bool repaint) {
+    if (slot >= SLOT_COUNT)
+        return 3;
+    m_slotColors[slot] = color;
+    if (repaint)
+        update();
+    return 0;
+}
+
+COLORREF CSkinButton::SlotColor(uint8_t slot) const {
+    return slot < SLOT_COUNT ? m_slotColors[slot] : 0;
+}
+
+int CSkinButton::ResetSlotColors(bool repaint) {
+    const COLORREF face = RefFromColor(SystemColor(this, QPalette::Button));
+    const COLORREF text = RefFromColor(SystemColor(this, QPalette::ButtonText));
+    for (uint8_t slot = 0; slot < SLOT_COUNT; ++slot)
+        m_slotColors[slot] = slot % 2 == 0 ? face : text;
+    if (repaint)
+        update();
+    return 0;
+}
+
+void CSkinButton::EndHover() {
+    if (!m_bHot)
+        return;
+    m_bHot = false;
+    update();
+}
+
+void CSkinButton::SetEdge(Edge edge) {
+    m_edge = edge;
+    update();
+}
+
+QRect CSkinButton::ItemRect() const {
+    const int inset = m_edge == Edge::Client ? 2 : m_edge == Edge::Static ? 1 : 0;
+    return rect().adjusted(inset, inset, -inset, -inset);
+}
+
+int CSkinButton::PaintFace(QPainter& painter, const QRect& rect) {
+    uint8_t slot = (m_bHot || m_bDown) ? SLOT_HOT_BACK
+                   : m_bFocused        ? SLOT_FOCUS_BACK
+                                       : SLOT_NORMAL_BACK;
+    painter.fillRect(rect, ColorFromRef(m_slotColors[slot]));
+    return 0;
+}
+
+int CSkinButton::PaintFrame(QPainter& painter, const QRect& rect) {
+    const QColor highlight = SystemColor(this, QPalette::Light);
+    const QColor shadow = SystemColor(this, QPalette::Dark);
+    if (m_bDown)
+        Draw3dRect(painter, rect, shadow, highlight);
+    else
+        Draw3dRect(painter, rect, highlight, shadow);
+    return 0;
+}
+
+void CSkinButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    m_bDown = isDown();
+    m_bFocused = hasFocus();
+    m_bGreyed = !isEnabled();
+
+    PaintEdge(painter);
+    const QRect item = ItemRect();
+    PaintFace(painter, item);
+    if (m_bDown || m_bHot)
+        PaintFrame(painter, item);
+    PaintCaption(painter, item);
+}
+
+void CSkinButton::PaintEdge(QPainter& painter) {
+    if (m_edge == Edge::None)
+        return;
+    Draw3dRect(painter, rect(), SystemColor(this, QPalette::Dark),
+               SystemColor(this, QPalette::Light));
+    if (m_edge == Edge::Client)
+        Draw3dRect(painter, rect().adjusted(1, 1, -1, -1), SystemColor(this, QPalette::Shadow),
+                   SystemColor(this, QPalette::Midlight));
+}
+
+void CSkinButton::PaintCaption(QPainter& painter, const QRect& itemRect) {
+    const QString caption = text();
+    if (caption.isEmpty())
+        return;
+    QRect k = itemRect;
+    if (m_bDown)
+        k.translate(1, 1);
+    const QRect kc = k;
+    // The wrapped text's own size, kept at K's top-left, then centred in the copy; both
+    // halvings truncate toward zero.
+    const QSize textSize = QFontMetrics(font()).boundingRect(k, kCaptionFlags, caption).size();
+    k.setSize(textSize);
+    k.translate((kc.width() - k.width()) / 2, (kc.height() - k.height()) / 2);
+
+    painter.setFont(font());
+    if (m_bGreyed) {
+        painter.setPen(SystemColor(this, QPalette::Light));
+        painter.drawText(k.translated(1, 1), kCaptionFlags, caption);
+        painter.setPen(SystemColor(this, QPalette::Dark));
+        painter.drawText(k, kCaptionFlags, caption);
+        return;
+    }
+    const uint8_t slot = (m_bHot || m_bDown) ? SLOT_HOT_TEXT : SLOT_NORMAL_TEXT;
+    painter.setPen(ColorFromRef(m_slotColors[slot]));
+    painter.drawText(k, kCaptionFlags, caption);
+}
+
+void CSkinButton::BecomeHotIfAllowed(bool pointerInside) {
+    // A drag that began elsewhere does not light the button up.
+    if ((QGuiApplication::mouseButtons() & Qt::LeftButton) && !m_bHot)
+        return;
+    if (!pointerInside) {
+        EndHover();
+        return;
+    }
+    if (!m_bHot) {
+        m_bHot = true;
+        update();
+    }
+}
+
+void CSkinButton::enterEvent(QEnterEvent* event) {
+    QPushButton::enterEvent(event);
+    BecomeHotIfAllowed(rect().contains(event->position().toPoint()));
+}
+
+void CSkinButton::leaveEvent(QEvent* event) {
+    QPushButton::leaveEvent(event);
+    EndHover();
+}
+
+void CSkinButton::mouseMoveEvent(QMouseEvent* event) {
+    QPushButton::mouseMoveEvent(event);
+    BecomeHotIfAllowed(rect().contains(event->position().toPoint()));
+}
+
+void CSkinButton::focusOutEvent(QFocusEvent* event) {
+    QPushButton::focusOutEvent(event);
+    EndHover();
+}
+
+void CSkinButton::hideEvent(QHideEvent* event) {
+    QPushButton::hideEvent(event);
+    EndHover();
+}
+
+void CSkinButton::changeEvent(QEvent* event) {
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        EndHover();
+    // Only when this button itself is disabled, not when its window is.
+    if (event->type() == QEvent::EnabledChange && testAttribute(Qt::WA_ForceDisabled)) {
+        MoveFocusPastDisabledButton();
+        EndHover();
+    }
+}
+
+void CSkinButton::MoveFocusPastDisabledButton() {
+    QWidget* parent = parentWidget();
+    if (!parent)
+        return;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (w != parent && parent->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(parent) &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    parent->setFocus(Qt::TabFocusReason);
+}
