@@ -146,6 +146,7 @@ DialogBaseUnits DialogBaseUnitsOf(const QWidget* dialog) {
 }
 
 void SetOuterSize(QWidget* window, QSize outer) {
+    window->winId();  // the frame is only known for a window that exists
     QMargins frame;
     if (QWindow* handle = window->windowHandle())
         frame = handle->frameMargins();
