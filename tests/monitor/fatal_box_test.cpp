@@ -1,0 +1,135 @@
+// The monitor's fatal end for real: a private X server, a wizard-like process whose UI thread
+// is inside a long wait, and the box that must appear over it anyway.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+class FatalBox : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        if (xvfb.isEmpty())
+            GTEST_SKIP() << "Xvfb is not installed";
+        server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+        ASSERT_TRUE(server.waitForStarted(5000));
+        while (!server.canReadLine())
+            ASSERT_TRUE(server.waitForReadyRead(10000)) << "Xvfb gave no display number";
+        display = ":" + QString::fromUtf8(server.readLine()).trimmed().toStdString();
+        c = xcb_connect(display.c_str(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(c));
+        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    }
+    void TearDown() override {
+        if (probe.state() != QProcess::NotRunning) {
+            probe.kill();
+            probe.waitForFinished(5000);
+        }
+        if (c)
+            xcb_disconnect(c);
+        server.kill();
+        server.waitForFinished(5000);
+    }
+
+    xcb_atom_t Atom(const char* name) {
+        Reply<xcb_intern_atom_reply_t> r(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr),
+            &std::free);
+        return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
+
+    std::string Property(xcb_window_t w, xcb_atom_t property) {
+        Reply<xcb_get_property_reply_t> r(
+            xcb_get_property_reply(
+                c, xcb_get_property(c, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                nullptr),
+            &std::free);
+        if (!r)
+            return {};
+        return std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
+                           xcb_get_property_value_length(r.get()));
+    }
+
+    // A shown top-level window with this title, if there is one now.
+    std::optional<xcb_window_t> ShownWindowTitled(const std::string& title) {
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr), &std::free);
+        if (!tree)
+            return std::nullopt;
+        xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            Reply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]),
+                                                nullptr),
+                &std::free);
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                Property(children[i], XCB_ATOM_WM_NAME) == title)
+                return children[i];
+        }
+        return std::nullopt;
+    }
+
+    // What the window manager's close box sends.
+    void RequestClose(xcb_window_t w) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = w;
+        event.type = Atom("WM_PROTOCOLS");
+        event.data.data32[0] = Atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(c);
+    }
+
+    QProcess server;
+    QProcess probe;
+    std::string display;
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = 0;
+};
+
+TEST_F(FatalBox, AppearsWhileTheUiThreadWaitsAndTheProcessEndsWithStatusOne) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromStdString(display));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    probe.setProcessEnvironment(env);
+    probe.setReadChannel(QProcess::StandardError);
+    probe.start(MONITOR_PROBE_PATH, {"busy", ALERT_PROGRAM_PATH});
+    ASSERT_TRUE(probe.waitForStarted(5000));
+    QByteArray said;
+    while (!(said += probe.readAllStandardError()).contains("busy"))
+        ASSERT_TRUE(probe.waitForReadyRead(10000)) << "the probe did not start its wait";
+
+    // The wait lasts 30 s; the box has to come long before it ends.
+    QElapsedTimer waited;
+    waited.start();
+    std::optional<xcb_window_t> box;
+    while (!(box = ShownWindowTitled("Error"))) {
+        ASSERT_LT(waited.elapsed(), 10000) << "no box while the UI thread was busy";
+        ASSERT_EQ(probe.state(), QProcess::Running) << said.toStdString();
+        probe.waitForFinished(20);  // a short poll; the probe must not end by itself
+    }
+    RecordProperty("box_after_ms", static_cast<int>(waited.elapsed()));
+    EXPECT_TRUE(Property(*box, XCB_ATOM_WM_CLASS).starts_with("tarnvex-mini-alert"));
+
+    RequestClose(*box);
+    ASSERT_TRUE(probe.waitForFinished(10000)) << "the process outlived its box";
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 1);
+    EXPECT_FALSE(probe.readAllStandardOutput().contains("success"));
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// Runs the link monitor on its worker thread the way the wizard does, for tests that need a
+// process of its own. The monitor's log goes to stdout; the probe's own lines to stderr.
+//
+//   monitor_probe busy ALERT   The monitor gets no socket and must end the process through
+//                              the alert program ALERT, while this UI thread is in a 30 s
+//                              wait that prints "success" if it ever completes.
+//   monitor_probe watch [report-fatal] [occupy]
+//                              Real socket and destination. Prints "pid N", then "link lost"
+//                              once the flag rises. report-fatal: a fatal end prints
+//                              "box|caption|text" and exits 1 instead of showing the box.
+//                              occupy: first takes this process's identifier on a datagram
+//                              ICMP socket of its own.
+#include <poll.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/settings.h"
+#include "monitor/icmp_socket.h"
+#include "monitor/monitor_seams.h"
+#include "monitor/worker_thread.h"
+
+namespace {
+
+bool Has(int argc, char** argv, const char* word) {
+    for (int i = 2; i < argc; ++i)
+        if (std::strcmp(argv[i], word) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2)
+        return 2;
+    QApplication app(argc, argv);
+    const std::string mode = argv[1];
+    if (mode == "busy" && argc == 3) {
+        MonitorSeam().openSocket = [](uint16_t) { return IcmpSocketResult{nullptr, 13}; };
+        MonitorSeam().alertProgram = argv[2];
+        std::fprintf(stderr, "busy\n");
+        std::fflush(stderr);
+        g_linkLost.store(0);
+        StartLinkMonitorThread();
+        // Like a command wait: empty polls with a 1 ms pause, no event processing.
+        for (int i = 0; i < 30000; ++i)
+            poll(nullptr, 0, 1);
+        std::printf("success\n");
+        return 0;
+    }
+    if (mode != "watch")
+        return 2;
+    IcmpSocketResult occupied;
+    if (Has(argc, argv, "occupy")) {
+        occupied = OpenDatagramIcmpSocket(static_cast<uint16_t>(getpid()));
+        if (!occupied.socket) {
+            std::fprintf(stderr, "occupy failed: %d\n", occupied.error);
+            return 3;
+        }
+    }
+    if (Has(argc, argv, "report-fatal")) {
+        MonitorSeam().fatalEnd = [](const SystemMessage& m) {
+            std::fprintf(stderr, "box|%s|%s\n", m.caption.toStdString().c_str(),
+                         m.text.toStdString().c_str());
+            std::fflush(stderr);
+            _exit(1);
+        };
+    }
+    std::fprintf(stderr, "pid %d\n", static_cast<int>(getpid()));
+    std::fflush(stderr);
+    g_linkLost.store(0);
+    StartLinkMonitorThread();
+    while (g_linkLost.load() != 1)
+        poll(nullptr, 0, 1);
+    std::fprintf(stderr, "link lost\n");
+    return 0;
+}
