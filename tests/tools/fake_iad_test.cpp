@@ -1,0 +1,287 @@
+// The fake IAD on loopback, driven by a plain POSIX client: what the client receives and what
+// the fake records must both be exact.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "tests/tools/posix_client.h"
+#include "tools/fake_iad/fake_iad.h"
+
+namespace {
+
+using namespace std::string_literals;
+using namespace std::chrono_literals;
+using End = PosixClient::End;
+using fakeiad::FakeIad;
+
+std::unique_ptr<FakeIad> StartFake(const std::string& scenario) {
+    std::string error;
+    auto parsed = fakeiad::ParseScenario(scenario, &error);
+    EXPECT_TRUE(parsed) << error;
+    auto iad = std::make_unique<FakeIad>(parsed.value_or(fakeiad::Scenario{}));
+    EXPECT_TRUE(iad->Start(&error)) << error;
+    return iad;
+}
+
+// Polls until `ready` holds or ten seconds have passed.
+bool Eventually(const std::function<bool()>& ready) {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+struct Action {
+    enum Kind { Await, Send, ReadToEnd } kind;
+    std::string bytes;
+};
+
+struct DialogueCase {
+    const char* name;
+    const char* scenario;
+    std::vector<Action> actions;
+    std::string clientGot;  // everything the client read
+    std::string iadGot;     // everything the fake recorded
+    End end;                // how the stream ended for the client (Open: it did not)
+    bool closedByPeer;
+    int minReads = 1;
+};
+
+void PrintTo(const DialogueCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DialogueTest : public ::testing::TestWithParam<DialogueCase> {};
+
+TEST_P(DialogueTest, BothSidesSeeExactBytes) {
+    const auto& tc = GetParam();
+    auto iad = StartFake(tc.scenario);
+    PosixClient client;
+    ASSERT_EQ(client.Connect("127.0.0.1", iad->Port()), 0);
+    for (const auto& a : tc.actions) {
+        switch (a.kind) {
+            case Action::Await:
+                ASSERT_TRUE(client.Await(a.bytes)) << fakeiad::EscapeBytes(client.received);
+                break;
+            case Action::Send:
+                ASSERT_TRUE(client.Send(a.bytes));
+                break;
+            case Action::ReadToEnd:
+                client.ReadToEnd();
+                break;
+        }
+    }
+    EXPECT_EQ(client.end, tc.end);
+    client.Close();
+    ASSERT_TRUE(iad->WaitDone(10s));
+    EXPECT_EQ(client.received, tc.clientGot);
+    EXPECT_GE(client.reads, tc.minReads);
+    auto logs = iad->Transcript();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].received, tc.iadGot);
+    EXPECT_EQ(logs[0].closedByPeer, tc.closedByPeer);
+    EXPECT_EQ(logs[0].localAddress, "127.0.0.1");
+    EXPECT_EQ(logs[0].localPort, iad->Port());
+    EXPECT_TRUE(iad->Failures().empty()) << ::testing::PrintToString(iad->Failures());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FakeIad, DialogueTest,
+    ::testing::Values(
+        // Echo is switched off before the password prompt; bytes after the script ends are
+        // still recorded.
+        DialogueCase{"LoginWithEcho",
+                     R"(send "\r\nLogin name:"
+                        echo on
+                        expect "root\r\n"
+                        echo off
+                        send "password:"
+                        expect "pelko\r\n"
+                        send "\r\nIAD>")",
+                     {{Action::Await, "name:"},
+                      {Action::Send, "root\r\n"},
+                      {Action::Await, "password:"},
+                      {Action::Send, "pelko\r\n"},
+                      {Action::Await, "IAD>"},
+                      {Action::Send, "enable\r\n"}},
+                     "\r\nLogin name:root\r\npassword:\r\nIAD>",
+                     "root\r\npelko\r\nenable\r\n",
+                     End::Open,
+                     true},
+        DialogueCase{"TelnetCommandsAndNulBytesThenReset",
+                     R"(send "\xFF\xFB\x01\xFF\xFB\x03\0IAD>\0"
+                        expect "\xFF\xFD\x01\0"
+                        reset)",
+                     {{Action::Await, "IAD>\0"s},
+                      {Action::Send, "\xFF\xFD\x01\0"s},
+                      {Action::ReadToEnd, ""}},
+                     "\xFF\xFB\x01\xFF\xFB\x03\0IAD>\0"s,
+                     "\xFF\xFD\x01\0"s,
+                     End::Reset,
+                     false},
+        DialogueCase{"DripSplitsAMarkerAcrossReads",
+                     R"(drip 2ms "\r\nIAD(config)#"
+                        close)",
+                     {{Action::ReadToEnd, ""}},
+                     "\r\nIAD(config)#",
+                     "",
+                     End::Eof,
+                     false,
+                     3},
+        // After an orderly close the client can still send; the fake keeps those bytes.
+        DialogueCase{"CloseStillRecordsLateBytes",
+                     R"(send "console exit"
+                        close)",
+                     {{Action::ReadToEnd, ""}, {Action::Send, "late\r\n"}},
+                     "console exit",
+                     "late\r\n",
+                     End::Eof,
+                     false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FailureCase {
+    const char* name;
+    const char* scenario;
+    std::function<void(PosixClient&, FakeIad&)> drive;
+    std::vector<std::string> failureParts;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureTest, IsReportedWithConnectionLineAndInput) {
+    const auto& tc = GetParam();
+    auto iad = StartFake(tc.scenario);
+    PosixClient client;
+    ASSERT_EQ(client.Connect("127.0.0.1", iad->Port()), 0);
+    tc.drive(client, *iad);
+    client.Close();
+    ASSERT_TRUE(Eventually([&] { return !iad->Failures().empty(); }));
+    auto failure = iad->Failures().front();
+    for (const auto& part : tc.failureParts)
+        EXPECT_NE(failure.find(part), std::string::npos) << failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FakeIad, FailureTest,
+    ::testing::Values(
+        // A time-out ends the script: what follows the expect is never sent.
+        FailureCase{"ExpectTimesOut",
+                    "expect 50ms \"root\\r\\n\"\nsend \"after\"",
+                    [](PosixClient& client, FakeIad& iad) {
+                        client.Send("admin\r\n");
+                        ASSERT_TRUE(Eventually([&] { return !iad.Failures().empty(); }));
+                        client.ReadToEnd(50ms);
+                        EXPECT_EQ(client.received, "");
+                    },
+                    {"connection 0, line 1: expect \"root\\r\\n\" timed out after 50ms",
+                     "received since the previous expect: \"admin\\r\\n\""}},
+        FailureCase{"PeerLeavesBeforeAnExpect",
+                    "send \"name:\"\nexpect \"root\\r\\n\"\nexpect \"pelko\\r\\n\"",
+                    [](PosixClient& client, FakeIad&) {
+                        ASSERT_TRUE(client.Await("name:"));
+                        client.Send("ro");
+                    },
+                    {"connection 0, line 2: peer closed before expect \"root\\r\\n\"",
+                     "received since the previous expect: \"ro\""}},
+        FailureCase{"ConnectionBeyondTheScenario",
+                    "send \"one\"",
+                    [](PosixClient& client, FakeIad& iad) {
+                        client.Close();
+                        ASSERT_EQ(client.Connect("127.0.0.1", iad.Port()), 0);
+                    },
+                    {"connection 1: accepted beyond the scenario's 1 connection(s)"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::string Block64() {
+    std::string b;
+    for (int i = 0; i < 64; ++i)
+        b.push_back(static_cast<char>('0' + i % 43));
+    return b;
+}
+
+TEST(FakeIadTest, RepeatsFourMebibytesBeforeTheMarker) {
+    auto iad = StartFake("repeat 65536 \"" + Block64() + "\"\nsend \"IAD>\"\nclose");
+    PosixClient client;
+    ASSERT_EQ(client.Connect("127.0.0.1", iad->Port()), 0);
+    EXPECT_EQ(client.ReadToEnd(), End::Eof);
+    std::string expected;
+    for (int i = 0; i < 65536; ++i)
+        expected += Block64();
+    expected += "IAD>";
+    ASSERT_EQ(client.received.size(), expected.size());
+    EXPECT_TRUE(client.received == expected);
+}
+
+TEST(FakeIadTest, StopsWhileTheClientNeverReads) {
+    auto iad = StartFake("repeat 65536 \"" + Block64() + "\"\nexpect \"x\"");
+    PosixClient client;
+    ASSERT_EQ(client.Connect("127.0.0.1", iad->Port()), 0);
+    ASSERT_TRUE(client.Send("abc"));
+    ASSERT_TRUE(Eventually([&] { return iad->Received() == "abc"; }));
+    iad->Stop();  // must not wait for the unread output
+    EXPECT_EQ(iad->Received(), "abc");
+    EXPECT_FALSE(iad->Transcript()[0].closedByPeer);
+}
+
+TEST(FakeIadTest, EachConnectionMeetsTheNextScriptEvenWhileTheLastStaysOpen) {
+    auto iad = StartFake("send \"one\"\nconnection\nsend \"two\"");
+    PosixClient first, second;
+    ASSERT_EQ(first.Connect("127.0.0.1", iad->Port()), 0);
+    ASSERT_TRUE(first.Await("one"));
+    ASSERT_EQ(second.Connect("127.0.0.1", iad->Port()), 0);
+    ASSERT_TRUE(second.Await("two"));
+    first.Send("a");
+    second.Send("b");
+    EXPECT_FALSE(iad->WaitDone(0ms));
+    first.Close();
+    second.Close();
+    ASSERT_TRUE(iad->WaitDone(10s));
+    auto logs = iad->Transcript();
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs[0].received, "a");
+    EXPECT_EQ(logs[1].received, "b");
+    EXPECT_TRUE(iad->Failures().empty());
+}
+
+// A device restart: the connection ends, new connections are refused for a while, then the
+// next script plays.
+TEST(FakeIadTest, RestartRefusesConnectionsWhileAway) {
+    auto iad = StartFake(R"(send "IAD(config)#"
+                            expect "y\r\n"
+                            send "system will be resarted"
+                            restart 300ms
+                            connection
+                            send "\r\nLogin name:")");
+    PosixClient client;
+    ASSERT_EQ(client.Connect("127.0.0.1", iad->Port()), 0);
+    ASSERT_TRUE(client.Await("#"));
+    client.Send("y\r\n");
+    EXPECT_EQ(client.ReadToEnd(), End::Eof);
+    EXPECT_EQ(client.received, "IAD(config)#system will be resarted");
+
+    auto away = std::chrono::steady_clock::now();
+    PosixClient again;
+    EXPECT_EQ(again.Connect("127.0.0.1", iad->Port()), ECONNREFUSED);
+    ASSERT_TRUE(Eventually([&] { return again.Connect("127.0.0.1", iad->Port()) == 0; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - away, 250ms);
+    ASSERT_TRUE(again.Await("name:"));
+    again.Close();
+    ASSERT_TRUE(iad->WaitDone(10s));
+    auto logs = iad->Transcript();
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs[0].received, "y\r\n");
+    EXPECT_FALSE(logs[0].closedByPeer);
+    EXPECT_TRUE(logs[1].closedByPeer);
+    EXPECT_TRUE(iad->Failures().empty()) << ::testing::PrintToString(iad->Failures());
+}
+
+}  // namespace

@@ -1,0 +1,355 @@
+#include "tools/fake_iad/scenario.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+namespace fakeiad {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kDefaultDripPause{1};
+constexpr milliseconds kDefaultExpectBound{10000};
+
+struct Token {
+    enum Kind { Word, Number, Duration, String } kind;
+    std::string text;  // Word, String (unescaped bytes)
+    uint64_t number = 0;
+    milliseconds duration{0};
+};
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Splits one line into tokens; stops at a '#' outside a string.
+bool Tokenize(std::string_view line, std::vector<Token>* tokens, std::string* error) {
+    size_t pos = 0;
+    while (pos < line.size()) {
+        unsigned char c = line[pos];
+        if (std::isspace(c)) {
+            ++pos;
+        } else if (c == '#') {
+            break;
+        } else if (c == '"') {
+            auto bytes = ParseQuoted(line, &pos, error);
+            if (!bytes)
+                return false;
+            tokens->push_back({Token::String, std::move(*bytes)});
+        } else if (std::isalpha(c)) {
+            size_t start = pos;
+            while (pos < line.size() && std::isalpha(static_cast<unsigned char>(line[pos])))
+                ++pos;
+            tokens->push_back({Token::Word, std::string(line.substr(start, pos - start))});
+        } else if (std::isdigit(c)) {
+            size_t start = pos;
+            while (pos < line.size() && std::isdigit(static_cast<unsigned char>(line[pos])))
+                ++pos;
+            if (pos - start > 12) {
+                *error = "number too large";
+                return false;
+            }
+            uint64_t value = std::stoull(std::string(line.substr(start, pos - start)));
+            size_t unitStart = pos;
+            while (pos < line.size() && std::isalpha(static_cast<unsigned char>(line[pos])))
+                ++pos;
+            std::string_view unit = line.substr(unitStart, pos - unitStart);
+            if (unit.empty()) {
+                tokens->push_back({Token::Number, {}, value});
+            } else if (unit == "ms" || unit == "s") {
+                Token t{Token::Duration, {}};
+                t.duration = milliseconds(unit == "s" ? value * 1000 : value);
+                tokens->push_back(t);
+            } else {
+                *error = "unknown time unit '" + std::string(unit) + "' (use ms or s)";
+                return false;
+            }
+        } else {
+            *error = std::string("unexpected character '") + static_cast<char>(c) + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Matches the tokens after the directive word against its argument shape.
+class Args {
+  public:
+    explicit Args(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
+    std::optional<milliseconds> OptionalDuration() {
+        if (next_ < tokens_.size() && tokens_[next_].kind == Token::Duration)
+            return tokens_[next_++].duration;
+        return std::nullopt;
+    }
+    bool Get(Token::Kind kind, Token* out) {
+        if (next_ >= tokens_.size() || tokens_[next_].kind != kind)
+            return false;
+        *out = tokens_[next_++];
+        return true;
+    }
+    bool AtEnd() const { return next_ == tokens_.size(); }
+
+  private:
+    std::vector<Token> tokens_;
+    size_t next_ = 0;
+};
+
+// Steps after which a connection's script cannot go on.
+bool EndsScript(const Step& step) {
+    switch (step.kind) {
+        case StepKind::Close:
+        case StepKind::Reset:
+        case StepKind::Restart:
+            return true;
+        case StepKind::Silence:
+            return step.duration.count() == 0;
+        default:
+            return false;
+    }
+}
+
+// Parses one directive line into *step; returns "" or what is wrong.
+std::string ParseDirective(const std::string& word, Args args, Step* step) {
+    Token t{};
+    const std::string usage = "usage: ";
+    if (word == "send") {
+        step->kind = StepKind::Send;
+        if (!args.Get(Token::String, &t))
+            return usage + "send \"text\"";
+        step->bytes = t.text;
+    } else if (word == "drip") {
+        step->kind = StepKind::Drip;
+        step->duration = args.OptionalDuration().value_or(kDefaultDripPause);
+        if (!args.Get(Token::String, &t))
+            return usage + "drip [pause] \"text\"";
+        step->bytes = t.text;
+    } else if (word == "expect") {
+        step->kind = StepKind::Expect;
+        step->duration = args.OptionalDuration().value_or(kDefaultExpectBound);
+        if (!args.Get(Token::String, &t))
+            return usage + "expect [bound] \"text\"";
+        if (t.text.empty())
+            return "expect needs a non-empty text";
+        if (step->duration.count() == 0)
+            return "expect needs a bound above zero";
+        step->bytes = t.text;
+    } else if (word == "echo") {
+        step->kind = StepKind::Echo;
+        if (!args.Get(Token::Word, &t) || (t.text != "on" && t.text != "off"))
+            return usage + "echo on|off";
+        step->on = t.text == "on";
+    } else if (word == "sleep") {
+        step->kind = StepKind::Sleep;
+        auto d = args.OptionalDuration();
+        if (!d)
+            return usage + "sleep 200ms";
+        step->duration = *d;
+    } else if (word == "silence") {
+        step->kind = StepKind::Silence;
+        step->duration = args.OptionalDuration().value_or(milliseconds(0));
+    } else if (word == "close") {
+        step->kind = StepKind::Close;
+    } else if (word == "reset") {
+        step->kind = StepKind::Reset;
+    } else if (word == "repeat") {
+        step->kind = StepKind::Repeat;
+        Token n{};
+        if (!args.Get(Token::Number, &n) || !args.Get(Token::String, &t))
+            return usage + "repeat N \"text\"";
+        step->count = n.number;
+        step->bytes = t.text;
+    } else if (word == "restart") {
+        step->kind = StepKind::Restart;
+        auto d = args.OptionalDuration();
+        if (!d)
+            return usage + "restart 500ms";
+        step->duration = *d;
+    } else {
+        return "unknown directive '" + word + "'";
+    }
+    if (!args.AtEnd())
+        return "unexpected text after the " + word + " directive";
+    return "";
+}
+
+}  // namespace
+
+std::optional<std::string> ParseQuoted(std::string_view text, size_t* pos, std::string* error) {
+    size_t i = *pos;
+    if (i >= text.size() || text[i] != '"') {
+        *error = "expected a string in double quotes";
+        return std::nullopt;
+    }
+    ++i;
+    std::string out;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '"') {
+            *pos = i + 1;
+            return out;
+        }
+        if (c == '\n') {
+            break;
+        }
+        if (c != '\\') {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        if (i + 1 >= text.size())
+            break;
+        char e = text[i + 1];
+        i += 2;
+        switch (e) {
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case '0':
+                out.push_back('\0');
+                break;
+            case '\\':
+                out.push_back('\\');
+                break;
+            case '"':
+                out.push_back('"');
+                break;
+            case 'x': {
+                int hi = i < text.size() ? HexValue(text[i]) : -1;
+                int lo = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
+                if (hi < 0 || lo < 0) {
+                    *error = "\\x needs two hex digits";
+                    return std::nullopt;
+                }
+                out.push_back(static_cast<char>(hi * 16 + lo));
+                i += 2;
+                break;
+            }
+            default:
+                *error = std::string("unknown escape \\") + e;
+                return std::nullopt;
+        }
+    }
+    *error = "unterminated string";
+    return std::nullopt;
+}
+
+std::string EscapeBytes(std::string_view bytes) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size());
+    for (char ch : bytes) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            default:
+                if (c >= 0x20 && c < 0x7F) {
+                    out.push_back(ch);
+                } else {
+                    out += "\\x";
+                    out.push_back(kHex[c >> 4]);
+                    out.push_back(kHex[c & 0xF]);
+                }
+        }
+    }
+    return out;
+}
+
+std::optional<Scenario> ParseScenario(std::string_view text, std::string* error) {
+    std::string scratch;
+    if (!error)
+        error = &scratch;
+    Scenario scenario;
+    scenario.connections.emplace_back();
+    int lineNo = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+
+        auto fail = [&](const std::string& what) {
+            *error = "line " + std::to_string(lineNo) + ": " + what;
+            return std::nullopt;
+        };
+        std::vector<Token> tokens;
+        std::string what;
+        if (!Tokenize(line, &tokens, &what))
+            return fail(what);
+        if (tokens.empty())
+            continue;
+        if (tokens[0].kind != Token::Word)
+            return fail("a line must start with a directive");
+        std::string word = tokens[0].text;
+        tokens.erase(tokens.begin());
+        if (word == "connection") {
+            if (!tokens.empty())
+                return fail("unexpected text after the connection directive");
+            scenario.connections.emplace_back();
+            continue;
+        }
+        Step step;
+        step.line = lineNo;
+        what = ParseDirective(word, Args(std::move(tokens)), &step);
+        if (!what.empty())
+            return fail(what);
+        auto& script = scenario.connections.back();
+        if (!script.empty() && EndsScript(script.back()))
+            return fail("nothing can follow line " + std::to_string(script.back().line) +
+                        " in this connection; start the next one with 'connection'");
+        script.push_back(std::move(step));
+    }
+    return scenario;
+}
+
+std::optional<Scenario> LoadScenario(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error)
+            *error = "cannot read " + path;
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string what;
+    auto scenario = ParseScenario(text.str(), &what);
+    if (!scenario && error)
+        *error = path + ": " + what;
+    return scenario;
+}
+
+}  // namespace fakeiad

@@ -1,0 +1,59 @@
+// A fake IAD's script: what it sends and what it waits for on each accepted connection.
+//
+// Text form, one directive per line, '#' starts a comment outside strings:
+//   send "text"              write the bytes at once
+//   drip [PAUSE] "text"      one byte per write, PAUSE (default 1ms) between the bytes
+//   expect [BOUND] "text"    wait until the bytes received since the previous expect hold text
+//                            and consume through it; BOUND defaults to 10s, a time-out fails
+//                            the scenario and ends this connection's script
+//   echo on|off              send every received byte straight back
+//   sleep DURATION           pause
+//   silence [DURATION]       send nothing (for DURATION, or until the peer closes)
+//   close                    orderly close (FIN); the peer's later bytes are still recorded
+//   reset                    abortive close (RST)
+//   repeat N "text"          send text N times
+//   restart DURATION         close the connection and stop listening for DURATION
+//   connection               the following lines script the next accepted connection
+// Durations are whole numbers with "ms" or "s". Strings take the escapes \r \n \t \0 \\ \"
+// and \xHH (exactly two hex digits), so any byte can be written.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fakeiad {
+
+enum class StepKind { Send, Drip, Expect, Echo, Sleep, Silence, Close, Reset, Repeat, Restart };
+
+struct Step {
+    StepKind kind = StepKind::Send;
+    int line = 0;                        // where the directive stands in the scenario text
+    std::string bytes;                   // Send, Drip, Expect, Repeat
+    std::chrono::milliseconds duration;  // Drip pause, Expect bound, Sleep, Silence, Restart;
+                                         // zero for a Silence that lasts until the peer closes
+    uint64_t count = 0;                  // Repeat
+    bool on = false;                     // Echo
+};
+
+struct Scenario {
+    // One script per accepted connection, in order of acceptance; never empty.
+    std::vector<std::vector<Step>> connections;
+};
+
+// Parses the text form; on failure returns nothing and sets *error to "line N: what is wrong".
+std::optional<Scenario> ParseScenario(std::string_view text, std::string* error);
+std::optional<Scenario> LoadScenario(const std::string& path, std::string* error);
+
+// The bytes as a quoted-string body in the scenario's escape syntax: printable ASCII as is,
+// everything else escaped, so that ParseQuoted(EscapeBytes(b)) == b.
+std::string EscapeBytes(std::string_view bytes);
+
+// Reads one double-quoted string starting at text[*pos] (which must be '"'); advances *pos
+// past the closing quote. Shared by the scenario and transcript readers.
+std::optional<std::string> ParseQuoted(std::string_view text, size_t* pos, std::string* error);
+
+}  // namespace fakeiad
