@@ -182,14 +182,21 @@ struct FakeIad::Impl {
         if (c.closed)
             return;
         if (byPeer && !c.scriptDone) {
+            // The last bytes may arrive together with the close: the expects they meet are
+            // met, and only the first one they do not meet is a failure.
             const auto& script = *c.script;
             for (size_t i = c.pc; i < script.size(); ++i) {
-                if (script[i].kind == StepKind::Expect) {
-                    Fail(Where(c, &script[i]) + ": peer closed before expect " +
-                         Quote(script[i].bytes) +
-                         "; received since the previous expect: " + Quote(c.window));
-                    break;
+                if (script[i].kind != StepKind::Expect)
+                    continue;
+                size_t at = c.window.find(script[i].bytes);
+                if (at != std::string::npos) {
+                    c.window.erase(0, at + script[i].bytes.size());
+                    continue;
                 }
+                Fail(Where(c, &script[i]) + ": peer closed before expect " +
+                     Quote(script[i].bytes) + "; received since the previous expect: " +
+                     Quote(c.window));
+                break;
             }
         }
         close(c.fd);
