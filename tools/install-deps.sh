@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
-  iproute2 util-linux procps nftables
+  iproute2 util-linux procps nftables iputils-ping
   xvfb x11-utils xdotool
 )
 missing=()
