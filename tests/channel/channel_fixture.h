@@ -1,0 +1,99 @@
+// A fake IAD on loopback playing a scenario, the channel pointed at it, and every message
+// the channel shows recorded instead of shown.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "app/system_message.h"
+#include "channel/channel_seams.h"
+#include "channel/iad_socket.h"
+#include "pages/show_message.h"
+#include "tools/fake_iad/fake_iad.h"
+
+class ChannelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetSharedSettings();
+        ResetChannelSeams();
+        SetMessageSink([this](const ShownMessage& m) { messages.push_back(m); });
+        SetSystemMessageSink([this](const SystemMessage& m) { boxes.push_back(m); });
+        // Time runs two hundred times faster: the pauses keep their order and proportion,
+        // and the two-minute silence bound of an exchange spans well under a second. Short
+        // sleeps need a fine timer slack to stay short.
+        prctl(PR_SET_TIMERSLACK, 1UL);
+        Seams().sleep = [this](int ms) {
+            sleeps.push_back(ms);
+            std::this_thread::sleep_for(std::chrono::microseconds(ms * 5));
+        };
+    }
+    void TearDown() override {
+        SetMessageSink({});
+        SetSystemMessageSink({});
+        ResetChannelSeams();
+        ResetSharedSettings();
+    }
+
+    // Starts a fake IAD on `address` playing `scenario`; the channel connects to the fakes in
+    // the order they were started, all on the first one's port.
+    fakeiad::FakeIad& Play(const std::string& scenario, const std::string& address = "127.0.0.1") {
+        std::string error;
+        auto parsed = fakeiad::ParseScenario(scenario, &error);
+        EXPECT_TRUE(parsed) << error;
+        uint16_t port = iads.empty() ? 0 : iads.front()->Port();
+        iads.push_back(std::make_unique<fakeiad::FakeIad>(*parsed, address, port));
+        EXPECT_TRUE(iads.back()->Start(&error)) << error;
+        if (iads.size() == 1)
+            Seams().addresses.clear();
+        Seams().addresses.push_back(address);
+        Seams().port = iads.front()->Port();
+        return *iads.back();
+    }
+
+    // Everything fake IAD `index` received on each of its connections, once the channel has
+    // let go of it.
+    std::vector<std::string> Received(size_t index = 0) {
+        if (g_iadSocket)
+            g_iadSocket->Close();
+        EXPECT_TRUE(iads[index]->WaitDone(std::chrono::seconds(10)));
+        std::vector<std::string> out;
+        for (const auto& connection : iads[index]->Transcript())
+            out.push_back(connection.received);
+        EXPECT_TRUE(iads[index]->Failures().empty())
+            << ::testing::PrintToString(iads[index]->Failures());
+        return out;
+    }
+
+    std::vector<std::unique_ptr<fakeiad::FakeIad>> iads;
+    std::vector<ShownMessage> messages;
+    std::vector<SystemMessage> boxes;
+    std::vector<int> sleeps;
+};
+
+// The dialogue up to the logged-in prompt, with the factory login.
+inline const std::string kLoginDialogue = R"(
+send "\r\nLogin name:"
+expect "root\r\n"
+send "password:"
+expect "pelko\r\n"
+send "\r\nIAD>"
+)";
+
+// From the logged-in prompt into configuration mode, each prompt with the command's echo.
+inline const std::string kConfigModeDialogue = R"(
+expect "enable\r\n"
+send "enable\r\nIAD#"
+expect "configure terminal\r\n"
+send "configure terminal\r\nIAD(config)#"
+expect "undo alarm output all\r\n"
+send "undo alarm output all\r\nIAD(config)#"
+)";
+
+inline const char kLoginBytes[] = "root\r\npelko\r\n";
+inline const char kConfigModeBytes[] = "enable\r\nconfigure terminal\r\nundo alarm output all\r\n";

@@ -1,0 +1,158 @@
+#include "channel/config_sequence.h"
+
+#include "channel/command_channel.h"
+#include "channel_fixture.h"
+
+namespace {
+
+// The IAD's side of one apply run after the channel was opened: the empty line of the
+// resynchronisation, then `commands`.
+std::string Apply(const std::string& commands) {
+    return kLoginDialogue + kConfigModeDialogue +
+           "expect \"\\r\\n\"\nsend \"\\r\\nIAD(config)#\"\n" + commands;
+}
+
+const std::string kConfirmDhcp = R"(
+    expect "ipaddress dhcp\r\n"
+    send "ipaddress dhcp\r\nThe WAN mode will change. Continue? [Y|N]:"
+)";
+const std::string kYesTaken = R"(
+    expect "y\r\n"
+    send "y\r\nNetwork status changed,please wait..."
+)";
+const std::string kLeave = R"(
+    expect "\r\n\r\n\r\n"
+    send "\r\nIAD(config)#"
+    expect "exit\r\n"
+    send "exit\r\nIAD TERMINAL#"
+    expect "exit\r\n\r\n"
+    send "exit\r\nconsole exit"
+)";
+const std::string kSentBeforeCommands = std::string(kLoginBytes) + kConfigModeBytes + "\r\n";
+const std::string kSentLeaving = "\r\n\r\n\r\n\r\nexit\r\n\r\nexit\r\n\r\n";
+
+struct SequenceCase {
+    const char* name;
+    const char* mode;
+    std::string scenario;
+    SequenceOutcome outcome;
+    std::string sentCommands;  // after the resynchronisation's empty line
+};
+
+class SequenceTable : public ChannelTest, public ::testing::WithParamInterface<SequenceCase> {};
+
+}  // namespace
+
+TEST_P(SequenceTable, SendsTheModesCommandsAndJudgesTheReplies) {
+    const SequenceCase& c = GetParam();
+    Play(Apply(c.scenario));
+    g_pppoeUser = "user@isp";
+    g_pppoePassword = "pass word";
+    g_staticIp = "192.168.1.10";
+    g_staticMask = "255.255.255.0";
+    g_staticGateway = "192.168.1.1";
+    ASSERT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened);
+    g_connMode = c.mode;
+    int monitorStarts = 0, beginnings = 0;
+    SequenceOutcome outcome = RunConfigurationSequence({
+        [&] {
+            EXPECT_EQ(g_linkLost.load(), 0);
+            ++monitorStarts;
+        },
+        [&] { ++beginnings; },
+    });
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(monitorStarts, 1);
+    EXPECT_EQ(beginnings, 1);
+    EXPECT_EQ(Received(), std::vector<std::string>{kSentBeforeCommands + c.sentCommands});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SequenceTable,
+    ::testing::Values(
+        SequenceCase{"Dhcp", "dhcp", kConfirmDhcp + kYesTaken + kLeave, SequenceOutcome::Succeeded,
+                     "\r\nipaddress dhcp\r\ny\r\n" + kSentLeaving},
+        SequenceCase{"Pppoe", "pppoe",
+                     R"(
+            expect "pppoe username user@isp password pass word\r\n"
+            send "pppoe username user@isp password pass word\r\nIAD(config)#"
+            expect "ipaddress pppoe\r\n"
+            send "ipaddress pppoe\r\n[Y|N]:")" +
+                         kYesTaken + kLeave,
+                     SequenceOutcome::Succeeded,
+                     "\r\npppoe username user@isp password pass word\r\n"
+                     "\r\nipaddress pppoe\r\ny\r\n" +
+                         kSentLeaving},
+        SequenceCase{
+            "Static", "static",
+            R"(
+            expect "ipaddress static 192.168.1.10 255.255.255.0 192.168.1.1\r\n"
+            send "ipaddress static 192.168.1.10 255.255.255.0 192.168.1.1\r\n[Y|N]:")" +
+                kYesTaken + kLeave,
+            SequenceOutcome::Succeeded,
+            "\r\nipaddress static 192.168.1.10 255.255.255.0 192.168.1.1\r\ny\r\n" + kSentLeaving},
+        SequenceCase{"RestartingDeviceIsNotLeft", "dhcp", kConfirmDhcp + R"(
+            expect "y\r\n"
+            send "y\r\nNetwork status changed,please wait...system will be resarted")",
+                     SequenceOutcome::Succeeded, "\r\nipaddress dhcp\r\ny\r\n"},
+        SequenceCase{"NoConfirmPrompt", "dhcp", R"(
+            expect "ipaddress dhcp\r\n"
+            send "ipaddress dhcp\r\n% Invalid input IAD(config)#")",
+                     SequenceOutcome::Failed, "\r\nipaddress dhcp\r\n"},
+        SequenceCase{"YesNotTaken", "dhcp", kConfirmDhcp + R"(
+            expect "y\r\n"
+            send "y\r\nIAD(config)#")",
+                     SequenceOutcome::Failed, "\r\nipaddress dhcp\r\ny\r\n"},
+        SequenceCase{"PppoeReplyEchoesOnlyThePassword", "pppoe", R"(
+            expect "pass word\r\n"
+            send "password pass word\r\nIAD(config)#"
+            expect "ipaddress pppoe\r\n"
+            send "ipaddress pppoe\r\n[Y|N]:")" + kYesTaken + kLeave,
+                     SequenceOutcome::Succeeded,
+                     "\r\npppoe username user@isp password pass word\r\n"
+                     "\r\nipaddress pppoe\r\ny\r\n" +
+                         kSentLeaving},
+        SequenceCase{"PppoeReplyEchoesNeitherCredential", "pppoe", R"(
+            expect "pass word\r\n"
+            send "% Unknown command\r\nIAD(config)#")",
+                     SequenceOutcome::Failed,
+                     "\r\npppoe username user@isp password pass word\r\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ChannelTest, ClosedConnectionIsReplacedByANewLogin) {
+    Play(kLoginDialogue + kConfigModeDialogue + "close\nconnection\n" + kLoginDialogue + R"(
+        expect "enable\r\n"
+        send "enable\r\nIAD#"
+        expect "configure terminal\r\n"
+        send "configure terminal\r\nIAD(config)#")" +
+         kConfirmDhcp + kYesTaken + kLeave);
+    ASSERT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened);
+    // The IAD closes while the user is still on the later pages.
+    for (int i = 0; i < 2000 && !g_peerClosed; ++i) {
+        g_iadSocket->PollPeerClosed();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(g_peerClosed, 1);
+    g_connMode = "dhcp";
+    EXPECT_EQ(RunConfigurationSequence({}), SequenceOutcome::Succeeded);
+    EXPECT_EQ(Received(), (std::vector<std::string>{
+                              std::string(kLoginBytes) + kConfigModeBytes,
+                              std::string(kLoginBytes) + "enable\r\nconfigure terminal\r\n" +
+                                  "\r\nipaddress dhcp\r\ny\r\n" + kSentLeaving}));
+}
+
+TEST_F(ChannelTest, LinkLostWhileAwaitingTheYesReplyFails) {
+    Play(Apply(kConfirmDhcp + R"(
+        expect "y\r\n"
+        silence)"));
+    ASSERT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened);
+    g_connMode = "dhcp";
+    // The monitor raises the flag as soon as the confirmation has gone out.
+    auto sleep = Seams().sleep;
+    Seams().sleep = [this, sleep](int ms) {
+        sleep(ms);
+        if (iads[0]->Received().find("y\r\n") != std::string::npos)
+            g_linkLost = 1;
+    };
+    EXPECT_EQ(RunConfigurationSequence({}), SequenceOutcome::Failed);
+}

@@ -1,0 +1,129 @@
+#include "channel/socket_errors.h"
+#include "channel_fixture.h"
+
+namespace {
+
+struct ExchangeCase {
+    const char* name;
+    const char* command;
+    char confirm;
+    const char* scenario;  // what the IAD does once the socket is connected
+    std::string reply;     // what Exchange returns
+    std::string received;  // exactly what the IAD got
+};
+
+class ExchangeTable : public ChannelTest, public ::testing::WithParamInterface<ExchangeCase> {};
+
+}  // namespace
+
+TEST_P(ExchangeTable, CollectsFromTheEchoToTheEndMarker) {
+    const ExchangeCase& c = GetParam();
+    Play(c.scenario);
+    CIadSocket socket;
+    ASSERT_EQ(socket.Create(), 1);
+    socket.Connect("127.0.0.1", Seams().port);
+    EXPECT_EQ(socket.Exchange(c.command, c.confirm), c.reply);
+    socket.Close();
+    EXPECT_EQ(Received(), std::vector<std::string>{c.received});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ExchangeTable,
+    ::testing::Values(
+        ExchangeCase{"AddressModeUpToTheConfirmPrompt", "ipaddress dhcp", 1, R"(
+            expect "\r\nipaddress dhcp\r\n"
+            send "\r\nIAD(config)#ipaddress dhcp\r\nChange WAN mode? [Y|N]:")",
+                     "ipaddress dhcp\r\nChange WAN mode? [Y|N]:", "\r\nipaddress dhcp\r\n"},
+        ExchangeCase{"YesHasNoLeadingLineEndAndEchoesAtTheFirstY", "y", 0, R"(
+            expect "y\r\n"
+            send "[Y|N]:y\r\nNetwork status changed,please wait...")",
+                     "y\r\nNetwork status changed,please wait...", "y\r\n"},
+        ExchangeCase{"EmptyLinePutsThreeLineEndsOnTheWire", "\r\n", 0, R"(
+            expect "\r\n\r\n\r\n"
+            send "IAD(config)#\r\nIAD(config)#")",
+                     "\r\nIAD(config)#", "\r\n\r\n\r\n"},
+        ExchangeCase{"ExitLineEchoNeedsTheLineEndAfterTheLetters", "exit\r\n", 0, R"(
+            expect "\r\nexit\r\n\r\n"
+            send "exit TERMINAL#exit\r\nconsole exit")",
+                     "exit\r\nconsole exit", "\r\nexit\r\n\r\n"},
+        ExchangeCase{"ExitEndsAtTheTerminalPrompt", "exit", 1, R"(
+            expect "\r\nexit\r\n"
+            send "\r\nexit\r\nTERMINAL#")",
+                     "exit\r\nTERMINAL#", "\r\nexit\r\n"},
+        ExchangeCase{"LeftoverPromptBeforeTheEchoDoesNotEndIt", "pppoe username u password p", 0,
+                     R"(
+            expect "p\r\n"
+            send "IAD(config)#\r\n"
+            sleep 30ms
+            send "pppoe username u password p\r\nIAD(config)#")",
+                     "pppoe username u password p\r\nIAD(config)#",
+                     "\r\npppoe username u password p\r\n"},
+        ExchangeCase{"NoEchoReturnsEverythingAfterSilence", "ipaddress dhcp", 1, R"(
+            expect "dhcp\r\n"
+            send "% Unknown command [Y|N]:")",
+                     "% Unknown command [Y|N]:", "\r\nipaddress dhcp\r\n"},
+        ExchangeCase{"TelnetBytesAndZeroBytesAreTextOrCut", "ipaddress dhcp", 1, R"(
+            expect "dhcp\r\n"
+            send "\xFF\xFB\x01\xFF\xFB\x03ipaddress dhcp\r\n\0[Y|N]: hidden after a zero"
+            sleep 30ms
+            send "Sure? [Y|N]:")",
+                     "ipaddress dhcp\r\nSure? [Y|N]:", "\r\nipaddress dhcp\r\n"},
+        ExchangeCase{"DripFedReplySplitsEchoAndMarkerAcrossReads", "ipaddress dhcp", 1, R"(
+            expect "dhcp\r\n"
+            drip "\r\nipaddress dhcp\r\nSure? [Y|N]:")",
+                     "ipaddress dhcp\r\nSure? [Y|N]:", "\r\nipaddress dhcp\r\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ChannelTest, ExchangePausesAfterEachSendBeforeItsFirstPoll) {
+    Play(R"(
+        expect "dhcp\r\n"
+        send "ipaddress dhcp\r\n[Y|N]:")");
+    CIadSocket socket;
+    ASSERT_EQ(socket.Create(), 1);
+    socket.Connect("127.0.0.1", Seams().port);
+    socket.Exchange("ipaddress dhcp", 1);
+    ASSERT_GE(sleeps.size(), 3u);
+    EXPECT_EQ(std::vector<int>(sleeps.begin(), sleeps.begin() + 3),
+              (std::vector<int>{100, 100, 100}));
+    for (size_t i = 3; i < sleeps.size(); ++i)
+        EXPECT_EQ(sleeps[i], 1);
+}
+
+TEST_F(ChannelTest, LinkAlreadyLostEndsAtTheFirstEmptyPollAfterTheSends) {
+    Play("expect \"dhcp\\r\\n\"\nsilence");
+    CIadSocket socket;
+    ASSERT_EQ(socket.Create(), 1);
+    socket.Connect("127.0.0.1", Seams().port);
+    g_linkLost = 1;
+    EXPECT_EQ(socket.Exchange("ipaddress dhcp", 1), "");
+    EXPECT_EQ(sleeps, (std::vector<int>{100, 100, 100, 1}));
+    socket.Close();
+    EXPECT_EQ(Received(), std::vector<std::string>{"\r\nipaddress dhcp\r\n"});
+}
+
+TEST_F(ChannelTest, ResetAfterTheSendsReturnsWithoutReading) {
+    Play(R"(
+        expect "dhcp\r\n"
+        reset)");
+    CIadSocket socket;
+    ASSERT_EQ(socket.Create(), 1);
+    socket.Connect("127.0.0.1", Seams().port);
+    Seams().sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    EXPECT_EQ(socket.Exchange("ipaddress dhcp", 1), "");
+    EXPECT_TRUE(IsStoppingError(CAsyncSocket::LastSocketError()));
+}
+
+TEST_F(ChannelTest, LargeReplyBeforeTheMarkerIsReturnedWhole) {
+    Play(R"(
+        expect "dhcp\r\n"
+        send "ipaddress dhcp\r\n"
+        repeat 262144 "0123456789abcdef"
+        send "[Y|N]:")");
+    CIadSocket socket;
+    ASSERT_EQ(socket.Create(), 1);
+    socket.Connect("127.0.0.1", Seams().port);
+    std::string reply = socket.Exchange("ipaddress dhcp", 1);
+    EXPECT_EQ(reply.size(), 16u + (4u << 20) + 6u);
+    EXPECT_EQ(reply.substr(0, 16), "ipaddress dhcp\r\n");
+    EXPECT_EQ(reply.substr(reply.size() - 6), "[Y|N]:");
+}

@@ -1,0 +1,41 @@
+// Opens the command channel with the real addresses and reports the outcome. It talks to
+// 192.168.100.1 and 1.1.1.1, so it runs only inside a network namespace of the lab.
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <iostream>
+
+#include "app/settings.h"
+#include "app/system_message.h"
+#include "channel/command_channel.h"
+#include "pages/show_message.h"
+
+namespace {
+
+bool InOwnNetworkNamespace() {
+    struct stat self {
+    }, init{};
+    if (stat("/proc/self/ns/net", &self) != 0 || stat("/proc/1/ns/net", &init) != 0)
+        return false;
+    return self.st_ino != init.st_ino;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!InOwnNetworkNamespace()) {
+        std::cerr << "lab_open_probe: refusing to run outside a lab network namespace\n";
+        return 2;
+    }
+    QApplication app(argc, argv);
+    SetMessageSink([](const ShownMessage& m) {
+        std::cout << "message|" << m.text.toStdString() << std::endl;
+    });
+    SetSystemMessageSink(
+        [](const SystemMessage& m) { std::cout << "box|" << m.text.toStdString() << std::endl; });
+    const char* names[] = {"Opened", "LoginFailed", "SetupFailed"};
+    ChannelOpenResult result = OpenCommandChannel();
+    std::cout << "result=" << names[static_cast<int>(result)] << " address=" << g_iadAddress
+              << std::endl;
+    return 0;
+}
