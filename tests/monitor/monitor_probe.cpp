@@ -4,12 +4,11 @@
 //   monitor_probe busy ALERT   The monitor gets no socket and must end the process through
 //                              the alert program ALERT, while this UI thread is in a 30 s
 //                              wait that prints "success" if it ever completes.
-//   monitor_probe watch [report-fatal] [occupy]
-//                              Real socket and destination. Prints "pid N", then "link lost"
-//                              once the flag rises. report-fatal: a fatal end prints
+//   monitor_probe watch [report-fatal]
+//                              Real socket and destination. Prints "pid N", starts the
+//                              monitor when a line arrives on stdin, prints "link lost" once
+//                              the flag rises. report-fatal: a fatal end prints
 //                              "box|caption|text" and exits 1 instead of showing the box.
-//                              occupy: first takes this process's identifier on a datagram
-//                              ICMP socket of its own.
 #include <poll.h>
 #include <unistd.h>
 
@@ -54,14 +53,6 @@ int main(int argc, char** argv) {
     }
     if (mode != "watch")
         return 2;
-    IcmpSocketResult occupied;
-    if (Has(argc, argv, "occupy")) {
-        occupied = OpenDatagramIcmpSocket(static_cast<uint16_t>(getpid()));
-        if (!occupied.socket) {
-            std::fprintf(stderr, "occupy failed: %d\n", occupied.error);
-            return 3;
-        }
-    }
     if (Has(argc, argv, "report-fatal")) {
         MonitorSeam().fatalEnd = [](const SystemMessage& m) {
             std::fprintf(stderr, "box|%s|%s\n", m.caption.toStdString().c_str(),
@@ -72,6 +63,8 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "pid %d\n", static_cast<int>(getpid()));
     std::fflush(stderr);
+    if (std::getchar() == EOF)
+        return 3;
     g_linkLost.store(0);
     StartLinkMonitorThread();
     while (g_linkLost.load() != 1)
