@@ -159,9 +159,9 @@ void CSkinButton::PaintCaption(QPainter& painter, const QRect& itemRect) {
     painter.drawText(k, kCaptionFlags, caption);
 }
 
-void CSkinButton::BecomeHotIfAllowed(bool pointerInside) {
+void CSkinButton::BecomeHotIfAllowed(bool pointerInside, Qt::MouseButtons held) {
     // A drag that began elsewhere does not light the button up.
-    if ((QGuiApplication::mouseButtons() & Qt::LeftButton) && !m_bHot)
+    if ((held & Qt::LeftButton) && !m_bHot)
         return;
     if (!pointerInside) {
         EndHover();
@@ -175,7 +175,8 @@ void CSkinButton::BecomeHotIfAllowed(bool pointerInside) {
 
 void CSkinButton::enterEvent(QEnterEvent* event) {
     QPushButton::enterEvent(event);
-    BecomeHotIfAllowed(rect().contains(event->position().toPoint()));
+    BecomeHotIfAllowed(rect().contains(event->position().toPoint()),
+                       QGuiApplication::mouseButtons());
 }
 
 void CSkinButton::leaveEvent(QEvent* event) {
@@ -185,7 +186,7 @@ void CSkinButton::leaveEvent(QEvent* event) {
 
 void CSkinButton::mouseMoveEvent(QMouseEvent* event) {
     QPushButton::mouseMoveEvent(event);
-    BecomeHotIfAllowed(rect().contains(event->position().toPoint()));
+    BecomeHotIfAllowed(rect().contains(event->position().toPoint()), event->buttons());
 }
 
 void CSkinButton::focusOutEvent(QFocusEvent* event) {

@@ -77,7 +77,7 @@ class CSkinButton : public QPushButton {
     void changeEvent(QEvent* event) override;
 
   private:
-    void BecomeHotIfAllowed(bool pointerInside);
+    void BecomeHotIfAllowed(bool pointerInside, Qt::MouseButtons held);
     void PaintEdge(QPainter& painter);
     void PaintCaption(QPainter& painter, const QRect& itemRect);
     void MoveFocusPastDisabledButton();
