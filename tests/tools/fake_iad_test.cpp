@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -282,6 +283,56 @@ TEST(FakeIadTest, RestartRefusesConnectionsWhileAway) {
     EXPECT_FALSE(logs[0].closedByPeer);
     EXPECT_TRUE(logs[1].closedByPeer);
     EXPECT_TRUE(iad->Failures().empty()) << ::testing::PrintToString(iad->Failures());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SampleScenarioTest, AllParse) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(SCENARIO_DIR)) {
+        std::string error;
+        EXPECT_TRUE(fakeiad::LoadScenario(entry.path(), &error)) << error;
+        ++count;
+    }
+    EXPECT_GE(count, 3);
+}
+
+// The DHCP sample answers exactly what the program sends in a DHCP run, to its last line.
+TEST(SampleScenarioTest, DhcpApplyPlaysAWholeRun) {
+    std::string error;
+    auto scenario = fakeiad::LoadScenario(SCENARIO_DIR "/dhcp-apply.scn", &error);
+    ASSERT_TRUE(scenario) << error;
+    FakeIad iad(*scenario);
+    ASSERT_TRUE(iad.Start(&error)) << error;
+    const std::pair<std::string, std::string> run[] = {
+        {"", "name:"},
+        {"root\r\n", "password:"},
+        {"pelko\r\n", ">"},
+        {"enable\r\n", "#"},
+        {"configure terminal\r\n", "(config)#"},
+        {"undo alarm output all\r\n", "(config)#"},
+        {"\r\n", "(config)#"},
+        {"\r\nipaddress dhcp\r\n", "[Y|N]:"},
+        {"y\r\n", "Network status changed,please wait..."},
+        {"\r\n\r\n\r\n", "(config)#"},
+        {"\r\nexit\r\n", "TERMINAL#"},
+        {"\r\nexit\r\n\r\n", "console exit"},
+    };
+    PosixClient client;
+    ASSERT_EQ(client.Connect("127.0.0.1", iad.Port()), 0);
+    std::string sent;
+    for (const auto& [bytes, marker] : run) {
+        ASSERT_TRUE(client.Send(bytes));
+        sent += bytes;
+        ASSERT_TRUE(client.Await(marker)) << marker;
+    }
+    EXPECT_EQ(client.ReadToEnd(), End::Eof);
+    client.Close();
+    ASSERT_TRUE(iad.WaitDone(10s));
+    EXPECT_EQ(iad.Received(), sent);
+    EXPECT_TRUE(iad.Failures().empty()) << ::testing::PrintToString(iad.Failures());
 }
 
 }  // namespace

@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# A private network lab: runs COMMAND in a "pc" network namespace that is cabled to an "iad"
+# namespace holding the IAD's addresses, with the fake IAD on port 23 there. Nothing reaches
+# the host's own network; everything is removed again however the run ends.
+#
+#   tools/netns-lab.sh [--scenario FILE] [--transcript FILE] [--no-iad] -- COMMAND [ARGS...]
+#
+#   pc  namespace: 192.168.100.2/24, route to 1.1.1.1 via 192.168.100.1
+#   iad namespace: 192.168.100.1/24 and 1.1.1.1/32; its kernel answers pings to both
+#
+# COMMAND sees LAB_PC_NS, LAB_IAD_NS (names for `ip netns exec`, e.g. to silence the IAD with
+# `sysctl -w net.ipv4.icmp_echo_ignore_all=1` or nft rules) and LAB_TRANSCRIPT (where the fake
+# IAD writes what it received). The exit status is COMMAND's. Needs root. The fake IAD binary
+# is $FAKE_IAD, by default build/release/tools/fake-iad; the scenario defaults to
+# tools/scenarios/dhcp-apply.scn. After COMMAND ends the fake IAD gets LAB_IAD_GRACE seconds
+# (default 2) to finish its scenario before it is stopped.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+scenario=$repo/tools/scenarios/dhcp-apply.scn
+transcript=
+start_iad=1
+
+usage() {
+    echo "usage: netns-lab.sh [--scenario FILE] [--transcript FILE] [--no-iad] -- COMMAND [ARGS...]" >&2
+    exit 64
+}
+
+# True while the process runs; a child that has exited but not been waited for does not count.
+alive() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    [ "${stat%% *}" != Z ]
+}
+
+while (($#)); do
+    case $1 in
+        --scenario) (($# >= 2)) || usage; scenario=$2; shift 2 ;;
+        --transcript) (($# >= 2)) || usage; transcript=$2; shift 2 ;;
+        --no-iad) start_iad=0; shift ;;
+        --) shift; break ;;
+        *) usage ;;
+    esac
+done
+(($#)) || usage
+if [ "$(id -u)" -ne 0 ]; then
+    echo "netns-lab: network namespaces need root" >&2
+    exit 77
+fi
+fake_iad=${FAKE_IAD:-$repo/build/release/tools/fake-iad}
+grace=${LAB_IAD_GRACE:-2}
+if ((start_iad)); then
+    [ -x "$fake_iad" ] || { echo "netns-lab: no fake IAD at $fake_iad (set FAKE_IAD)" >&2; exit 1; }
+    [ -r "$scenario" ] || { echo "netns-lab: cannot read scenario $scenario" >&2; exit 1; }
+fi
+
+# Unique per run, so that labs running at the same time never meet.
+suffix=$$-$RANDOM$RANDOM
+pc_ns=tvlab-pc-$suffix
+iad_ns=tvlab-iad-$suffix
+work=$(mktemp -d /tmp/netns-lab.XXXXXX)
+if [ -z "$transcript" ]; then
+    transcript=$work/transcript
+fi
+case $transcript in /*) ;; *) transcript=$PWD/$transcript ;; esac
+iad_pid=
+cmd_pid=
+made=()
+
+stop_process() {  # pid, seconds to wait after SIGTERM before SIGKILL
+    local pid=$1 i
+    kill -TERM "$pid" 2>/dev/null || return 0
+    for ((i = 0; i < $2 * 20; i++)); do
+        alive "$pid" || break
+        sleep 0.05
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+    local status=$? ns pids left=0
+    trap - EXIT INT TERM
+    set +e
+    [ -n "$cmd_pid" ] && stop_process "$cmd_pid" 2
+    [ -n "$iad_pid" ] && stop_process "$iad_pid" 5
+    for ns in "${made[@]}"; do
+        # Whatever COMMAND left running in the lab goes with it.
+        pids=$(ip netns pids "$ns" 2>/dev/null)
+        [ -n "$pids" ] && kill -KILL $pids 2>/dev/null
+        ip netns del "$ns" 2>/dev/null
+        if [ -e "/run/netns/$ns" ]; then
+            echo "netns-lab: namespace $ns was left behind" >&2
+            left=1
+        fi
+    done
+    rm -rf "$work"
+    ((left && status == 0)) && status=1
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+ip netns add "$pc_ns"
+made+=("$pc_ns")
+ip netns add "$iad_ns"
+made+=("$iad_ns")
+# Both ends of the cable are made inside their namespaces; the host never holds either.
+ip link add lab0 netns "$pc_ns" type veth peer name lab0 netns "$iad_ns"
+ip -n "$pc_ns" link set lo up
+ip -n "$iad_ns" link set lo up
+ip -n "$pc_ns" addr add 192.168.100.2/24 dev lab0
+ip -n "$iad_ns" addr add 192.168.100.1/24 dev lab0
+ip -n "$iad_ns" addr add 1.1.1.1/32 dev lab0
+ip -n "$pc_ns" link set lab0 up
+ip -n "$iad_ns" link set lab0 up
+ip -n "$pc_ns" route add 1.1.1.1/32 via 192.168.100.1 dev lab0
+
+if ((start_iad)); then
+    ip netns exec "$iad_ns" "$fake_iad" --scenario "$scenario" --listen 0.0.0.0:23 \
+        --transcript "$transcript" >"$work/iad.out" &
+    iad_pid=$!
+    # Ready once it has announced its port; poll for the line, or for its early death.
+    for ((i = 0; ; i++)); do
+        grep -q '^listening on ' "$work/iad.out" && break
+        if ! alive "$iad_pid" || ((i >= 200)); then
+            echo "netns-lab: the fake IAD did not start" >&2
+            exit 1
+        fi
+        sleep 0.05
+    done
+fi
+
+export LAB_PC_NS=$pc_ns LAB_IAD_NS=$iad_ns LAB_TRANSCRIPT=$transcript
+# In the background so that INT and TERM reach the trap at once; stdin stays the caller's.
+ip netns exec "$pc_ns" "$@" <&0 &
+cmd_pid=$!
+set +e
+wait "$cmd_pid"
+status=$?
+set -e
+cmd_pid=
+
+if [ -n "$iad_pid" ]; then
+    # A finished scenario ends the fake IAD by itself; otherwise it is stopped, and it writes
+    # its transcript either way.
+    for ((i = 0; i < grace * 20; i++)); do
+        alive "$iad_pid" || break
+        sleep 0.05
+    done
+    kill -TERM "$iad_pid" 2>/dev/null || true
+    set +e
+    wait "$iad_pid"
+    iad_status=$?
+    set -e
+    iad_pid=
+    # 2 only says it was stopped before every connection script had been played.
+    if ((iad_status != 0 && iad_status != 2)); then
+        echo "netns-lab: the fake IAD reported scenario failures (status $iad_status)" >&2
+    fi
+fi
+exit "$status"
