@@ -10,6 +10,7 @@ struct ChannelSeams {
     std::vector<std::string> addresses{"192.168.100.1", "1.1.1.1"};
     unsigned short port = 23;
     std::function<void(int milliseconds)> sleep;  // empty: a real sleep
+    std::function<void()> startMonitor;           // empty: the link monitor's worker thread
 };
 
 ChannelSeams& Seams();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/prctl.h>
 
 #include <chrono>
@@ -68,6 +69,12 @@ class ChannelTest : public ::testing::Test {
         EXPECT_TRUE(iads[index]->Failures().empty())
             << ::testing::PrintToString(iads[index]->Failures());
         return out;
+    }
+
+    // Waits until the IAD has closed the open channel's connection, unread bytes or not.
+    static bool WaitForIadClose() {
+        pollfd closed{g_iadSocket->Handle(), POLLRDHUP, 0};
+        return poll(&closed, 1, 10000) == 1;
     }
 
     std::vector<std::unique_ptr<fakeiad::FakeIad>> iads;

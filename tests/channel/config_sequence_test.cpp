@@ -128,11 +128,7 @@ TEST_F(ChannelTest, ClosedConnectionIsReplacedByANewLogin) {
          kConfirmDhcp + kYesTaken + kLeave);
     ASSERT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened);
     // The IAD closes while the user is still on the later pages.
-    for (int i = 0; i < 2000 && !g_peerClosed; ++i) {
-        g_iadSocket->PollPeerClosed();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_EQ(g_peerClosed, 1);
+    ASSERT_TRUE(WaitForIadClose());
     g_connMode = "dhcp";
     EXPECT_EQ(RunConfigurationSequence({}), SequenceOutcome::Succeeded);
     EXPECT_EQ(Received(), (std::vector<std::string>{

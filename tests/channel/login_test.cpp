@@ -1,4 +1,3 @@
-#include <poll.h>
 #include <sys/resource.h>
 
 #include "channel/command_channel.h"
@@ -174,8 +173,7 @@ TEST_F(ChannelTest, ResyncAfterTheIadClosedFailsWithoutSending) {
         send "\r\nIAD(config)#"
         close)");
     ASSERT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened);
-    pollfd closed{g_iadSocket->Handle(), POLLRDHUP, 0};  // closed; its bytes still unread
-    ASSERT_EQ(poll(&closed, 1, 10000), 1);
+    ASSERT_TRUE(WaitForIadClose());  // its bytes still unread
     EXPECT_EQ(g_iadSocket->Resync(), -1);
     EXPECT_EQ(g_peerClosed, 1);
     EXPECT_EQ(Received(), std::vector<std::string>{std::string(kLoginBytes) + kConfigModeBytes});

@@ -1,0 +1,121 @@
+#include "channel/apply_dlg.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include "app/codepage.h"
+#include "app/settings.h"
+#include "channel/channel_seams.h"
+#include "channel/config_sequence.h"
+#include "controls/skin_button.h"
+#include "monitor/link_monitor.h"
+#include "monitor/worker_thread.h"
+#include "pages/show_message.h"
+#include "res/dialog_builder.h"
+#include "res/res_icon.h"
+#include "res/string_table.h"
+
+namespace {
+
+constexpr COLORREF kGrey = 0x00BEBEBE;
+constexpr COLORREF kBlack = 0x00000000;
+
+void ShowApplyMessage(int id) {
+    ShowMessage(LoadResString(id), LoadResString(110));
+}
+
+void StartMonitor(CApplyDlg* page) {
+    if (Seams().startMonitor) {
+        Seams().startMonitor();
+    } else {
+        AfxBeginThread(LinkMonitorThreadProc, page);
+    }
+}
+
+// The wait cursor must reach the screen before the thread blocks in the channel's waits.
+void ShowWaitCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace
+
+unsigned LinkMonitorThreadProc(void*) {
+    RunLinkMonitor();
+    return 0;
+}
+
+int ApplyStatusStringId(const std::string& mode) {
+    if (mode == "pppoe")
+        return 137;
+    if (mode == "dhcp")
+        return 138;
+    return 139;
+}
+
+CApplyDlg::CApplyDlg(QWidget* parent) : QDialog(parent) {
+    BuildDialogFromTemplate(this, 168);
+    m_btnOk = FindControl<CSkinButton>(this, IDOK);
+    m_statusText = FindControl<QLabel>(this, kStatusControl);
+    OnInitDialog();
+}
+
+void CApplyDlg::OnInitDialog() {
+    setWindowIcon(LoadResIcon(128));
+    m_statusText->setText(LoadResString(ApplyStatusStringId(g_connMode)));
+    m_btnOk->setText(LoadResString(110));
+    m_btnOk->SetSlotColor(CSkinButton::SLOT_HOT_BACK, kGrey, true);
+    m_btnOk->SetSlotColor(CSkinButton::SLOT_NORMAL_BACK, kGrey, true);
+    m_btnOk->SetSlotColor(CSkinButton::SLOT_NORMAL_TEXT, kBlack, true);
+    m_btnOk->SetSlotColor(CSkinButton::SLOT_FOCUS_BACK, kGrey, true);
+
+    // A grey page with the mode line in black straight on it.
+    QPalette pal = palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(group, QPalette::Window, ColorFromRef(kGrey));
+        pal.setColor(group, QPalette::WindowText, ColorFromRef(kBlack));
+    }
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    // The width follows the mode line, ten pixels a byte; both placements use the outer width.
+    const int w = 10 * GbkByteLength(m_statusText->text().toStdString());
+    SetOuterSize(this, QSize(w, kOuterHeight));
+    const QRect client = rect();
+    m_statusText->setGeometry(8, client.top() + 10, w - 16, 30);
+    m_btnOk->setGeometry((w - 80) / 2, client.height() - 40, 80, 30);
+}
+
+void CApplyDlg::accept() {
+    OnOK();
+}
+
+void CApplyDlg::OnOK() {
+    bool waitCursor = false;
+    SequenceOutcome outcome = RunConfigurationSequence({
+        [this] { StartMonitor(this); },
+        [&waitCursor] {
+            ShowWaitCursor();
+            waitCursor = true;
+        },
+    });
+    if (waitCursor)
+        QApplication::restoreOverrideCursor();
+
+    switch (outcome) {
+        case SequenceOutcome::NoChannel:
+            done(IDCANCEL);
+            return;
+        case SequenceOutcome::Failed:
+            ShowApplyMessage(133);
+            done(IDCANCEL);
+            return;
+        case SequenceOutcome::Succeeded:
+            m_nResult = 0;
+            hide();
+            g_errorCaption = 0;
+            ShowApplyMessage(140);
+            done(IDOK);
+            return;
+    }
+}

@@ -1,0 +1,41 @@
+// The wizard's last page: it announces the mode about to be set, and its one button runs the
+// configuration sequence and reports how it went.
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+#include <string>
+
+class CSkinButton;
+class QLabel;
+
+// The worker thread's entry: runs the link monitor; the page it is given is not used.
+unsigned LinkMonitorThreadProc(void* page);
+
+// The mode line's text for `mode`: "pppoe" and "dhcp" have their own, anything else is the
+// static address one.
+int ApplyStatusStringId(const std::string& mode);
+
+class CApplyDlg : public QDialog {
+    Q_OBJECT
+
+  public:
+    static constexpr int kStatusControl = 1082;
+    static constexpr int kOuterHeight = 120;
+
+    explicit CApplyDlg(QWidget* parent = nullptr);
+
+    // Runs the page modally; the result that counts is m_nResult.
+    int DoModal() { return exec(); }
+
+    int32_t m_nResult = 1;  // 0 only when the configuration went through
+    CSkinButton* m_btnOk = nullptr;
+    QLabel* m_statusText = nullptr;
+
+  protected:
+    void accept() override;  // the button, or Enter
+
+  private:
+    void OnInitDialog();
+    void OnOK();
+};
