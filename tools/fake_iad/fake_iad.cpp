@@ -131,9 +131,11 @@ struct FakeIad::Impl {
             close(fd);
             return false;
         }
-        socklen_t len = sizeof addr;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
+        if (port == 0) {  // only the first time: a restart listens on the same port
+            socklen_t len = sizeof addr;
+            getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+            port = ntohs(addr.sin_port);
+        }
         listenFd = fd;
         return true;
     }
@@ -194,8 +196,8 @@ struct FakeIad::Impl {
                     continue;
                 }
                 Fail(Where(c, &script[i]) + ": peer closed before expect " +
-                     Quote(script[i].bytes) + "; received since the previous expect: " +
-                     Quote(c.window));
+                     Quote(script[i].bytes) +
+                     "; received since the previous expect: " + Quote(c.window));
                 break;
             }
         }
@@ -362,10 +364,13 @@ struct FakeIad::Impl {
                     c.scriptDone = true;
                     return;
                 case StepKind::Reset: {
-                    linger hard{1, 0};
-                    setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
                     NextStep(c);
                     c.scriptDone = true;
+                    // What has already arrived was received, and belongs in the log.
+                    if (!ReadAvailable(c, true))
+                        return;
+                    linger hard{1, 0};
+                    setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
                     Finish(c, false);
                     return;
                 }
