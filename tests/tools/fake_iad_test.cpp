@@ -134,6 +134,18 @@ INSTANTIATE_TEST_SUITE_P(
                      End::Eof,
                      false,
                      3},
+        // The client's last bytes and its close may be read together; they still meet the
+        // expects.
+        DialogueCase{"LastBytesComeWithTheClose",
+                     R"(send "name:"
+                        expect "root\r\n"
+                        send "password:"
+                        expect "pelko\r\n")",
+                     {{Action::Await, "name:"}, {Action::Send, "root\r\npelko\r\n"}},
+                     "name:",
+                     "root\r\npelko\r\n",
+                     End::Open,
+                     true},
         // After an orderly close the client can still send; the fake keeps those bytes.
         DialogueCase{"CloseStillRecordsLateBytes",
                      R"(send "console exit"
