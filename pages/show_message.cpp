@@ -1,8 +1,10 @@
 #include "pages/show_message.h"
 
-#include <QMessageBox>
+#include <QApplication>
+#include <QPointer>
 
 #include "app/settings.h"
+#include "pages/message_dlg.h"
 
 namespace {
 
@@ -26,8 +28,13 @@ void ShowMessage(QString text, QString button) {
         Sink()({MessageCaption(), text, button});
         return;
     }
-    // Stand-in until the message box dialog lands.
-    QMessageBox box(QMessageBox::NoIcon, MessageCaption(), text);
-    box.addButton(button, QMessageBox::AcceptRole);
-    box.exec();
+    // Owned by the window that is active when it opens (in practice the calling page), which
+    // centres it; a page that has hidden itself owns nothing, and the box centres on the
+    // screen.
+    QWidget* owner = QApplication::activeWindow();
+    if (owner && !owner->isVisible())
+        owner = nullptr;
+    QPointer<CMessageDlg> box = new CMessageDlg(std::move(text), std::move(button), owner);
+    box->exec();
+    delete box.data();
 }

@@ -1,0 +1,68 @@
+#include "pages/message_dlg.h"
+
+#include <QLabel>
+
+#include "app/codepage.h"
+#include "controls/skin_button.h"
+#include "pages/show_message.h"
+#include "res/dialog_builder.h"
+#include "res/res_icon.h"
+
+namespace {
+
+constexpr COLORREF kGrey = 0x00BEBEBE;
+constexpr COLORREF kBlack = 0x00000000;
+
+}  // namespace
+
+int MessageBoxOuterWidth(int textBytes) {
+    return textBytes < 38 ? 19 * textBytes / 2 : 8 * textBytes + 20;
+}
+
+int MessageBoxButtonX(int outerWidth) {
+    return (outerWidth - 70) / 2;
+}
+
+int MessageTextBytes(const QString& text) {
+    return GbkByteLength(text.toStdString());
+}
+
+CMessageDlg::CMessageDlg(QString text, QString button, QWidget* parent)
+    : QDialog(parent), m_strText(std::move(text)), m_strButton(std::move(button)) {
+    BuildDialogFromTemplate(this, 170);
+    m_btnOk = FindControl<CSkinButton>(this, IDOK);
+    m_textLabel = FindControl<QLabel>(this, kTextControl);
+    OnInitDialog();
+}
+
+void CMessageDlg::OnInitDialog() {
+    setWindowIcon(LoadResIcon(128));
+    m_textLabel->setText(m_strText);
+    m_btnOk->setText(m_strButton);
+    setWindowTitle(MessageCaption());
+
+    // Grey in every state; black caption while the pointer is away, the palette's button
+    // text while it is over the button or the button is pressed.
+    m_btnOk->SetSlotColor(CSkinButton::SLOT_HOT_BACK, kGrey, true);
+    m_btnOk->SetSlotColor(CSkinButton::SLOT_NORMAL_BACK, kGrey, true);
+    m_btnOk->SetSlotColor(CSkinButton::SLOT_NORMAL_TEXT, kBlack, true);
+    m_btnOk->SetSlotColor(CSkinButton::SLOT_FOCUS_BACK, kGrey, true);
+
+    // Grey face, black text straight on it.
+    QPalette pal = palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(group, QPalette::Window, ColorFromRef(kGrey));
+        pal.setColor(group, QPalette::WindowText, ColorFromRef(kBlack));
+    }
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    // Both placements go by the outer width, frame included, as the width rule does.
+    const int w = MessageBoxOuterWidth(MessageTextBytes(m_strText));
+    SetOuterSize(this, QSize(w, kOuterHeight));
+    const QRect client = rect();
+    m_textLabel->setGeometry(8, client.top() + 10, w - 16, 30);
+    m_btnOk->setGeometry(MessageBoxButtonX(w), client.height() - 40, 70, 30);
+
+    m_btnOk->setFocus();
+}
