@@ -221,7 +221,8 @@ struct FakeIad::Impl {
                     std::lock_guard lock(mutex);
                     logs[c.index].received.append(data);
                 }
-                c.window.append(data);
+                if (!c.scriptDone)  // nothing is matched any more once the script has ended
+                    c.window.append(data);
                 if (c.echo && !c.writeShut)
                     c.out.append(data);
                 continue;

@@ -43,6 +43,11 @@ int main(int argc, char** argv) {
     std::string scenarioPath, transcriptPath, listen = "0.0.0.0:23";
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::printf(
+                "usage: fake-iad --scenario FILE [--listen ADDR:PORT] [--transcript FILE]\n");
+            return 0;
+        }
         if (i + 1 >= argc)
             return Usage(("missing value after " + arg).c_str());
         if (arg == "--scenario")
