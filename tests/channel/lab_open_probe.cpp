@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <string>
 
 #include "app/settings.h"
 #include "app/system_message.h"
@@ -12,18 +15,24 @@
 
 namespace {
 
-bool InOwnNetworkNamespace() {
-    struct stat self {
-    }, init{};
-    if (stat("/proc/self/ns/net", &self) != 0 || stat("/proc/1/ns/net", &init) != 0)
+// True inside the lab's pc namespace: the one `ip netns` knows by the name in LAB_PC_NS.
+bool InLabNamespace() {
+    const char* name = std::getenv("LAB_PC_NS");
+    if (!name || !*name || std::strchr(name, '/'))
         return false;
-    return self.st_ino != init.st_ino;
+    struct stat self = {};
+    struct stat lab = {};
+    if (stat("/proc/self/ns/net", &self) != 0)
+        return false;
+    if (stat((std::string("/run/netns/") + name).c_str(), &lab) != 0)
+        return false;
+    return self.st_dev == lab.st_dev && self.st_ino == lab.st_ino;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!InOwnNetworkNamespace()) {
+    if (!InLabNamespace()) {
         std::cerr << "lab_open_probe: refusing to run outside a lab network namespace\n";
         return 2;
     }
