@@ -1,10 +1,6 @@
 // Opens the command channel with the real addresses and reports the outcome. It talks to
 // 192.168.100.1 and 1.1.1.1, so it runs only inside a network namespace of the lab.
-#include <sys/stat.h>
-
 #include <QApplication>
-#include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -12,28 +8,12 @@
 #include "app/system_message.h"
 #include "channel/command_channel.h"
 #include "pages/show_message.h"
-
-namespace {
-
-// True inside the lab's pc namespace: the one `ip netns` knows by the name in LAB_PC_NS.
-bool InLabNamespace() {
-    const char* name = std::getenv("LAB_PC_NS");
-    if (!name || !*name || std::strchr(name, '/'))
-        return false;
-    struct stat self = {};
-    struct stat lab = {};
-    if (stat("/proc/self/ns/net", &self) != 0)
-        return false;
-    if (stat((std::string("/run/netns/") + name).c_str(), &lab) != 0)
-        return false;
-    return self.st_dev == lab.st_dev && self.st_ino == lab.st_ino;
-}
-
-}  // namespace
+#include "tools/fake_iad/lab_namespace.h"
 
 int main(int argc, char** argv) {
-    if (!InLabNamespace()) {
-        std::cerr << "lab_open_probe: refusing to run outside a lab network namespace\n";
+    std::string why;
+    if (!fakeiad::InsideLabNamespace(&why)) {
+        std::cerr << "lab_open_probe: " << why << '\n';
         return 2;
     }
     QApplication app(argc, argv);
