@@ -76,6 +76,10 @@ const std::map<int, const char*>& Table() {
         {149, "127是回環地址，請指定其他值"},
         {150, "請指定1～223的值"},
         {151, "IP和網關地址必须在同一网段内."},
+        // The PPPoE texts go into an IAD command line: no control characters, nothing
+        // outside the code page.
+        {152, "用戶名含有無效字符，請重新輸入"},
+        {153, "密碼含有無效字符，請重新輸入"},
     };
     return table;
 }

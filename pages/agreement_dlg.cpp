@@ -1,0 +1,98 @@
+#include "pages/agreement_dlg.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include "app/settings.h"
+#include "app/system_message.h"
+#include "channel/command_channel.h"
+#include "controls/read_only_rich_edit.h"
+#include "controls/skin_button.h"
+#include "res/string_table.h"
+
+namespace {
+
+// The wait cursor over the whole application while the channel opens. Qt keeps an override
+// cursor until it is taken back, so it goes when the attempt is over however it ended.
+class WaitCursor {
+  public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { Restore(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+    void Restore() {
+        if (m_active)
+            QGuiApplication::restoreOverrideCursor();
+        m_active = false;
+    }
+
+  private:
+    bool m_active = true;
+};
+
+}  // namespace
+
+CAgreementDlg::CAgreementDlg() : CWizardPage(129) {
+    m_viewAgreement = Control<CReadOnlyRichEdit>(kAgreementView);
+    m_btnDecline = Control<CSkinButton>(IDCANCEL);
+    m_btnAccept = Control<CSkinButton>(IDOK);
+    OnInitDialog();
+}
+
+void CAgreementDlg::OnInitDialog() {
+    g_ownerWnd = this;
+
+    m_viewAgreement->setPlainText(LoadAgreementText());
+    SetControlText(IDOK, 105);
+    SetControlText(IDCANCEL, 106);
+    SetControlText(kVersionLabel, 145);
+
+    SetBlueScheme(m_btnDecline);
+    SetBlueScheme(m_btnAccept);
+
+    SetPageColor(kPageBlue);
+    SetTextColor(kVersionLabel, kPageCyan);
+    KeepSystemColors(m_viewAgreement);
+    m_viewAgreement->SetBackgroundColor(kPageWhite);
+
+    FocusFirstTabStop();
+}
+
+void CAgreementDlg::OnOK() {
+    m_btnAccept->setEnabled(false);
+    m_btnDecline->setEnabled(false);
+    WaitCursor waitCursor;
+    // The wait below takes no input and paints nothing, so the user must see the disabled
+    // buttons and the wait cursor before it starts.
+    m_btnAccept->repaint();
+    m_btnDecline->repaint();
+    QGuiApplication::sync();
+
+    switch (OpenCommandChannel()) {
+        case ChannelOpenResult::Opened:
+            m_nResult = 0;
+            QDialog::accept();
+            return;
+        case ChannelOpenResult::LoginFailed:
+            m_nResult = -1;
+            m_btnAccept->setEnabled(true);
+            m_btnDecline->setEnabled(true);
+            return;
+        case ChannelOpenResult::SetupFailed:
+            m_nResult = -1;
+            m_btnAccept->setEnabled(true);
+            m_btnDecline->setEnabled(true);
+            waitCursor.Restore();
+            ShowSystemMessage({QStringLiteral("Error"),
+                               QStringLiteral("System error,please try again!"),
+                               SystemMessageIcon::Error, this});
+            QDialog::reject();
+            return;
+    }
+}
+
+void CAgreementDlg::OnCancel() {
+    m_nResult = -1;
+    QDialog::reject();
+}

@@ -1,0 +1,67 @@
+// The IPv4 address control: four fields of 0 to 255 or blank, separated by dots, in one
+// sunken box. Digits only; the third digit of a field, a dot or a space moves on to the next
+// field, the arrow keys and Backspace cross field borders at the edges, and Tab leaves the
+// whole control. A value above 255 becomes 255 when its field is left or full.
+//
+// As a number the contents is f0 x 2^24 + f1 x 2^16 + f2 x 2^8 + f3, a blank field counting
+// as 0; the control is blank only when all four fields are.
+#pragma once
+
+#include <QFrame>
+#include <array>
+#include <cstdint>
+
+#include "pages/static_rules.h"
+
+class QLineEdit;
+
+class CIPAddressCtrl : public QFrame {
+    Q_OBJECT
+
+  public:
+    static constexpr int kFieldCount = 4;
+
+    explicit CIPAddressCtrl(QWidget* parent = nullptr);
+
+    bool IsBlank() const;
+    uint32_t GetAddress() const;
+    bool IsFieldBlank(int index) const;
+    int GetFieldValue(int index) const;  // 0 for a blank field
+    Ipv4Input Input() const { return {IsBlank(), GetAddress()}; }
+
+    // Sets all four fields from `value`; a field that was blank shows its number too.
+    // Sends no fieldChanged.
+    void SetAddress(uint32_t value);
+    void ClearAddress();
+
+    // Moves the focus to field `index` with its text selected.
+    void SetFieldFocus(int index);
+
+    QLineEdit* Field(int index) const { return m_fields[static_cast<size_t>(index)]; }
+
+    // Names the control and each of its fields for assistive tools.
+    void SetAccessibleNames(const QString& name);
+
+  signals:
+    // The user left field `field` (for another field or another control) while it held a
+    // number, or filled it; `value` is what it holds now.
+    void fieldChanged(int field, int value);
+    // The focus came into the control from outside it.
+    void focusEntered();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    int IndexOf(const QObject* field) const;
+    bool OwnsWidget(const QWidget* widget) const;
+    void GoToField(int index, bool cursorAtEnd);
+    void OnFieldEdited(int index);
+    void OnFieldLeft(int index);
+    // Caps the field at 255 and writes its number without leading zeros.
+    void Normalise(int index);
+    bool OnFieldKey(int index, QKeyEvent* key);
+
+    std::array<QLineEdit*, kFieldCount> m_fields{};
+    bool m_focusInside = false;
+};

@@ -1,0 +1,48 @@
+#include "pages/mode_dlg.h"
+
+#include "app/settings.h"
+#include "controls/skin_button.h"
+
+CModeDlg::CModeDlg() : CWizardPage(165) {
+    m_btnDhcp = Control<CSkinButton>(kDhcpButton);
+    m_btnStatic = Control<CSkinButton>(kStaticButton);
+    m_btnPppoe = Control<CSkinButton>(kPppoeButton);
+    connect(m_btnPppoe, &QAbstractButton::clicked, this, &CModeDlg::OnPppoe);
+    connect(m_btnDhcp, &QAbstractButton::clicked, this, &CModeDlg::OnDhcp);
+    connect(m_btnStatic, &QAbstractButton::clicked, this, &CModeDlg::OnStaticIp);
+    OnInitDialog();
+}
+
+void CModeDlg::OnInitDialog() {
+    SetControlText(kPppoeButton, 107);
+    SetControlText(kDhcpButton, 108);
+    SetControlText(kStaticButton, 109);
+    SetControlText(kPromptLabel, 111);
+
+    SetBlueScheme(m_btnPppoe);
+    SetBlueScheme(m_btnDhcp);
+    SetBlueScheme(m_btnStatic);
+
+    SetPageColor(kPageBlue);
+    SetTextColor(kPromptLabel, kPageWhite);
+
+    FocusFirstTabStop();
+}
+
+void CModeDlg::Choose(const char* mode) {
+    g_connMode = mode;
+    m_nResult = 0;
+    QDialog::accept();
+}
+
+void CModeDlg::OnPppoe() {
+    Choose("pppoe");
+}
+
+void CModeDlg::OnDhcp() {
+    Choose("dhcp");
+}
+
+void CModeDlg::OnStaticIp() {
+    Choose("static");
+}

@@ -1,0 +1,70 @@
+#include "pages/pppoe_dlg.h"
+
+#include <QLineEdit>
+
+#include "app/codepage.h"
+#include "app/settings.h"
+#include "controls/skin_button.h"
+#include "pages/pppoe_rules.h"
+#include "pages/show_message.h"
+#include "res/string_table.h"
+
+namespace {
+
+// The code page bytes of what was typed. A character the code page lacks becomes '?': such
+// a text is refused anyway, and the setting still shows what the attempt held.
+std::string StoredBytes(const QString& typed) {
+    if (auto bytes = Utf8ToGbk(typed.toStdString()))
+        return *bytes;
+    std::string bytes;
+    for (char32_t c : typed.toUcs4()) {
+        auto one = Utf8ToGbk(QString::fromUcs4(&c, 1).toStdString());
+        bytes += one ? *one : std::string("?");
+    }
+    return bytes;
+}
+
+}  // namespace
+
+CPppoeDlg::CPppoeDlg() : CWizardPage(166) {
+    m_btnConfirm = Control<CSkinButton>(kConfirmButton);
+    m_editUser = Control<QLineEdit>(pppoe::kUserEdit);
+    m_editPassword = Control<QLineEdit>(pppoe::kPasswordEdit);
+    connect(m_btnConfirm, &QAbstractButton::clicked, this, &CPppoeDlg::OnConfirm);
+    OnInitDialog();
+}
+
+void CPppoeDlg::OnInitDialog() {
+    SetControlText(kConfirmButton, 110);
+    SetControlText(kUserLabel, 112);
+    SetControlText(kPasswordLabel, 113);
+
+    SetBlueScheme(m_btnConfirm);
+
+    SetPageColor(kPageBlue);
+    SetTextColor(kUserLabel, kPageWhite);
+    SetTextColor(kPasswordLabel, kPageWhite);
+    KeepSystemColors(m_editUser);
+    KeepSystemColors(m_editPassword);
+    NameAfterLabel(m_editUser, kUserLabel);
+    NameAfterLabel(m_editPassword, kPasswordLabel);
+
+    FocusFirstTabStop();
+}
+
+void CPppoeDlg::OnConfirm() {
+    const QString user = m_editUser->text();
+    const QString password = m_editPassword->text();
+    // Stored before any test, so a refused attempt leaves its texts behind.
+    g_pppoeUser = StoredBytes(user);
+    g_pppoePassword = StoredBytes(password);
+
+    if (auto verdict = CheckPppoeInput(user.toStdString(), password.toStdString())) {
+        ShowMessage(LoadResString(verdict->message), LoadResString(110));
+        if (QWidget* control = Control(verdict->focusControl))
+            control->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_nResult = 0;
+    QDialog::accept();
+}

@@ -1,0 +1,105 @@
+#include "pages/static_ip_dlg.h"
+
+#include "app/settings.h"
+#include "controls/skin_button.h"
+#include "pages/ip_address_ctrl.h"
+#include "pages/mask_ip_ctrl.h"
+#include "pages/show_message.h"
+#include "pages/static_rules.h"
+#include "res/string_table.h"
+
+namespace {
+
+QWidget* MakeAddressControl(const ControlTemplate& c, QWidget* parent) {
+    if (c.kind != ControlKind::IpAddress)
+        return nullptr;
+    if (c.id == staticip::kMaskCtrl)
+        return new CMaskIpCtrl(parent);
+    return new CIPAddressCtrl(parent);
+}
+
+void ShowPageMessage(int id) {
+    ShowMessage(LoadResString(id), LoadResString(110));
+}
+
+// Applies a first-field rule to `control`: the corrected first field with the other three
+// as they are (blank ones as 0), then the rule's message.
+template <class Rule>
+void FixFirstField(CIPAddressCtrl* control, Rule rule) {
+    auto fix = rule(control->GetFieldValue(0));
+    if (!fix)
+        return;
+    control->SetAddress(Ipv4Value(fix->field, control->GetFieldValue(1), control->GetFieldValue(2),
+                                  control->GetFieldValue(3)));
+    ShowPageMessage(fix->message);
+}
+
+}  // namespace
+
+CStaticIpDlg::CStaticIpDlg() : CWizardPage(167, MakeAddressControl) {
+    m_btnOk = Control<CSkinButton>(IDOK);
+    m_ipGateway = Control<CIPAddressCtrl>(staticip::kGatewayCtrl);
+    m_ipMask = Control<CMaskIpCtrl>(staticip::kMaskCtrl);
+    m_ipAddress = Control<CIPAddressCtrl>(staticip::kAddressCtrl);
+    connect(m_ipAddress, &CIPAddressCtrl::fieldChanged, this, &CStaticIpDlg::OnAddressFieldChanged);
+    connect(m_ipMask, &CIPAddressCtrl::fieldChanged, this, &CStaticIpDlg::OnMaskFieldChanged);
+    connect(m_ipGateway, &CIPAddressCtrl::fieldChanged, this, &CStaticIpDlg::OnGatewayFieldChanged);
+    OnInitDialog();
+}
+
+void CStaticIpDlg::OnInitDialog() {
+    m_ipMask->m_pAddressCtrl = m_ipAddress;
+
+    SetControlText(IDOK, 110);
+    SetControlText(kAddressLabel, 114);
+    SetControlText(kMaskLabel, 115);
+    SetControlText(kGatewayLabel, 116);
+
+    SetBlueScheme(m_btnOk);
+
+    SetPageColor(kPageBlue);
+    for (int label : {kAddressLabel, kMaskLabel, kGatewayLabel})
+        SetTextColor(label, kPageWhite);
+    // The fields are edits: the page leaves them their ordinary colours, so what is typed
+    // stays readable.
+    for (CIPAddressCtrl* control :
+         {m_ipAddress, static_cast<CIPAddressCtrl*>(m_ipMask), m_ipGateway})
+        KeepSystemColors(control);
+    NameAfterLabel(m_ipAddress, kAddressLabel);
+    NameAfterLabel(m_ipMask, kMaskLabel);
+    NameAfterLabel(m_ipGateway, kGatewayLabel);
+    for (CIPAddressCtrl* control :
+         {m_ipAddress, static_cast<CIPAddressCtrl*>(m_ipMask), m_ipGateway})
+        control->SetAccessibleNames(control->accessibleName());
+
+    FocusFirstTabStop();
+}
+
+void CStaticIpDlg::OnOK() {
+    const Ipv4Input address = m_ipAddress->Input();
+    const Ipv4Input mask = m_ipMask->Input();
+    const Ipv4Input gateway = m_ipGateway->Input();
+    if (auto verdict = CheckStaticInput(address, mask, gateway)) {
+        ShowPageMessage(verdict->message);
+        if (auto* control = Control<CIPAddressCtrl>(verdict->focusControl))
+            control->SetFieldFocus(0);
+        return;
+    }
+    g_staticIp = FormatIpv4(address.value);
+    g_staticMask = FormatIpv4(mask.value);
+    g_staticGateway = FormatIpv4(gateway.value);
+    m_nResult = 0;
+    QDialog::accept();
+}
+
+void CStaticIpDlg::OnAddressFieldChanged() {
+    FixFirstField(m_ipAddress, FixAddressFirstField);
+}
+
+void CStaticIpDlg::OnMaskFieldChanged() {
+    FixFirstField(m_ipMask, FixNonZeroFirstField);
+}
+
+void CStaticIpDlg::OnGatewayFieldChanged() {
+    FixFirstField(m_ipGateway, FixNonZeroFirstField);
+}

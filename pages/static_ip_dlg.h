@@ -1,0 +1,41 @@
+// The static address page: the IAD's WAN address, subnet mask and default gateway in three
+// address controls. An impossible first field is corrected when a field is left, an empty
+// mask is given the address's class mask when it is entered, and the three values are tested
+// together on OK. Only accepted values are stored.
+#pragma once
+
+#include "pages/wizard_page.h"
+
+class CIPAddressCtrl;
+class CMaskIpCtrl;
+class CSkinButton;
+
+class CStaticIpDlg : public CWizardPage {
+    Q_OBJECT
+
+  public:
+    static constexpr int kAddressLabel = 1086;
+    static constexpr int kMaskLabel = 1087;
+    static constexpr int kGatewayLabel = 1088;
+
+    CStaticIpDlg();
+
+    // 0 once the input has been accepted; 1 when the page closed without acceptance.
+    int m_nResult = 1;
+
+    CSkinButton* m_btnOk = nullptr;
+    CIPAddressCtrl* m_ipGateway = nullptr;
+    CMaskIpCtrl* m_ipMask = nullptr;
+    CIPAddressCtrl* m_ipAddress = nullptr;
+
+    // The OK button and Enter.
+    void OnOK();
+    void accept() override { OnOK(); }
+
+    void OnAddressFieldChanged();
+    void OnMaskFieldChanged();
+    void OnGatewayFieldChanged();
+
+  private:
+    void OnInitDialog();
+};

@@ -1,0 +1,68 @@
+#include "pages/static_rules.h"
+
+#include <cstdio>
+
+bool IsContiguousMask(uint32_t mask) {
+    for (unsigned k = 0; k < 32; ++k) {
+        if (mask == (0xFFFFFFFFu << k))
+            return true;
+    }
+    return false;
+}
+
+std::optional<InputVerdict> CheckStaticInput(Ipv4Input address, Ipv4Input mask, Ipv4Input gateway) {
+    using namespace staticip;
+    if (address.blank)
+        return InputVerdict{124, kAddressCtrl};
+    if (mask.blank || mask.value == 0 || !IsContiguousMask(mask.value))
+        return InputVerdict{125, kMaskCtrl};
+    if (gateway.blank)
+        return InputVerdict{126, kGatewayCtrl};
+    if ((address.value & mask.value) == address.value)
+        return InputVerdict{128, kMaskCtrl};
+    if ((address.value & mask.value) != (gateway.value & mask.value))
+        return InputVerdict{151, kGatewayCtrl};
+    return std::nullopt;
+}
+
+std::optional<uint32_t> ClassDefaultMask(int firstField) {
+    if (firstField >= 1 && firstField <= 127)
+        return 0xFF000000u;
+    if (firstField >= 128 && firstField <= 191)
+        return 0xFFFF0000u;
+    if (firstField >= 192 && firstField <= 223)
+        return 0xFFFFFF00u;
+    return std::nullopt;
+}
+
+std::optional<FirstFieldFix> FixAddressFirstField(int firstField) {
+    if (firstField >= 224)
+        return FirstFieldFix{223, 127};
+    if (firstField == 127)
+        return FirstFieldFix{1, 149};
+    if (firstField == 0)
+        return FirstFieldFix{1, 150};
+    return std::nullopt;
+}
+
+std::optional<FirstFieldFix> FixNonZeroFirstField(int firstField) {
+    if (firstField == 0)
+        return FirstFieldFix{1, 150};
+    return std::nullopt;
+}
+
+uint32_t Ipv4Value(int f0, int f1, int f2, int f3) {
+    auto byte = [](int f) { return static_cast<uint32_t>(f) & 0xFFu; };
+    return byte(f0) << 24 | byte(f1) << 16 | byte(f2) << 8 | byte(f3);
+}
+
+int Ipv4Field(uint32_t value, int index) {
+    return static_cast<int>((value >> (8 * (3 - index))) & 0xFFu);
+}
+
+std::string FormatIpv4(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", Ipv4Field(value, 0), Ipv4Field(value, 1),
+                  Ipv4Field(value, 2), Ipv4Field(value, 3));
+    return text;
+}

@@ -1,0 +1,97 @@
+#include "pages/wizard_page.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include "controls/skin_button.h"
+#include "res/res_icon.h"
+#include "res/string_table.h"
+
+namespace {
+
+constexpr QPalette::ColorGroup kGroups[] = {QPalette::Active, QPalette::Inactive,
+                                            QPalette::Disabled};
+
+// Drops the ends a label's text carries for the eye: the full-width colon.
+QString NameFromLabel(const QString& text) {
+    QString name = text.trimmed();
+    while (name.endsWith(QChar(0xFF1A)) || name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name.trimmed();
+}
+
+}  // namespace
+
+CWizardPage::CWizardPage(int templateId, const ControlFactory& factory)
+    : QDialog(nullptr), m_templateId(templateId) {
+    BuildDialogFromTemplate(this, templateId, factory);
+    setWindowIcon(LoadResIcon(128));
+}
+
+int CWizardPage::DoModal() {
+    return exec();
+}
+
+void CWizardPage::SetControlText(int controlId, int stringId) {
+    QWidget* control = Control(controlId);
+    const QString text = LoadResString(stringId);
+    if (auto* label = qobject_cast<QLabel*>(control))
+        label->setText(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        button->setText(text);
+}
+
+void CWizardPage::SetPageColor(COLORREF color) {
+    QPalette pal = palette();
+    for (auto group : kGroups)
+        pal.setColor(group, QPalette::Window, ColorFromRef(color));
+    setPalette(pal);
+    setAutoFillBackground(true);
+}
+
+void CWizardPage::SetTextColor(int controlId, COLORREF color) {
+    QWidget* control = Control(controlId);
+    if (!control)
+        return;
+    QPalette pal = control->palette();
+    for (auto group : kGroups)
+        pal.setColor(group, QPalette::WindowText, ColorFromRef(color));
+    control->setPalette(pal);
+    // Transparent: the page's colour shows behind the text.
+    control->setAutoFillBackground(false);
+}
+
+void CWizardPage::KeepSystemColors(QWidget* control) {
+    QPalette pal = QApplication::palette(control);
+    pal.setResolveMask(~QPalette::ResolveMask(0));
+    control->setPalette(pal);
+}
+
+void CWizardPage::SetBlueScheme(CSkinButton* button) {
+    button->SetSlotColor(CSkinButton::SLOT_HOT_BACK, kPageBlue, true);
+    button->SetSlotColor(CSkinButton::SLOT_NORMAL_BACK, kPageBlue, true);
+    button->SetSlotColor(CSkinButton::SLOT_HOT_TEXT, kPageWhite, true);
+    button->SetSlotColor(CSkinButton::SLOT_NORMAL_TEXT, kPageWhite, true);
+    button->SetSlotColor(CSkinButton::SLOT_FOCUS_BACK, kPageBlue, true);
+}
+
+void CWizardPage::NameAfterLabel(QWidget* control, int labelId) {
+    auto* label = Control<QLabel>(labelId);
+    if (!control || !label)
+        return;
+    label->setBuddy(control);
+    control->setAccessibleName(NameFromLabel(label->text()));
+}
+
+void CWizardPage::FocusFirstTabStop() {
+    const DialogTemplate* t = FindDialogTemplate(m_templateId);
+    if (!t)
+        return;
+    for (const ControlTemplate& c : t->controls) {
+        if (c.style & tpl::WS_TABSTOP) {
+            if (QWidget* control = Control(c.id))
+                control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}

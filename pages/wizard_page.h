@@ -1,0 +1,59 @@
+// What every wizard page shares: the window built from its template, icon 128, texts from the
+// string table, the page's control colours, the blue button scheme, accessible names, and the
+// modal run. Pages derive from it and do the rest in their own start-up.
+#pragma once
+
+#include <QDialog>
+
+#include "controls/colorref.h"
+#include "res/dialog_builder.h"
+
+class CSkinButton;
+
+inline constexpr COLORREF kPageBlue = 0x00FF0000;
+inline constexpr COLORREF kPageWhite = 0x00FFFFFF;
+inline constexpr COLORREF kPageCyan = 0x00FFFF00;
+
+class CWizardPage : public QDialog {
+    Q_OBJECT
+
+  public:
+    // Runs the page modally and returns once it has closed. The wizard goes by the page's
+    // m_nResult; the code returned here is the dialog's own (Accepted or Rejected).
+    int DoModal();
+
+    // The control with template id `controlId`, or null.
+    QWidget* Control(int controlId) const { return FindControl(this, controlId); }
+    template <class T>
+    T* Control(int controlId) const {
+        return FindControl<T>(this, controlId);
+    }
+
+  protected:
+    // A page without parent, built from template `templateId`, with icon 128.
+    explicit CWizardPage(int templateId, const ControlFactory& factory = {});
+
+    // Sets the text of control `controlId` from string-table entry `stringId`.
+    void SetControlText(int controlId, int stringId);
+
+    // The page's own background.
+    void SetPageColor(COLORREF color);
+    // The text colour of a static text, drawn straight on the page.
+    void SetTextColor(int controlId, COLORREF color);
+    // Edits and views keep the system's ordinary colours whatever the page sets.
+    static void KeepSystemColors(QWidget* control);
+
+    // Blue face and white caption in every state (slots 0, 2, 1, 3, 4; slot 5 stays).
+    static void SetBlueScheme(CSkinButton* button);
+
+    // Names `control` for assistive tools after the static text `labelId` that describes it,
+    // and makes that text its buddy.
+    void NameAfterLabel(QWidget* control, int labelId);
+
+    // Gives the focus to the first tab stop in template order, where a dialog's start-up
+    // leaves it.
+    void FocusFirstTabStop();
+
+  private:
+    int m_templateId;
+};
