@@ -1,5 +1,8 @@
 #include "channel/config_sequence.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "channel/command_channel.h"
 #include "channel_fixture.h"
 
@@ -151,4 +154,34 @@ TEST_F(ChannelTest, LinkLostWhileAwaitingTheYesReplyFails) {
             g_linkLost = 1;
     };
     EXPECT_EQ(RunConfigurationSequence({}), SequenceOutcome::Failed);
+}
+
+TEST_F(ChannelTest, DemoDeviceTakesEveryMode) {
+    struct Case {
+        const char* mode;
+        const char* commands;
+    } const cases[] = {
+        {"dhcp", "\r\nipaddress dhcp\r\n"},
+        {"pppoe", "\r\npppoe username u password p\r\n\r\nipaddress pppoe\r\n"},
+        {"static", "\r\nipaddress static 10.0.0.2 255.0.0.0 10.0.0.1\r\n"},
+    };
+    std::ifstream file(SCENARIO_DIR "/demo.scn");
+    const std::string demo((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    for (const Case& c : cases) {
+        iads.clear();
+        Play(demo);
+        ASSERT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened) << c.mode;
+        g_connMode = c.mode;
+        g_pppoeUser = "u";
+        g_pppoePassword = "p";
+        g_staticIp = "10.0.0.2";
+        g_staticMask = "255.0.0.0";
+        g_staticGateway = "10.0.0.1";
+        EXPECT_EQ(RunConfigurationSequence({}), SequenceOutcome::Succeeded) << c.mode;
+        EXPECT_EQ(Received(), std::vector<std::string>{kSentBeforeCommands + c.commands + "y\r\n" +
+                                                       kSentLeaving})
+            << c.mode;
+        g_iadSocket.reset();
+    }
 }

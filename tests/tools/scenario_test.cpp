@@ -34,6 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseErrorCase{"expect 0ms \"x\"", "line 1: expect needs a bound above zero"},
         ParseErrorCase{"expect \"\"", "line 1: expect needs a non-empty text"},
         ParseErrorCase{"echo maybe", "line 1: usage: echo on|off"},
+        ParseErrorCase{"answer \"enable\"", "line 1: usage: answer \"prefix\" \"reply\""},
         ParseErrorCase{"send \"a\" \"b\"", "line 1: unexpected text after the send directive"},
         ParseErrorCase{"repeat \"x\"", "line 1: usage: repeat N"},
         ParseErrorCase{"send \"a\"\nclose\nsend \"b\"", "line 3: nothing can follow line 2"},

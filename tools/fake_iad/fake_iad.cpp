@@ -48,6 +48,8 @@ struct Connection {
     bool writeShut = false;
     bool closed = false;
     bool echo = false;
+    std::vector<const Step*> answers;  // line rules in force, first fit wins
+    std::string line;                  // the received line not yet ended by CR LF
 
     std::string out;  // queued output; out[outPos..] is still to be written
     size_t outPos = 0;
@@ -225,6 +227,8 @@ struct FakeIad::Impl {
                     c.window.append(data);
                 if (c.echo && !c.writeShut)
                     c.out.append(data);
+                if (!c.answers.empty())
+                    AnswerLines(c, data);
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -237,6 +241,24 @@ struct FakeIad::Impl {
             return false;
         }
         return true;
+    }
+
+    // Ends received lines and queues the reply of the first rule that fits each one.
+    void AnswerLines(Connection& c, std::string_view data) {
+        for (char byte : data) {
+            c.line.push_back(byte);
+            if (c.line.size() < 2 || c.line.compare(c.line.size() - 2, 2, "\r\n") != 0)
+                continue;
+            std::string_view text(c.line.data(), c.line.size() - 2);
+            for (const Step* rule : c.answers) {
+                if (text.substr(0, rule->bytes.size()) == rule->bytes) {
+                    if (!c.writeShut)
+                        c.out.append(rule->reply);
+                    break;
+                }
+            }
+            c.line.clear();
+        }
     }
 
     // Writes queued output; returns false once the connection has ended.
@@ -341,6 +363,11 @@ struct FakeIad::Impl {
                 }
                 case StepKind::Echo:
                     c.echo = s.on;
+                    NextStep(c);
+                    break;
+                case StepKind::Answer:
+                    c.answers.push_back(&s);
+                    c.line.clear();
                     NextStep(c);
                     break;
                 case StepKind::Sleep:

@@ -145,6 +145,13 @@ std::string ParseDirective(const std::string& word, Args args, Step* step) {
         if (!args.Get(Token::Word, &t) || (t.text != "on" && t.text != "off"))
             return usage + "echo on|off";
         step->on = t.text == "on";
+    } else if (word == "answer") {
+        step->kind = StepKind::Answer;
+        Token reply{};
+        if (!args.Get(Token::String, &t) || !args.Get(Token::String, &reply))
+            return usage + "answer \"prefix\" \"reply\"";
+        step->bytes = t.text;
+        step->reply = reply.text;
     } else if (word == "sleep") {
         step->kind = StepKind::Sleep;
         auto d = args.OptionalDuration();

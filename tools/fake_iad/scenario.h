@@ -7,6 +7,9 @@
 //                            and consume through it; BOUND defaults to 10s, a time-out fails
 //                            the scenario and ends this connection's script
 //   echo on|off              send every received byte straight back
+//   answer "prefix" "reply"  from here on, answer every received line (ended by CR LF) that
+//                            starts with prefix with reply, after its echo; the first rule
+//                            whose prefix fits wins; an empty prefix fits every line
 //   sleep DURATION           pause
 //   silence [DURATION]       send nothing (for DURATION, or until the peer closes)
 //   close                    orderly close (FIN); the peer's later bytes are still recorded
@@ -27,12 +30,25 @@
 
 namespace fakeiad {
 
-enum class StepKind { Send, Drip, Expect, Echo, Sleep, Silence, Close, Reset, Repeat, Restart };
+enum class StepKind {
+    Send,
+    Drip,
+    Expect,
+    Echo,
+    Answer,
+    Sleep,
+    Silence,
+    Close,
+    Reset,
+    Repeat,
+    Restart
+};
 
 struct Step {
     StepKind kind = StepKind::Send;
     int line = 0;                        // where the directive stands in the scenario text
-    std::string bytes;                   // Send, Drip, Expect, Repeat
+    std::string bytes;                   // Send, Drip, Expect, Repeat; Answer: the prefix
+    std::string reply;                   // Answer
     std::chrono::milliseconds duration;  // Drip pause, Expect bound, Sleep, Silence, Restart;
                                          // zero for a Silence that lasts until the peer closes
     uint64_t count = 0;                  // Repeat
