@@ -1,0 +1,78 @@
+#include "tools/screenshots/shots.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEnterEvent>
+#include <QLabel>
+
+#include "app/settings.h"
+#include "controls/read_only_rich_edit.h"
+#include "controls/skin_button.h"
+#include "pages/message_dlg.h"
+#include "res/string_table.h"
+
+namespace {
+
+std::unique_ptr<QWidget> MessageBox(int textId, bool errorCaption) {
+    const int saved = g_errorCaption;
+    g_errorCaption = errorCaption ? 1 : 0;
+    auto box = std::make_unique<CMessageDlg>(LoadResString(textId), LoadResString(110));
+    g_errorCaption = saved;
+    return box;
+}
+
+void Scheme(CSkinButton* b, bool blue) {
+    if (blue) {
+        b->SetSlotColor(CSkinButton::SLOT_HOT_BACK, 0x00FF0000);
+        b->SetSlotColor(CSkinButton::SLOT_NORMAL_BACK, 0x00FF0000);
+        b->SetSlotColor(CSkinButton::SLOT_HOT_TEXT, 0x00FFFFFF);
+        b->SetSlotColor(CSkinButton::SLOT_NORMAL_TEXT, 0x00FFFFFF);
+        b->SetSlotColor(CSkinButton::SLOT_FOCUS_BACK, 0x00FF0000);
+    } else {
+        b->SetSlotColor(CSkinButton::SLOT_HOT_BACK, 0x00BEBEBE);
+        b->SetSlotColor(CSkinButton::SLOT_NORMAL_BACK, 0x00BEBEBE);
+        b->SetSlotColor(CSkinButton::SLOT_NORMAL_TEXT, 0x00000000);
+        b->SetSlotColor(CSkinButton::SLOT_FOCUS_BACK, 0x00BEBEBE);
+    }
+}
+
+// Both button schemes in each state, and the agreement view.
+std::unique_ptr<QWidget> Controls() {
+    auto sheet = std::make_unique<QDialog>();
+    sheet->setWindowTitle(QStringLiteral("Controls"));
+    sheet->setFixedSize(460, 330);
+    const char* states[] = {"normal", "hot", "pressed", "disabled"};
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 0; col < 4; ++col) {
+            auto* b = new CSkinButton(sheet.get());
+            b->setGeometry(10 + 110 * col, 10 + 40 * row, 100, 30);
+            b->setText(LoadResString(row == 0 ? 110 : 105));
+            b->setToolTip(QString::fromLatin1(states[col]));
+            Scheme(b, row == 1);
+            if (col == 1) {
+                QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+                QApplication::sendEvent(b, &enter);
+            } else if (col == 2) {
+                b->setDown(true);
+            } else if (col == 3) {
+                b->setEnabled(false);
+            }
+        }
+    }
+    auto* view = new CReadOnlyRichEdit(sheet.get());
+    view->setGeometry(10, 100, 440, 220);
+    view->SetBackgroundColor(0x00FFFFFF);
+    view->setPlainText(LoadAgreementText());
+    return sheet;
+}
+
+}  // namespace
+
+std::vector<Shot> AllShots() {
+    return {
+        {"message-box-error.png", [] { return MessageBox(120, true); }},
+        {"message-box-longest.png", [] { return MessageBox(128, true); }},
+        {"message-box-done.png", [] { return MessageBox(140, false); }},
+        {"controls.png", [] { return Controls(); }},
+    };
+}
