@@ -8,6 +8,7 @@ packages=(
   fonts-wqy-microhei
   iproute2 util-linux procps nftables iputils-ping
   xvfb x11-utils xdotool
+  desktop-file-utils appstream dpkg-dev file
 )
 missing=()
 for p in "${packages[@]}"; do
