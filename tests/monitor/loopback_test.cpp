@@ -13,7 +13,13 @@ class Loopback : public MonitorTest {
   protected:
     void SetUp() override {
         MonitorTest::SetUp();
-        MonitorSeam().sleep = [this](int) { ++passes; };
+        // A pass that was not answered ends the run, which then fails, rather than 10,000
+        // passes with real one-second time-outs.
+        MonitorSeam().sleep = [this](int) {
+            ++passes;
+            if (g_echoFailures > 0)
+                g_echoFailures = 3;
+        };
     }
     int passes = 0;
 };
@@ -57,7 +63,7 @@ TEST_F(Loopback, DatagramSocketReadsLikeTheRawOne) {
         return OpenDatagramIcmpSocket(identifier);
     };
     MonitorSeam().sleep = [this](int) {
-        if (++passes == 3)
+        if (++passes == 3 || g_echoFailures > 0)
             g_echoFailures = 3;
     };
     RunLinkMonitor();
