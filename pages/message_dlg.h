@@ -18,7 +18,9 @@ int MessageBoxButtonX(int outerWidth);
 
 // The message's length as the width rule counts it: code page 936 bytes, each ASCII
 // character 1, each Chinese character or full-width mark 2, and each character the code
-// page cannot encode 2 as well (it is drawn as a wide glyph all the same).
+// page cannot encode (an emoji, say) 2 as well: it is drawn as a wide glyph all the same,
+// and the text itself is shown unchanged. A lone UTF-16 surrogate, which is no character at
+// all, converts to "?" and counts 1.
 int MessageTextBytes(const QString& text);
 
 class CMessageDlg : public QDialog {

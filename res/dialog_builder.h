@@ -61,5 +61,7 @@ DialogBaseUnits DialogBaseUnitsOf(const QWidget* dialog);
 
 // Resizes a top-level window so that its outer size, frame and caption included, is
 // `outer`, as far as the window system has told the frame's size; the client area gets the
-// rest (at least one pixel each way). The position is kept.
+// rest (at least one pixel each way). The position is kept. On X11 the frame is only known
+// once the window manager has framed the window, so a window sized before it is shown gets
+// the whole size as its client area and the decoration comes on top.
 void SetOuterSize(QWidget* window, QSize outer);
