@@ -11,12 +11,23 @@
 #include <QTimer>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <vector>
 
 #include "app/settings.h"
 #include "app/system_message.h"
 #include "pages/show_message.h"
 #include "res/string_table.h"
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+// Types `keys` one by one into whichever widget has the focus at each key, as a user does.
+inline void Type(const char* keys) {
+    for (const char* k = keys; *k; ++k)
+        QTest::keyClick(QApplication::focusWidget(), *k);
+}
 
 class PageTest : public ::testing::Test {
   protected:

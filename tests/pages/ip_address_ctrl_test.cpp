@@ -1,0 +1,187 @@
+#include "pages/ip_address_ctrl.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "pages/mask_ip_ctrl.h"
+#include "tests/pages/page_fixture.h"
+
+namespace {
+
+// Two address controls between two buttons, in tab order, in an active window.
+class AddressCtrlTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto* layout = new QVBoxLayout(&window);
+        before = new QPushButton("before", &window);
+        first = new CIPAddressCtrl(&window);
+        second = new CIPAddressCtrl(&window);
+        after = new QPushButton("after", &window);
+        for (QWidget* w : std::initializer_list<QWidget*>{before, first, second, after})
+            layout->addWidget(w);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        before->setFocus();
+    }
+
+    QString Text(const CIPAddressCtrl* c) const {
+        QStringList fields;
+        for (int i = 0; i < 4; ++i)
+            fields << (c->IsFieldBlank(i) ? QStringLiteral("_") : c->Field(i)->text());
+        return fields.join('.');
+    }
+    static QWidget* Focus() { return QApplication::focusWidget(); }
+
+    QDialog window;
+    QPushButton* before = nullptr;
+    CIPAddressCtrl* first = nullptr;
+    CIPAddressCtrl* second = nullptr;
+    QPushButton* after = nullptr;
+};
+
+struct TypingCase {
+    const char* keys;
+    const char* fields;  // "_" marks a blank field
+    bool blank;
+    uint32_t value;
+};
+
+TEST_F(AddressCtrlTest, TypingFillsTheFieldsAndMovesOn) {
+    const TypingCase cases[] = {
+        {"192.168.1.10", "192.168.1.10", false, 0xC0A8010A},
+        {"10.1.2", "10.1.2._", false, 0x0A010200},
+        {"300", "255._._._", false, 0xFF000000},
+        {"1 2 3 4", "1.2.3.4", false, 0x01020304},
+        {"..", "_._._._", true, 0},
+        {"7x.8", "7.8._._", false, 0x07080000},
+        {"010.", "10._._._", false, 0x0A000000},
+    };
+    for (const TypingCase& c : cases) {
+        first->ClearAddress();
+        first->SetFieldFocus(0);
+        Type(c.keys);
+        // Typing may have moved on: keys go to whichever field has the focus.
+        EXPECT_EQ(Text(first), c.fields) << c.keys;
+        EXPECT_EQ(first->IsBlank(), c.blank) << c.keys;
+        EXPECT_EQ(first->GetAddress(), c.value) << c.keys;
+    }
+}
+
+TEST_F(AddressCtrlTest, KeysCrossFieldBordersAndTabLeavesTheControl) {
+    first->SetFieldFocus(0);
+    Type("12");
+    EXPECT_EQ(Focus(), first->Field(0));
+    QTest::keyClick(Focus(), Qt::Key_Right);
+    EXPECT_EQ(Focus(), first->Field(1));
+    QTest::keyClick(Focus(), Qt::Key_Backspace);
+    EXPECT_EQ(Focus(), first->Field(0));
+    EXPECT_EQ(first->Field(0)->text(), "12");  // Backspace at a border deletes nothing
+    QTest::keyClick(Focus(), Qt::Key_Period);
+    QTest::keyClick(Focus(), Qt::Key_Left);
+    EXPECT_EQ(Focus(), first->Field(0));
+
+    QTest::keyClick(Focus(), Qt::Key_Period);
+    QTest::keyClick(Focus(), Qt::Key_Tab);
+    EXPECT_EQ(Focus(), second->Field(0));
+    QTest::keyClick(Focus(), Qt::Key_Tab);
+    EXPECT_EQ(Focus(), after);
+    QTest::keyClick(Focus(), Qt::Key_Backtab);
+    EXPECT_EQ(Focus(), second->Field(0));
+    QTest::keyClick(Focus(), Qt::Key_Backtab);
+    EXPECT_EQ(Focus(), first->Field(0));
+    QTest::keyClick(Focus(), Qt::Key_Backtab);
+    EXPECT_EQ(Focus(), before);
+}
+
+TEST_F(AddressCtrlTest, FieldChangedOnEveryLeaveOfAFieldThatHoldsANumber) {
+    QSignalSpy changed(first, &CIPAddressCtrl::fieldChanged);
+    QSignalSpy entered(first, &CIPAddressCtrl::focusEntered);
+
+    QTest::keyClick(Focus(), Qt::Key_Tab);  // into the blank control
+    QTest::keyClick(Focus(), Qt::Key_Tab);  // and out of it, nothing typed
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(entered.count(), 1);
+
+    first->SetFieldFocus(0);
+    Type("10.1");                             // '.' leaves field 0
+    QTest::keyClick(Focus(), Qt::Key_Right);  // leaves field 1 for the blank field 2
+    QTest::keyClick(Focus(), Qt::Key_Right);  // field 2 is blank: no notice
+    Type("400");                              // the last field notifies when it is full
+    QTest::keyClick(Focus(), Qt::Key_Tab);    // and again when it is left
+    EXPECT_EQ(entered.count(), 2);            // moves between its own fields are not entries
+
+    std::vector<std::pair<int, int>> notices;
+    for (const auto& args : changed)
+        notices.emplace_back(args.at(0).toInt(), args.at(1).toInt());
+    EXPECT_EQ(notices, (std::vector<std::pair<int, int>>{{0, 10}, {1, 1}, {3, 255}, {3, 255}}));
+    EXPECT_EQ(Text(first), "10.1._.255");
+}
+
+TEST_F(AddressCtrlTest, SetAddressFillsEveryFieldWithoutANotice) {
+    QSignalSpy changed(first, &CIPAddressCtrl::fieldChanged);
+    first->SetAddress(0xAC100005);
+    EXPECT_EQ(Text(first), "172.16.0.5");
+    first->SetAddress(0);
+    EXPECT_EQ(Text(first), "0.0.0.0");
+    EXPECT_FALSE(first->IsBlank());
+    first->ClearAddress();
+    EXPECT_TRUE(first->IsBlank());
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(AddressCtrlTest, AWindowSwitchIsNoLeaveAndNoEntry) {
+    QSignalSpy changed(first, &CIPAddressCtrl::fieldChanged);
+    QSignalSpy entered(first, &CIPAddressCtrl::focusEntered);
+    first->SetFieldFocus(0);
+    Type("12");
+    QWidget other;
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(Focus(), first->Field(0));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(entered.count(), 1);
+}
+
+TEST(MaskCtrl, ProposesTheClassMaskOnlyWhenBlank) {
+    const struct {
+        const char* name;
+        std::optional<uint32_t> address;   // nothing: the address control is blank
+        std::optional<uint32_t> mask;      // what the mask holds before it is entered
+        std::optional<uint32_t> proposed;  // nothing: the mask stays as it was
+    } cases[] = {
+        {"ClassB", 0xAC100005, std::nullopt, 0xFFFF0000},
+        {"ClassA", 0x0A000001, std::nullopt, 0xFF000000},
+        {"ClassC", 0xC8010101, std::nullopt, 0xFFFFFF00},
+        {"NoAddress", std::nullopt, std::nullopt, std::nullopt},
+        {"Multicast", 0xE6010101, std::nullopt, std::nullopt},
+        {"MaskKeptWhenSet", 0xAC100005, 0xFFFFFF80, std::nullopt},
+        {"ZeroMaskIsNotBlank", 0x0A000001, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        CIPAddressCtrl address;
+        CMaskIpCtrl mask;
+        mask.m_pAddressCtrl = &address;
+        if (c.address)
+            address.SetAddress(*c.address);
+        if (c.mask)
+            mask.SetAddress(*c.mask);
+        mask.OnFieldSetFocus();
+        if (c.proposed) {
+            EXPECT_EQ(mask.GetAddress(), *c.proposed) << c.name;
+        } else {
+            EXPECT_EQ(mask.IsBlank(), !c.mask) << c.name;
+            EXPECT_EQ(mask.GetAddress(), c.mask.value_or(0)) << c.name;
+        }
+    }
+}
+
+}  // namespace
