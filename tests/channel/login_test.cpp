@@ -151,6 +151,9 @@ TEST_F(ChannelTest, FailedLoginLeavesNoSocketAndARetryStartsAfresh) {
 
 TEST_F(ChannelTest, NoSocketForTheLoginShowsTheSystemErrorBox) {
     Play(kLoginDialogue);
+    // The undefined-behaviour sanitizer checks an object's type through a pipe the first time
+    // it meets the type; met once here, its check needs no descriptor under the limit below.
+    CIadSocket().Close();
     rlimit saved{};
     getrlimit(RLIMIT_NOFILE, &saved);
     rlimit none = saved;

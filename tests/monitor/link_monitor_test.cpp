@@ -1,9 +1,13 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "monitor/worker_thread.h"
 #include "monitor_fixture.h"
 
 namespace {
@@ -24,6 +28,9 @@ class FailureCount : public MonitorTest, public ::testing::WithParamInterface<Co
 
 TEST_P(FailureCount, RaisesTheFlagAtTheTopOfThePassThatFindsThree) {
     const CountCase& c = GetParam();
+    // A stopped clock: the scripted reply comes back in the millisecond its request was built,
+    // however slowly this build runs.
+    MonitorSeam().tickCount = [] { return 5000u; };
     ScriptedSocket& socket = UseScript([&](int pass) {
         return pass < static_cast<int>(c.passes.size()) ? c.passes[pass] : PassScript{};
     });
@@ -191,6 +198,35 @@ TEST_F(MonitorTest, AddressThatNeitherResolvesNorParsesIsFatal) {
     EXPECT_EQ(fatal[0].text, "Unkown host");
     EXPECT_TRUE(socket.sent.empty());
     EXPECT_EQ(out.text(), "");
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int> g_workerDone{0};
+
+// The wizard's way: the flag cleared, the monitor started on the worker thread, and the UI
+// thread polling the flag between 1 ms pauses as the command exchange does.
+TEST_F(MonitorTest, FlagRaisedOnTheWorkerIsSeenByThePollingThread) {
+    UseScript([](int) { return PassScript{true, {R::TimedOut}}; });
+    g_workerDone = 0;
+    g_linkLost.store(0);
+    ASSERT_TRUE(AfxBeginThread(
+        [](void*) -> unsigned {
+            RunLinkMonitor();
+            g_workerDone.store(1);
+            return 0;
+        },
+        nullptr));
+    int polls = 0;
+    while (g_linkLost.load() != 1) {
+        ASSERT_LT(++polls, 60000) << "the flag never rose";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    while (g_workerDone.load() != 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(failuresAfterPass, (std::vector<int>{1, 2, 3}));
 }
 
 }  // namespace
