@@ -1,0 +1,214 @@
+// What every page shows: colours sampled from the rendered page, accessible names, the tab
+// order of the template, and the page's icon.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <memory>
+
+#include "controls/read_only_rich_edit.h"
+#include "controls/skin_button.h"
+#include "pages/agreement_dlg.h"
+#include "pages/ip_address_ctrl.h"
+#include "pages/mode_dlg.h"
+#include "pages/pppoe_dlg.h"
+#include "pages/static_ip_dlg.h"
+#include "res/dialog_template.h"
+#include "res/res_icon.h"
+#include "tests/pages/page_fixture.h"
+
+namespace {
+
+const QColor kBlue(0, 0, 255);
+const QColor kWhite(255, 255, 255);
+const QColor kCyan(0, 255, 255);
+const QColor kBlack(0, 0, 0);
+
+struct LabelColor {
+    int id;
+    QColor text;
+};
+
+struct LookCase {
+    const char* name;
+    int templateId;
+    std::function<CWizardPage*()> make;
+    std::vector<LabelColor> labels;          // text straight on the blue page
+    std::vector<int> buttons;                // blue face, white caption
+    std::vector<int> plain;                  // edits and views: white, dark text
+    std::function<void(CWizardPage*)> fill;  // gives the plain controls some text
+};
+
+void PrintTo(const LookCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const LookCase kPages[] = {
+    {"Agreement",
+     129,
+     [] { return new CAgreementDlg; },
+     {{CAgreementDlg::kVersionLabel, kCyan}},
+     {IDOK, IDCANCEL},
+     {CAgreementDlg::kAgreementView},
+     [](CWizardPage*) {}},
+    {"Mode",
+     165,
+     [] { return new CModeDlg; },
+     {{CModeDlg::kPromptLabel, kWhite}},
+     {1068, 1069, 3},
+     {},
+     [](CWizardPage*) {}},
+    {"Pppoe",
+     166,
+     [] { return new CPppoeDlg; },
+     {{CPppoeDlg::kUserLabel, kWhite}, {CPppoeDlg::kPasswordLabel, kWhite}},
+     {CPppoeDlg::kConfirmButton},
+     {1070, 1071},
+     [](CWizardPage* p) {
+         p->Control<QLineEdit>(1070)->setText("user");
+         p->Control<QLineEdit>(1071)->setText("secret");
+     }},
+    {"StaticIp",
+     167,
+     [] { return new CStaticIpDlg; },
+     {{CStaticIpDlg::kAddressLabel, kWhite},
+      {CStaticIpDlg::kMaskLabel, kWhite},
+      {CStaticIpDlg::kGatewayLabel, kWhite}},
+     {IDOK},
+     {1073, 1074, 1075},
+     [](CWizardPage* p) {
+         for (int id : {1073, 1074, 1075})
+             p->Control<CIPAddressCtrl>(id)->SetAddress(0xC0A80101);
+     }},
+};
+
+class PageLook : public PageTest, public ::testing::WithParamInterface<LookCase> {
+  protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        page.reset(GetParam().make());
+        GetParam().fill(page.get());
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    }
+    void TearDown() override {
+        page.reset();
+        PageTest::TearDown();
+    }
+
+    QRect RectOf(int id) const { return page->Control(id)->geometry(); }
+
+    std::unique_ptr<CWizardPage> page;
+};
+
+TEST_P(PageLook, ColoursOfThePageAndItsControls) {
+    const LookCase& c = GetParam();
+    const QImage image = page->grab().toImage();
+    EXPECT_EQ(image.pixelColor(1, 1), kBlue);
+    EXPECT_EQ(image.pixelColor(image.width() - 2, image.height() - 2), kBlue);
+    for (const LabelColor& label : c.labels) {
+        const QRect r = RectOf(label.id);
+        EXPECT_EQ(DominantColor(image, r), kBlue) << label.id;
+        EXPECT_TRUE(HasPixel(image, r, label.text)) << label.id;
+    }
+    for (int id : c.buttons) {
+        const QRect face =
+            page->Control<CSkinButton>(id)->ItemRect().translated(RectOf(id).topLeft());
+        EXPECT_EQ(DominantColor(image, face), kBlue) << id;
+        EXPECT_TRUE(HasPixel(image, face, kWhite)) << id;
+    }
+    for (int id : c.plain) {
+        const QRect r = RectOf(id).adjusted(3, 3, -3, -3);
+        EXPECT_EQ(DominantColor(image, r), kWhite) << id;
+        // What they hold is readable: dark text on the white.
+        bool dark = false;
+        for (int y = r.top(); y <= r.bottom() && !dark; ++y)
+            for (int x = r.left(); x <= r.right() && !dark; ++x)
+                dark = qGray(image.pixel(x, y)) < 64;
+        EXPECT_TRUE(dark) << id;
+    }
+}
+
+TEST_P(PageLook, EveryControlHasAnAccessibleName) {
+    for (const ControlTemplate& c : FindDialogTemplate(GetParam().templateId)->controls) {
+        QWidget* control = page->Control(c.id);
+        ASSERT_TRUE(control) << c.id;
+        std::vector<QWidget*> widgets{control};
+        if (auto* ip = qobject_cast<CIPAddressCtrl*>(control))
+            for (int i = 0; i < CIPAddressCtrl::kFieldCount; ++i)
+                widgets.push_back(ip->Field(i));
+        for (QWidget* w : widgets) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+            ASSERT_TRUE(iface) << c.id;
+            EXPECT_FALSE(iface->text(QAccessible::Name).trimmed().isEmpty())
+                << c.id << " " << w->objectName().toStdString();
+        }
+    }
+}
+
+// The control a focused widget belongs to: an address control's field counts as the control.
+int FocusedControlId() {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (ControlId(w) != -1)
+            return ControlId(w);
+    }
+    return -1;
+}
+
+TEST_P(PageLook, FocusStartsOnTheFirstTabStopAndTabFollowsTheTemplate) {
+    std::vector<int> stops;
+    for (const ControlTemplate& c : FindDialogTemplate(GetParam().templateId)->controls)
+        if (c.style & tpl::WS_TABSTOP)
+            stops.push_back(c.id);
+    std::vector<int> visited{FocusedControlId()};
+    for (size_t i = 0; i < stops.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.push_back(FocusedControlId());
+    }
+    stops.push_back(stops.front());  // and round again
+    EXPECT_EQ(visited, stops);
+}
+
+TEST_P(PageLook, CarriesIconAndCaption) {
+    EXPECT_EQ(page->windowIcon().pixmap(32).toImage(), LoadResIcon(128).pixmap(32).toImage());
+    EXPECT_EQ(page->windowTitle(), "Toramo");
+    EXPECT_EQ(page->parentWidget(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, PageLook, ::testing::ValuesIn(kPages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct TextCase {
+    int templateId;
+    int control;
+    int string;
+};
+
+TEST(PageTexts, LoadedFromTheStringTable) {
+    const TextCase cases[] = {
+        {129, IDOK, 105}, {129, IDCANCEL, 106}, {129, 1020, 145}, {165, 1068, 107},
+        {165, 1069, 108}, {165, 3, 109},        {165, 1090, 111}, {166, 1072, 110},
+        {166, 1084, 112}, {166, 1085, 113},     {167, IDOK, 110}, {167, 1086, 114},
+        {167, 1087, 115}, {167, 1088, 116},
+    };
+    std::map<int, std::unique_ptr<CWizardPage>> pages;
+    pages[129].reset(new CAgreementDlg);
+    pages[165].reset(new CModeDlg);
+    pages[166].reset(new CPppoeDlg);
+    pages[167].reset(new CStaticIpDlg);
+    for (const TextCase& c : cases) {
+        QWidget* w = pages[c.templateId]->Control(c.control);
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w))
+            text = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            text = button->text();
+        EXPECT_EQ(text, LoadResString(c.string)) << c.templateId << "/" << c.control;
+    }
+    auto* agreement = static_cast<CAgreementDlg*>(pages[129].get());
+    EXPECT_EQ(agreement->m_viewAgreement->toPlainText(), LoadAgreementText());
+    EXPECT_FALSE(agreement->m_viewAgreement->toPlainText().contains(LoadResString(145)));
+}
+
+}  // namespace
