@@ -1,0 +1,54 @@
+# Desktop integration (desktop entry, AppStream metainfo, themed icon) and the Debian package.
+
+include(GNUInstallDirs)
+
+set(TARNVEX_PROGRAM tarnvex-mini)
+set(TARNVEX_ICON tarnvex-mini)
+# The component id names the desktop entry and the metainfo file; the homepage holds the
+# screenshot that the metainfo refers to.
+set(TARNVEX_APP_ID org.example.tarnvex_mini)
+set(TARNVEX_HOMEPAGE https://tarnvex-mini.example.org/)
+set(TARNVEX_RELEASE_DATE 2026-12-22)
+
+set(dist ${PROJECT_SOURCE_DIR}/dist)
+set(dist_out ${PROJECT_BINARY_DIR}/dist)
+configure_file(${dist}/tarnvex-mini.desktop.in ${dist_out}/${TARNVEX_APP_ID}.desktop @ONLY)
+configure_file(${dist}/tarnvex-mini.metainfo.xml.in ${dist_out}/${TARNVEX_APP_ID}.metainfo.xml
+               @ONLY)
+
+# Icon themes take PNG; the window icon is an ICO, so the build converts that very file.
+add_executable(tarnvex-icon-png ${dist}/icon_to_png.cpp)
+target_link_libraries(tarnvex-icon-png PRIVATE Qt6::Gui)
+add_custom_command(
+  OUTPUT ${dist_out}/${TARNVEX_ICON}.png
+  COMMAND tarnvex-icon-png ${PROJECT_SOURCE_DIR}/res/icon128.ico ${dist_out}/${TARNVEX_ICON}.png
+  DEPENDS tarnvex-icon-png ${PROJECT_SOURCE_DIR}/res/icon128.ico
+  COMMENT "Icon theme PNG from the window icon")
+add_custom_target(tarnvex-icon ALL DEPENDS ${dist_out}/${TARNVEX_ICON}.png)
+
+install(FILES ${dist_out}/${TARNVEX_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${dist_out}/${TARNVEX_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${dist_out}/${TARNVEX_ICON}.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
+
+# The Debian package. Library dependencies come from dpkg-shlibdeps; what the program needs
+# but does not link is named here: the CJK font its pages are drawn with.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${TARNVEX_PROGRAM})
+set(CPACK_PACKAGE_VENDOR "The Tarnvex Mini developers")
+set(CPACK_PACKAGE_CONTACT "The Tarnvex Mini developers <maintainers@tarnvex-mini.example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "wizard that sets up the WAN connection of an IAD")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Tarnvex Mini logs in to the telnet command line of an IAD (a broadband telephone adapter)
+on the LAN and sets up how it reaches the internet: PPPoE, DHCP or a static
+address. It checks the input, sends the configuration commands and reports
+whether the change went through, while an ICMP link monitor watches the device.")
+set(CPACK_PACKAGE_HOMEPAGE_URL ${TARNVEX_HOMEPAGE})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-wqy-microhei)
+include(CPack)

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs the build into a staging directory and checks what a desktop will find there:
+# exactly the expected files, a valid desktop entry and metainfo, and names that agree
+# across them (the validators look at one file at a time).
+# Usage: staging_install.sh BUILD_DIR APP_ID PROGRAM ICON
+set -euo pipefail
+build=$1 app_id=$2 program=$3 icon=$4
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$stage" >/dev/null
+
+expected=$(sort <<EOF2
+bin/$program
+bin/$program-alert
+share/applications/$app_id.desktop
+share/icons/hicolor/32x32/apps/$icon.png
+share/metainfo/$app_id.metainfo.xml
+EOF2
+)
+actual=$(cd "$stage" && find . -mindepth 1 \( -type f -o -type l \) -printf '%P\n' | sort)
+[ "$actual" = "$expected" ] || fail "installed files differ:
+$(diff <(echo "$expected") <(echo "$actual") || true)"
+
+for p in "$program" "$program-alert"; do
+  [ -x "$stage/bin/$p" ] || fail "bin/$p is not executable"
+done
+file -b "$stage/share/icons/hicolor/32x32/apps/$icon.png" | grep -q '^PNG image data, 32 x 32,' ||
+  fail "the theme icon is not a 32x32 PNG"
+
+desktop=$stage/share/applications/$app_id.desktop
+metainfo=$stage/share/metainfo/$app_id.metainfo.xml
+desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
+appstreamcli validate --no-net --strict --explain "$metainfo" ||
+  fail "appstreamcli rejects the metainfo"
+
+key() { sed -n "s/^$1=//p" "$desktop"; }
+for k in Name Comment Icon Categories; do
+  [ -n "$(key "$k")" ] || fail "the desktop entry has no $k"
+done
+[ "$(key Terminal)" = false ] || fail "the desktop entry must say Terminal=false"
+[ "$(key Exec)" = "$program" ] || fail "Exec is '$(key Exec)', not the installed $program"
+[ "$(key Icon)" = "$icon" ] || fail "Icon is '$(key Icon)', not the installed theme icon $icon"
+grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+  fail "the metainfo does not launch $app_id.desktop"
+grep -q "<id>$app_id</id>" "$metainfo" || fail "the metainfo id is not $app_id"
+grep -Eq '<image[^>]*>https://[^<]+\.png</image>' "$metainfo" ||
+  fail "the metainfo has no https screenshot image"
+echo "staging install: $(wc -l <<<"$actual") files, desktop entry and metainfo valid"
