@@ -25,15 +25,27 @@ void Check(bool ok) {
 
 uint32_t g_tick = 0;
 
-// The log goes into memory, so a line printed for a refused datagram is seen.
+// The log goes into memory, so a line printed for a refused datagram is seen. The stream
+// writes through the addresses of data and size, so the log never moves.
 struct Log {
     char* data = nullptr;
     size_t size = 0;
-    FILE* file = open_memstream(&data, &size);
+    FILE* file = nullptr;
+
+    void Open() { file = open_memstream(&data, &size); }
+    void Clear() {  // keeps a long run's log small
+        std::fclose(file);
+        std::free(data);
+        data = nullptr;
+        size = 0;
+        Open();
+    }
 };
 
 Log& TheLog() {
     static Log log;
+    if (!log.file)
+        log.Open();
     return log;
 }
 
@@ -80,10 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The monitor's own reading of the same bytes agrees.
     auto reply = ReadEchoReply(d, length, identifier, g_tick);
     Check(reply.has_value() == ours);
-    if (TheLog().size > (1u << 20)) {  // keep a long run's log small
-        std::fclose(TheLog().file);
-        std::free(TheLog().data);
-        TheLog() = Log{};
-    }
+    if (TheLog().size > (1u << 20))
+        TheLog().Clear();
     return 0;
 }
