@@ -1,6 +1,5 @@
 #include "pages/agreement_dlg.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 
 #include "app/settings.h"
@@ -62,12 +61,12 @@ void CAgreementDlg::OnInitDialog() {
 void CAgreementDlg::OnOK() {
     m_btnAccept->setEnabled(false);
     m_btnDecline->setEnabled(false);
-    WaitCursor waitCursor;
-    // The wait below takes no input and paints nothing, so the user must see the disabled
-    // buttons and the wait cursor before it starts.
+    // The wait below takes no input and paints nothing, so the disabled buttons and the wait
+    // cursor must reach the display before it starts. Both paint and the cursor change reach
+    // the window system at once; nothing here may run the event loop, which would take input.
     m_btnAccept->repaint();
     m_btnDecline->repaint();
-    QGuiApplication::sync();
+    WaitCursor waitCursor;
 
     switch (OpenCommandChannel()) {
         case ChannelOpenResult::Opened:
