@@ -1,7 +1,13 @@
 #include "app/setup_app.h"
 
 #include "app/platform_init.h"
+#include "app/settings.h"
 #include "app/system_message.h"
+#include "channel/apply_dlg.h"
+#include "pages/agreement_dlg.h"
+#include "pages/mode_dlg.h"
+#include "pages/pppoe_dlg.h"
+#include "pages/static_ip_dlg.h"
 #include "res/string_table.h"
 
 bool CSetupApp::StartUp() {
@@ -18,8 +24,34 @@ bool CSetupApp::StartUp() {
     return true;
 }
 
+namespace {
+
+// Constructs a page, runs it modally and gives its result once it has closed.
+template <class Page>
+int RunPage() {
+    Page page;
+    page.DoModal();
+    return page.m_nResult;
+}
+
+}  // namespace
+
 bool CSetupApp::InitInstance() {
     if (!StartUp())
         return false;
+    if (RunPage<CAgreementDlg>() == -1)
+        return false;
+    if (RunPage<CModeDlg>() != 0)
+        return false;
+    if (g_connMode == "pppoe") {
+        if (RunPage<CPppoeDlg>() != 0)
+            return false;
+    } else if (g_connMode == "static") {
+        if (RunPage<CStaticIpDlg>() != 0)
+            return false;
+    }
+    // After a completed run the guard forgets its handle and looks for the window once more.
+    if (RunPage<CApplyDlg>() == 0)
+        m_guard.Acquire(kGuardName);
     return false;
 }
