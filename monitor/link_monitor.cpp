@@ -105,8 +105,9 @@ void MainLoop() {
 }  // namespace
 
 LinkMonitorState& MonitorState() {
-    static LinkMonitorState state;
-    return state;
+    // Never destroyed, like the seams: the process may end around a running monitor.
+    static LinkMonitorState* const state = new LinkMonitorState;
+    return *state;
 }
 
 void ResetLinkMonitor() {

@@ -128,7 +128,7 @@ TEST_F(FatalBox, AppearsWhileTheUiThreadWaitsAndTheProcessEndsWithStatusOne) {
     RequestClose(*box);
     ASSERT_TRUE(probe.waitForFinished(10000)) << "the process outlived its box";
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(probe.exitCode(), 1);
+    EXPECT_EQ(probe.exitCode(), 1) << (said + probe.readAllStandardError()).toStdString();
     EXPECT_FALSE(probe.readAllStandardOutput().contains("success"));
 }
 

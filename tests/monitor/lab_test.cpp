@@ -163,6 +163,10 @@ TEST_P(Lab, RepliesThenSilenceRaisesTheFlag) {
     ASSERT_TRUE(ReadUntil([&] { return err.find("link lost\n") != std::string::npos; }, 15000))
         << out << err;
     const qint64 untilFlag = silent.elapsed();
+    ASSERT_TRUE(probe.waitForFinished(5000));
+    err += probe.readAllStandardError().toStdString();
+    out += probe.readAllStandardOutput().toStdString();
+    EXPECT_EQ(probe.exitCode(), 0) << err;
     RecordProperty("flag_after_silence_ms", static_cast<int>(untilFlag));
     // The next request goes about 1 s after the last reply; three unanswered passes of 2 s.
     EXPECT_GT(untilFlag, 5000);
