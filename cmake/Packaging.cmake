@@ -41,10 +41,11 @@ set(CPACK_PACKAGE_VENDOR "The Tarnvex Mini developers")
 set(CPACK_PACKAGE_CONTACT "The Tarnvex Mini developers <maintainers@tarnvex-mini.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "wizard that sets up the WAN connection of an IAD")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Tarnvex Mini logs in to the telnet command line of an IAD (a broadband telephone adapter)
-on the LAN and sets up how it reaches the internet: PPPoE, DHCP or a static
-address. It checks the input, sends the configuration commands and reports
-whether the change went through, while an ICMP link monitor watches the device.")
+    "Tarnvex Mini logs in to the telnet command line of an IAD (a broadband
+telephone adapter) on the LAN and sets up how it reaches the internet: PPPoE,
+DHCP or a static address. It checks the input, sends the configuration commands
+and reports whether the change went through, while an ICMP link monitor
+watches the device.")
 set(CPACK_PACKAGE_HOMEPAGE_URL ${TARNVEX_HOMEPAGE})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The Debian package on this very system: built with cpack, installed with apt-get as a user
+# would, the installed wizard started from its desktop entry on a private X server until its
+# first page shows, the page declined, and the package removed again with nothing left.
+# Needs root; ends with 77 (skipped) without it or when the package is installed already.
+# Usage: deb_install.sh BUILD_DIR PACKAGE FIRST_PAGE_TITLE
+set -euo pipefail
+build=$1 package=$2 title=$3
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+skip() { echo "skipped: $*"; exit 77; }
+status() { dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null || true; }
+apt_get() {
+  DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=300 "$@" \
+    >>"$work/apt.log" 2>&1 || fail "apt-get $*: $(tail -20 "$work/apt.log")"
+}
+# Polls CONDITION every 50 ms for at most SECONDS.
+poll() {
+  local seconds=$1 i
+  shift
+  for ((i = 0; i < seconds * 20; i++)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+alive() { kill -0 "$1" 2>/dev/null; }
+stop() { if [ -n "$1" ] && alive "$1"; then kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; fi; }
+
+[ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
+case $(status) in "" | un* | pn*) ;; *) skip "$package is installed already; this test would remove it" ;; esac
+
+work=$(mktemp -d)
+chmod 755 "$work"  # apt's download user and the wizard's user read below it
+xvfb='' wizard='' installed=0
+cleanup() {
+  stop "$wizard"
+  stop "$xvfb"
+  if ((installed)); then
+    DEBIAN_FRONTEND=noninteractive apt-get -y -q purge "$package" >/dev/null 2>&1 || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  fail "cpack: $(cat "$work/cpack.log")"
+debs=("$work"/out/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb: ${debs[*]}"
+deb=${debs[0]}
+
+# The libraries the programs link (found by dpkg-shlibdeps) and the CJK font the pages need.
+depends=$(dpkg-deb -f "$deb" Depends)
+names=$(sed 's/ *([^)]*)//g; s/ *[,|] */\n/g' <<<"$depends")
+for d in libqt6widgets6 libqt6gui6 libqt6core6 libxcb1 libstdc++6 fonts-wqy-microhei; do
+  grep -qxF "$d" <<<"$names" || fail "Depends does not name $d: $depends"
+done
+
+# Every path the package holds, and those of them that are new to this system: after the
+# removal none of the new ones may be left.
+mapfile -t paths < <(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\.||; s|/$||' | grep . | sort)
+new=()
+for p in "${paths[@]}"; do
+  if [ -e "$p" ]; then
+    [ -d "$p" ] || skip "$p exists outside the package manager"
+  else
+    new+=("$p")
+  fi
+done
+((${#new[@]})) || fail "the package holds nothing new"
+desktop=$(printf '%s\n' "${paths[@]}" | grep '^/usr/share/applications/.*\.desktop$') ||
+  fail "the package has no desktop entry"
+
+apt_get install --no-install-recommends "$deb"
+installed=1
+[[ $(status) == ii* ]] || fail "not installed after apt-get install: $(status)"
+listed=$(dpkg -L "$package" | grep -v '^/\.$' | sort)
+[ "$listed" = "$(printf '%s\n' "${paths[@]}")" ] ||
+  fail "dpkg -L differs from the package contents: $(diff <(echo "$listed") <(printf '%s\n' "${paths[@]}"))"
+for p in "${paths[@]}"; do [ -e "$p" ] || fail "$p is missing after the install"; done
+
+# A private X server; the wizard as an unprivileged user in a network namespace that has
+# nothing but a loopback, started the way the desktop starts it.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+display_ready() { grep -q '^[0-9]' "$work/display" || { alive "$xvfb" || fail "Xvfb ended: $(cat "$work/xvfb.log")"; false; }; }
+poll 20 display_ready || fail "Xvfb gave no display number"
+export DISPLAY=:$(head -1 "$work/display")
+
+user=65534
+mkdir -p "$work/home/runtime"
+chmod 700 "$work/home/runtime"
+chown -R "$user:$user" "$work/home"
+exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+# shellcheck disable=SC2086  # the Exec line is a command and its words
+unshare --net -- setpriv --reuid=$user --regid=$user --clear-groups -- \
+  env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$work/home" \
+  XDG_RUNTIME_DIR="$work/home/runtime" QT_QPA_PLATFORM=xcb $exec_line >"$work/wizard.log" 2>&1 &
+wizard=$!
+
+window=''
+page_shown() {
+  window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1)
+  [ -n "$window" ] && return 0
+  alive "$wizard" || fail "the installed wizard ended without showing its first page: $(cat "$work/wizard.log")"
+  false
+}
+poll 30 page_shown || fail "no window titled '$title' within 30 s: $(cat "$work/wizard.log")"
+xprop -id "$window" WM_CLASS | grep -q "\"$exec_line\"" ||
+  fail "the window '$title' is not the wizard's: $(xprop -id "$window" WM_CLASS)"
+
+# Declining the agreement ends the wizard, having sent nothing.
+xdotool windowfocus --sync "$window" key Escape
+ended() { ! alive "$wizard"; }
+poll 10 ended || fail "the wizard is still running after its first page was declined"
+code=0
+wait "$wizard" || code=$?
+wizard=''
+[ "$code" -eq 0 ] || fail "the wizard ended with status $code: $(cat "$work/wizard.log")"
+
+apt_get remove "$package"
+installed=0
+case $(status) in "" | un* | pn*) ;; *) fail "dpkg still knows $package after the removal: $(status)" ;; esac
+for p in "${new[@]}"; do [ ! -e "$p" ] || fail "left behind after the removal: $p"; done
+compgen -G "/var/lib/dpkg/info/$package.*" >/dev/null && fail "dpkg's records of $package are left"
+echo "package: installed, first page '$title' shown and declined, removed without leftovers"
