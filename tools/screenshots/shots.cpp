@@ -4,11 +4,18 @@
 #include <QDialog>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QLineEdit>
 
 #include "app/settings.h"
 #include "controls/read_only_rich_edit.h"
 #include "controls/skin_button.h"
+#include "pages/agreement_dlg.h"
+#include "pages/ip_address_ctrl.h"
+#include "pages/mask_ip_ctrl.h"
 #include "pages/message_dlg.h"
+#include "pages/mode_dlg.h"
+#include "pages/pppoe_dlg.h"
+#include "pages/static_ip_dlg.h"
 #include "res/string_table.h"
 
 namespace {
@@ -66,6 +73,22 @@ std::unique_ptr<QWidget> Controls() {
     return sheet;
 }
 
+// The wizard pages as the user meets them, the input pages with something typed.
+std::unique_ptr<QWidget> PppoePage() {
+    auto page = std::make_unique<CPppoeDlg>();
+    page->m_editUser->setText(QStringLiteral("user@isp"));
+    page->m_editPassword->setText(QStringLiteral("secret"));
+    return page;
+}
+
+std::unique_ptr<QWidget> StaticIpPage() {
+    auto page = std::make_unique<CStaticIpDlg>();
+    page->m_ipAddress->SetAddress(0xC0A8010A);  // 192.168.1.10
+    page->m_ipMask->SetAddress(0xFFFFFF00);
+    page->m_ipGateway->SetAddress(0xC0A80101);
+    return page;
+}
+
 }  // namespace
 
 std::vector<Shot> AllShots() {
@@ -74,5 +97,9 @@ std::vector<Shot> AllShots() {
         {"message-box-longest.png", [] { return MessageBox(128, true); }},
         {"message-box-done.png", [] { return MessageBox(140, false); }},
         {"controls.png", [] { return Controls(); }},
+        {"page-agreement.png", [] { return std::make_unique<CAgreementDlg>(); }},
+        {"page-mode.png", [] { return std::make_unique<CModeDlg>(); }},
+        {"page-pppoe.png", [] { return PppoePage(); }},
+        {"page-static-ip.png", [] { return StaticIpPage(); }},
     };
 }
