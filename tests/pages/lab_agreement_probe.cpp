@@ -1,0 +1,52 @@
+// Runs the agreement page with the real addresses and presses accept until the page closes
+// (at most twice), reporting what the user saw. It talks to 192.168.100.1 and 1.1.1.1, so it
+// runs only inside a network namespace of the lab.
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <iostream>
+#include <string>
+
+#include "app/settings.h"
+#include "app/system_message.h"
+#include "controls/skin_button.h"
+#include "pages/agreement_dlg.h"
+#include "pages/show_message.h"
+#include "tools/fake_iad/lab_namespace.h"
+
+int main(int argc, char** argv) {
+    std::string why;
+    if (!fakeiad::InsideLabNamespace(&why)) {
+        std::cerr << "lab_agreement_probe: " << why << '\n';
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SetMessageSink([](const ShownMessage& m) {
+        std::cout << "message|" << m.text.toStdString() << std::endl;
+    });
+    SetSystemMessageSink(
+        [](const SystemMessage& m) { std::cout << "box|" << m.text.toStdString() << std::endl; });
+
+    CAgreementDlg page;
+    int presses = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() != &page || QApplication::activeWindow() != &page)
+            return;
+        if (presses == 2) {
+            page.QDialog::done(-2);
+            return;
+        }
+        QTest::mouseClick(page.m_btnAccept, Qt::LeftButton);
+        ++presses;
+        std::cout << "press=" << presses << " result=" << page.m_nResult
+                  << " open=" << page.isVisible() << " buttons="
+                  << (page.m_btnAccept->isEnabled() && page.m_btnDecline->isEnabled())
+                  << " address=" << g_iadAddress << std::endl;
+    });
+    timer.start(10);
+    page.DoModal();
+    std::cout << "final=" << page.m_nResult << " socket=" << (g_iadSocket != nullptr) << std::endl;
+    return 0;
+}
