@@ -1,6 +1,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <random>
+#include <regex>
 #include <vector>
 
 #include "monitor/echo_packet.h"
@@ -172,6 +174,42 @@ TEST_F(MonitorTest, DatagramViewReadsLikeTheRawDatagram) {
         EXPECT_EQ(CheckEchoReply(view.data(), static_cast<int>(length)), 1);
         EXPECT_EQ(out.text().substr(before), rawLine);
     }
+}
+
+// Whatever arrives: random lengths and bytes, many of them shaped like replies so that the
+// deeper checks run too. Each datagram sits in a buffer of exactly its length.
+TEST_F(MonitorTest, AnyDatagramIsReadWithinItsLength) {
+    g_echoIdentifier = 0xABCD;
+    MonitorSeam().tickCount = [] { return 0u; };
+    std::mt19937 random(12345);
+    std::string expected;
+    int accepted = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::vector<uint8_t> d(random() % (i % 4 == 0 ? 4097 : 80));
+        for (uint8_t& b : d)
+            b = static_cast<uint8_t>(random());
+        const size_t h = d.empty() ? 0 : (d[0] & 0x0F) * 4u;
+        if (i % 2 == 0 && h + 5 < d.size()) {
+            d[h] = 0;
+            d[h + 4] = 0xCD;
+            d[h + 5] = 0xAB;
+        }
+        const bool ours =
+            h >= 20 && d.size() >= h + 12 && d[h] == 0 && d[h + 4] == 0xCD && d[h + 5] == 0xAB;
+        ASSERT_EQ(CheckEchoReply(d.data(), static_cast<int>(d.size())), ours ? 1 : 0) << i;
+        if (ours) {
+            ++accepted;
+            expected += "bytes=" + std::to_string(d.size() - h - 8) + ";";
+        }
+    }
+    EXPECT_GT(accepted, 1000);
+    std::string printed;
+    const std::string text = out.text();
+    const std::regex bytes(R"( (bytes=\d+) )");
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), bytes);
+         m != std::sregex_iterator(); ++m)
+        printed += (*m)[1].str() + ";";
+    EXPECT_EQ(printed, expected);
 }
 
 }  // namespace

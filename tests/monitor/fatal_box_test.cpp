@@ -133,3 +133,20 @@ TEST_F(FatalBox, AppearsWhileTheUiThreadWaitsAndTheProcessEndsWithStatusOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without its alert program the box cannot be shown; the process must end all the same.
+TEST(FatalEnd, WithoutTheAlertProgramTheProcessStillEndsWithStatusOne) {
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    probe.setProcessEnvironment(env);
+    probe.start(MONITOR_PROBE_PATH, {"busy", "/nonexistent/tarnvex-mini-alert"});
+    ASSERT_TRUE(probe.waitForFinished(10000)) << "still waiting for a box that cannot come";
+    EXPECT_EQ(probe.exitCode(), 1);
+    EXPECT_TRUE(probe.readAllStandardError().contains("Error: socket error: 13\n"));
+    EXPECT_FALSE(probe.readAllStandardOutput().contains("success"));
+}
+
+}  // namespace
