@@ -273,6 +273,20 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"", "", ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PageTest, StaticEnterInAFieldConfirms) {
+    CStaticIpDlg page;
+    RunPage<CStaticIpDlg>(page, [](CStaticIpDlg& p) {
+        p.m_ipMask->SetAddress(0xFFFF0000);
+        p.m_ipGateway->SetAddress(0xAC100001);
+        TypeInto(p.m_ipAddress, "172.16.0.5");
+        QTest::keyClick(Focus(), Qt::Key_Return);
+    });
+    EXPECT_EQ(page.m_nResult, 0);
+    EXPECT_EQ(g_staticIp, "172.16.0.5");
+    EXPECT_EQ(g_staticMask, "255.255.0.0");
+    EXPECT_EQ(g_staticGateway, "172.16.0.1");
+}
+
 struct FixCase {
     const char* name;
     int control;
