@@ -165,6 +165,7 @@ TEST_F(PageTest, PppoeTextOutsideTheCodePageIsStoredMarkedAndRefused) {
         p.m_editPassword->setText("p");
         QTest::keyClick(p.m_editPassword, Qt::Key_Return);  // the confirm button is the default
         EXPECT_EQ(Focus(), p.m_editUser);
+        EXPECT_EQ(g_pppoeUser, "a?b");
         p.m_editUser->setText("user");
         QTest::keyClick(p.m_editUser, Qt::Key_Return);
     });
