@@ -32,6 +32,11 @@ install(FILES ${dist_out}/${TARNVEX_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${dist_out}/${TARNVEX_ICON}.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
+# ICMP for the link monitor: the kernel's unprivileged ping sockets, which Debian leaves closed
+# to every group, so the program brings the range that opens them. Not a file capability
+# (cap_net_raw): Qt loads plugins from paths that its environment names, so any local user
+# could run code of their own with raw sockets. sysctl.d is lib/, never a multiarch libdir.
+install(FILES ${dist}/60-tarnvex-mini.conf DESTINATION lib/sysctl.d)
 
 # The Debian package. Library dependencies come from dpkg-shlibdeps; what the program needs
 # but does not link is named here: the CJK font its pages are drawn with.
@@ -52,4 +57,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-wqy-microhei)
+# Apply the ping socket range at install and take it back at removal, not only at boot.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${dist}/postinst ${dist}/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package on this very system: built with cpack, installed with apt-get as a user
-# would, the installed wizard started from its desktop entry on a private X server until its
-# first page shows, the page declined, and the package removed again with nothing left.
+# would, ping sockets opened to the user's group, the installed wizard started from its desktop
+# entry on a private X server until its first page shows, the page declined, and the package
+# removed again with nothing left, the ping socket range included.
 # Needs root; ends with 77 (skipped) without it or when the package is installed already.
 # Usage: deb_install.sh BUILD_DIR PACKAGE FIRST_PAGE_TITLE
 set -euo pipefail
@@ -71,8 +72,14 @@ done
 desktop=$(printf '%s\n' "${paths[@]}" | grep '^/usr/share/applications/.*\.desktop$') ||
   fail "the package has no desktop entry"
 
+user=65534  # the wizard's user below
+range() { sysctl -n net.ipv4.ping_group_range | tr '\t' ' '; }
+range_before=$(range)
+
 apt_get install --no-install-recommends "$deb"
 installed=1
+read -r low high <<<"$(range)"
+((low <= user && user <= high)) || fail "ping sockets stay closed to group $user after the install: $(range)"
 [[ $(status) == ii* ]] || fail "not installed after apt-get install: $(status)"
 listed=$(dpkg -L "$package" | grep -v '^/\.$' | sort)
 [ "$listed" = "$(printf '%s\n' "${paths[@]}")" ] ||
@@ -87,7 +94,6 @@ display_ready() { grep -q '^[0-9]' "$work/display" || { alive "$xvfb" || fail "X
 poll 20 display_ready || fail "Xvfb gave no display number"
 export DISPLAY=:$(head -1 "$work/display")
 
-user=65534
 mkdir -p "$work/home/runtime"
 chmod 700 "$work/home/runtime"
 chown -R "$user:$user" "$work/home"
@@ -121,6 +127,7 @@ wizard=''
 apt_get remove "$package"
 installed=0
 case $(status) in "" | un* | pn*) ;; *) fail "dpkg still knows $package after the removal: $(status)" ;; esac
+[ "$(range)" = "$range_before" ] || fail "the ping socket range is $(range) after the removal, was $range_before"
 for p in "${new[@]}"; do [ ! -e "$p" ] || fail "left behind after the removal: $p"; done
 compgen -G "/var/lib/dpkg/info/$package.*" >/dev/null && fail "dpkg's records of $package are left"
 echo "package: installed, first page '$title' shown and declined, removed without leftovers"

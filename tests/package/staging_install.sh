@@ -15,6 +15,7 @@ cmake --install "$build" --prefix "$stage" >/dev/null
 expected=$(sort <<EOF2
 bin/$program
 bin/$program-alert
+lib/sysctl.d/60-tarnvex-mini.conf
 share/applications/$app_id.desktop
 share/icons/hicolor/32x32/apps/$icon.png
 share/metainfo/$app_id.metainfo.xml
