@@ -23,3 +23,10 @@ if [ "$(id -u)" -eq 0 ]; then
 else
   echo "lab tests skipped: they need root to build network namespaces"
 fi
+
+# The package test installs the Debian package into this very system and removes it again.
+if [ "$(id -u)" -eq 0 ]; then
+  ctest --preset "$preset" -L package --no-tests=ignore
+else
+  echo "package tests skipped: installing a package needs root"
+fi
