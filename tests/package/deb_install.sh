@@ -130,4 +130,5 @@ case $(status) in "" | un* | pn*) ;; *) fail "dpkg still knows $package after th
 [ "$(range)" = "$range_before" ] || fail "the ping socket range is $(range) after the removal, was $range_before"
 for p in "${new[@]}"; do [ ! -e "$p" ] || fail "left behind after the removal: $p"; done
 compgen -G "/var/lib/dpkg/info/$package.*" >/dev/null && fail "dpkg's records of $package are left"
+[ ! -e "/var/lib/$package" ] || fail "/var/lib/$package is left"
 echo "package: installed, first page '$title' shown and declined, removed without leftovers"
