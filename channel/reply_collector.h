@@ -1,11 +1,13 @@
 // Collects the IAD's reply to one command, chunk by chunk: everything before the echo of the
 // command is dropped once the echo has come, and the reply is complete when the end marker
-// appears from the echo on. Each received byte is searched a bounded number of times.
+// appears from the echo on. Each received byte is searched a bounded number of times, and
+// however long the reply, it is held once (see growing_text.h).
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "channel/growing_text.h"
 #include "channel/stream_search.h"
 
 class ReplyCollector {
@@ -18,11 +20,11 @@ class ReplyCollector {
     bool Add(std::string_view chunk);
 
     bool Echoed() const { return m_echoed; }
-    const std::string& Text() const { return m_text; }
-    std::string Take() { return std::move(m_text); }
+    std::string_view Text() const { return m_text.View(); }
+    std::string Take() { return m_text.Take(); }
 
   private:
-    std::string m_text;
+    GrowingText m_text;
     StreamSearch m_echoSearch;
     StreamSearch m_markerSearch;
     bool m_echoed = false;
