@@ -29,6 +29,10 @@ class CIadSocket : public CAsyncSocket {
     static constexpr int kConfigModePollBound = 600'000;
     static constexpr int kResyncPollBound = 1'200'000;
     static constexpr int kExchangePollBound = 120'000;
+    // Prompts answered in one login attempt. A device that asks again and again, whatever it
+    // is told, would otherwise hold the wizard for as long as it keeps asking; past this it
+    // counts as an attempt that found no IAD.
+    static constexpr int kLoginAnswerBound = 64;
 
     // Connects (the second address when the first stays silent) and answers the login
     // prompts. 0 when logged in; -1 when not, after its message.

@@ -57,6 +57,7 @@ int CIadSocket::Login(std::string user, std::string password) {
         g_iadAddress = addresses[attempt];
         Connect(g_iadAddress.c_str(), Seams().port);
         int emptyPolls = 0;
+        int answered = 0;
         while (emptyPolls < kLoginPollBound) {
             int n = ReceiveChunk(buffer, kChunkSize);
             if (n <= 0) {
@@ -65,6 +66,8 @@ int CIadSocket::Login(std::string user, std::string password) {
             }
             emptyPolls = 0;
             LoginChunkScan scan = ScanLoginChunk(ChunkText(buffer, n));
+            if ((scan.askedName || scan.askedPassword) && ++answered > kLoginAnswerBound)
+                break;
             if (scan.askedName)
                 SendLine(user);
             if (scan.askedPassword)
