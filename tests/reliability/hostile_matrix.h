@@ -1,0 +1,349 @@
+// The hostile-device matrix: one row per way an IAD can misbehave, each with what the user
+// must get. Every row runs the program's own code end to end in a probe process of its own
+// (matrix_probe.cpp): the channel opened as the agreement page opens it and, for "page" rows,
+// the apply page with its button pressed.
+//
+// Where a row runs:
+//  - Lab rows need what only the network lab gives: the IAD's real addresses (silence,
+//    refusal and fallback between 192.168.100.1 and 1.1.1.1), and real ICMP for the link
+//    monitor (a device that restarts, echo replies that stop). The fake-iad program plays the
+//    scenario in the lab's IAD namespace.
+//  - Loopback rows are about the bytes on the telnet line, which the lab would carry no
+//    differently: the fake IAD runs on 127.0.0.1 inside the test, both login attempts go to
+//    it (its connection scripts follow in order, as in the lab), and no monitor is started.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace matrix {
+
+enum class Where { Loopback, Lab };
+enum class Stage { Open, Page };
+
+struct Sent {
+    std::string address;  // lab rows: the IAD address that connection went to
+    std::string bytes;    // exactly what the IAD received on it
+};
+
+struct Row {
+    const char* name;
+    Where where;
+    const char* scenario;  // in tests/reliability/scenarios; nullptr: nothing listens
+    Stage stage;
+    const char* mode = "dhcp";
+    bool fast = true;           // the channel's pauses shortened through the sleep seam
+    const char* nftPoint = "";  // lab: when the probe adds the IAD namespace rule
+    const char* nftRule = "";
+
+    // What the program must give.
+    const char* open = "Opened";
+    int page = -1;                      // m_nResult of the apply page; -1: the page is not run
+    std::vector<std::string> messages;  // "CAPTION|TEXT" in order, system boxes as "box:..."
+    const char* address = nullptr;      // g_iadAddress at the end; nullptr: not checked
+    std::vector<Sent> sent;             // per connection, in order
+    int linkLost = 0;
+    const char* monitorLog = nullptr;  // a piece the monitor's log must hold
+    int seconds = 20;                  // the whole row, sanitizer builds get four times that
+    size_t deviceBytes = 0;            // memory may grow by this much more than the constant
+};
+
+inline const std::string kLogin = "root\r\npelko\r\n";
+inline const std::string kOpen =
+    kLogin + "enable\r\nconfigure terminal\r\nundo alarm output all\r\n";
+inline const std::string kResync = "\r\n";
+inline const std::string kDhcp = "\r\nipaddress dhcp\r\ny\r\n";
+inline const std::string kLeave = "\r\n\r\n\r\n\r\nexit\r\n\r\nexit\r\n\r\n";
+inline const std::string kPppoe = "\r\npppoe username user@isp password secret\r\n";
+inline const std::string kPppoeMode = "\r\nipaddress pppoe\r\ny\r\n";
+inline const std::string kDhcpRun = kOpen + kResync + kDhcp + kLeave;
+inline const std::string kPppoeRun = kOpen + kResync + kPppoe + kPppoeMode + kLeave;
+
+inline const std::string kDone = "Toramo|寬頻電話連接器設定完成";
+inline const std::string kFailed = "ERROR|與寬頻電話連接器之間的連接出錯，請重試";
+inline const std::string kBusy = "ERROR|  寬頻電話連接器正被管理中，請退出其他管理方式後重試  ";
+inline const std::string kNoIad = "ERROR|  未發現可用的寬頻電話連接器，請確認連接後重試  ";
+
+inline std::string Repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+inline constexpr const char* kFirst = "192.168.100.1";
+inline constexpr const char* kSecond = "1.1.1.1";
+
+// Each row names only what differs from the defaults.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+inline std::vector<Row> Rows() {
+    using W = Where;
+    using S = Stage;
+    std::vector<Row> rows;
+    auto add = [&rows](Row r) { rows.push_back(std::move(r)); };
+
+    // Silence and refusal at the two addresses.
+    add({.name = "SilentFirstAddressAcceptsAndSaysNothing",
+         .where = W::Lab,
+         .scenario = "silent-first-accepts.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone},
+         .address = kSecond,
+         .sent = {{kFirst, ""}, {kSecond, kDhcpRun}},
+         .seconds = 30});
+    add({.name = "SilentFirstAddressDropsTheConnect",
+         .where = W::Lab,
+         .scenario = "silent-first-drops.scn",
+         .stage = S::Open,
+         .nftPoint = "start",
+         .nftRule = "ip daddr 192.168.100.1 tcp dport 23 drop",
+         .address = kSecond,
+         .sent = {{kSecond, kOpen}},
+         .seconds = 30});
+    add({.name = "SilentAtBothAddresses",
+         .where = W::Lab,
+         .scenario = "silent-both.scn",
+         .stage = S::Open,
+         .open = "LoginFailed",
+         .messages = {kNoIad},
+         .address = kSecond,
+         .sent = {{kFirst, ""}, {kSecond, ""}},
+         .seconds = 30});
+    add({.name = "RefusedAtBothAddresses",
+         .where = W::Lab,
+         .scenario = nullptr,
+         .stage = S::Open,
+         .open = "LoginFailed",
+         .messages = {kNoIad},
+         .address = kSecond,
+         .seconds = 30});
+    add({.name = "RefusedAtTheFirstAddress",
+         .where = W::Lab,
+         .scenario = "refused-first.scn",
+         .stage = S::Open,
+         .nftPoint = "start",
+         .nftRule = "ip daddr 192.168.100.1 tcp dport 23 reject with tcp reset",
+         .address = kSecond,
+         .sent = {{kSecond, kOpen}},
+         .seconds = 30});
+
+    // The login refused or never ending.
+    add({.name = "AlreadyLoggedIn",
+         .where = W::Loopback,
+         .scenario = "logined.scn",
+         .stage = S::Open,
+         .open = "LoginFailed",
+         .messages = {kBusy},
+         .sent = {{"", kLogin}}});
+    add({.name = "TooManyUsers",
+         .where = W::Loopback,
+         .scenario = "too-many.scn",
+         .stage = S::Open,
+         .open = "LoginFailed",
+         .messages = {kBusy},
+         .sent = {{"", ""}}});
+    // The prompt is answered 64 times in an attempt, then the attempt counts as finding no IAD.
+    const std::string kAnswers = Repeated("root\r\n", 64);
+    add({.name = "PromptRepeatedWithoutEnd",
+         .where = W::Loopback,
+         .scenario = "endless-prompt.scn",
+         .stage = S::Open,
+         .open = "LoginFailed",
+         .messages = {kNoIad},
+         .sent = {{"", kAnswers}, {"", kAnswers}}});
+
+    // Configuration mode never reached.
+    add({.name = "EnableNotTaken",
+         .where = W::Loopback,
+         .scenario = "never-privileged.scn",
+         .stage = S::Open,
+         .open = "SetupFailed",
+         .sent = {{"", kLogin + "enable\r\n"}}});
+    add({.name = "ConfigureTerminalNotTaken",
+         .where = W::Loopback,
+         .scenario = "never-config.scn",
+         .stage = S::Open,
+         .open = "SetupFailed",
+         .sent = {{"", kLogin + "enable\r\nconfigure terminal\r\n"}}});
+
+    // Replies without an echo, cut off, or reset during each wait.
+    add({.name = "CommandsNeverEchoed",
+         .where = W::Loopback,
+         .scenario = "no-echo.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone},
+         .sent = {{"", kDhcpRun}},
+         .seconds = 40});
+    add({.name = "ClosedInTheMiddleOfAReply",
+         .where = W::Loopback,
+         .scenario = "dropped-mid-reply.scn",
+         .stage = S::Page,
+         .page = 1,
+         .messages = {kFailed},
+         .sent = {{"", kOpen + kResync + "\r\nipaddress dhcp\r\n"}}});
+    add({.name = "ResetWhileLoggingIn",
+         .where = W::Loopback,
+         .scenario = "reset-login.scn",
+         .stage = S::Open,
+         .sent = {{"", "root\r\n"}, {"", kOpen}}});
+    add({.name = "ResetAwaitingThePrivilegedPrompt",
+         .where = W::Loopback,
+         .scenario = "reset-privileged.scn",
+         .stage = S::Open,
+         .open = "SetupFailed",
+         .sent = {{"", kLogin + "enable\r\n"}}});
+    add({.name = "ResetAwaitingTheConfigurationPrompt",
+         .where = W::Loopback,
+         .scenario = "reset-config.scn",
+         .stage = S::Open,
+         .open = "SetupFailed",
+         .sent = {{"", kLogin + "enable\r\nconfigure terminal\r\n"}}});
+    add({.name = "ResetWhileResynchronising",
+         .where = W::Loopback,
+         .scenario = "reset-resync.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone},
+         .sent = {{"", kOpen + kResync},
+                  {"", kLogin + "enable\r\nconfigure terminal\r\n" + kDhcp + kLeave}}});
+    add({.name = "ResetAwaitingThePppoeReply",
+         .where = W::Loopback,
+         .scenario = "reset-pppoe.scn",
+         .stage = S::Page,
+         .mode = "pppoe",
+         .page = 1,
+         .messages = {kFailed},
+         .sent = {{"", kOpen + kResync + kPppoe}}});
+    add({.name = "ResetAwaitingTheConfirmPrompt",
+         .where = W::Loopback,
+         .scenario = "reset-confirm.scn",
+         .stage = S::Page,
+         .page = 1,
+         .messages = {kFailed},
+         .sent = {{"", kOpen + kResync + "\r\nipaddress dhcp\r\n"}}});
+    add({.name = "ResetAwaitingTheYesReply",
+         .where = W::Loopback,
+         .scenario = "reset-yes.scn",
+         .stage = S::Page,
+         .page = 1,
+         .messages = {kFailed},
+         .sent = {{"", kOpen + kResync + kDhcp}}});
+    add({.name = "ResetWhileLeavingTheCommandLine",
+         .where = W::Loopback,
+         .scenario = "reset-leaving.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone},
+         .sent = {{"", kOpen + kResync + kDhcp + "\r\n\r\n\r\n"}}});
+
+    // Odd bytes and odd amounts.
+    add({.name = "TelnetOptionFloods",
+         .where = W::Loopback,
+         .scenario = "iac-flood.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone},
+         .sent = {{"", kDhcpRun}},
+         .deviceBytes = 256 * 1024});
+    add({.name = "ZeroBytesThroughout",
+         .where = W::Loopback,
+         .scenario = "nul-laced.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone},
+         .sent = {{"", kDhcpRun}}});
+    add({.name = "ZeroByteHidesTheMarker",
+         .where = W::Loopback,
+         .scenario = "nul-hides-marker.scn",
+         .stage = S::Page,
+         .page = 1,
+         .messages = {kFailed},
+         .sent = {{"", kOpen + kResync + kDhcp}}});
+    add({.name = "FourMiBBeforeTheConfirmPrompt",
+         .where = W::Loopback,
+         .scenario = "large-before-confirm.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone},
+         .sent = {{"", kDhcpRun}},
+         .deviceBytes = 4u << 20});
+    add({.name = "FourMiBBeforeEachLoginPrompt",
+         .where = W::Loopback,
+         .scenario = "large-before-prompts.scn",
+         .stage = S::Open,
+         .sent = {{"", kOpen}}});
+    add({.name = "DripFedReplies",
+         .where = W::Loopback,
+         .scenario = "drip-fed.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone},
+         .sent = {{"", kDhcpRun}}});
+
+    // The device going away on its own.
+    add({.name = "DeviceRestartsByItself",
+         .where = W::Lab,
+         .scenario = "restarts.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone},
+         .address = kFirst,
+         .sent = {{kFirst, kOpen + kResync + kDhcp}},
+         .seconds = 30});
+    add({.name = "EchoRepliesStopAwaitingTheYesReply",
+         .where = W::Lab,
+         .scenario = "icmp-stops.scn",
+         .stage = S::Page,
+         .fast = false,
+         .nftPoint = "first-exchange",
+         .nftRule = "icmp type echo-request drop",
+         .page = 1,
+         .messages = {kFailed},
+         .address = kFirst,
+         .sent = {{kFirst, kOpen + kResync + kDhcp}},
+         .linkLost = 1,
+         .monitorLog = "Request timed out.\nRequest timed out.\nRequest timed out.\n",
+         .seconds = 30});
+
+    // Which PPPoE credential the reply shows.
+    add({.name = "PppoeReplyShowsOnlyTheUserName",
+         .where = W::Loopback,
+         .scenario = "pppoe-user-only.scn",
+         .stage = S::Page,
+         .mode = "pppoe",
+         .page = 0,
+         .messages = {kDone},
+         .sent = {{"", kPppoeRun}}});
+    add({.name = "PppoeReplyShowsOnlyThePassword",
+         .where = W::Loopback,
+         .scenario = "pppoe-password-only.scn",
+         .stage = S::Page,
+         .mode = "pppoe",
+         .page = 0,
+         .messages = {kDone},
+         .sent = {{"", kPppoeRun}}});
+    add({.name = "PppoeReplyShowsNeitherCredential",
+         .where = W::Loopback,
+         .scenario = "pppoe-neither.scn",
+         .stage = S::Page,
+         .mode = "pppoe",
+         .page = 1,
+         .messages = {kFailed},
+         .sent = {{"", kOpen + kResync + kPppoe}}});
+    return rows;
+}
+#pragma GCC diagnostic pop
+
+inline std::vector<Row> RowsAt(Where where) {
+    std::vector<Row> out;
+    for (Row& r : Rows())
+        if (r.where == where)
+            out.push_back(std::move(r));
+    return out;
+}
+
+}  // namespace matrix

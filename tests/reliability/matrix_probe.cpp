@@ -1,0 +1,189 @@
+// Runs the program's own code against one hostile device and reports what the user would
+// get: the channel opened as the agreement page opens it, then (for "page") the apply page
+// with its button pressed. Every report line starts with '@'; the link monitor's log is the
+// rest of the standard output.
+//
+//   matrix_probe open|page MODE [--loopback PORT ADDRESS...] [--fast]
+//                [--iad-nft start|first-exchange RULE]
+//
+// --loopback  the channel goes to ADDRESS... on PORT and no link monitor starts; without it
+//             the real addresses and the real monitor are used, which is allowed only inside
+//             the network lab (tools/netns-lab.sh).
+// --fast      the channel's pauses run two hundred times faster, so silence bounds end soon.
+// --iad-nft   adds an nftables input rule in the lab's IAD namespace when the run starts, or
+//             when the first command exchange makes its first pause.
+//
+// Reports: @open=RESULT, @page=M_NRESULT, @message=CAPTION|TEXT, @box=CAPTION|TEXT,
+// @address=G_IADADDRESS, @settings=MODE|USER|PASSWORD|IP|MASK|GATEWAY, @link_lost=N,
+// @rss_growth_kib=N (peak resident size over the size before the run), @responsive.
+#include <sys/prctl.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/settings.h"
+#include "app/system_message.h"
+#include "channel/apply_dlg.h"
+#include "channel/channel_seams.h"
+#include "channel/command_channel.h"
+#include "controls/skin_button.h"
+#include "pages/show_message.h"
+#include "tools/fake_iad/lab_namespace.h"
+
+namespace {
+
+// One whole line at a time: the monitor's thread writes its log to the same stream.
+void Report(const std::string& line) {
+    std::fputs(("@" + line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+std::string Line(const QString& text) {
+    return text.toStdString();
+}
+
+long StatusKib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, n, field) == 0)
+            return std::atol(line.c_str() + n + 1);
+    return -1;
+}
+
+// Starts the peak resident size afresh from the current size.
+void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+bool AddIadRule(const std::string& rule) {
+    const char* ns = std::getenv("LAB_IAD_NS");
+    if (!ns)
+        return false;
+    const std::string file = "/tmp/matrix-probe-" + std::to_string(getpid()) + ".nft";
+    std::ofstream(file) << "table ip matrix {\n chain input {\n"
+                           "  type filter hook input priority 0;\n  "
+                        << rule << "\n }\n}\n";
+    const std::string command = "ip netns exec '" + std::string(ns) + "' nft -f " + file;
+    const bool ok = std::system(command.c_str()) == 0;
+    std::remove(file.c_str());
+    Report(std::string("nft=") + (ok ? "added" : "failed"));
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3)
+        return 64;
+    const std::string stage = argv[1];
+    std::vector<std::string> addresses;
+    int port = 0;
+    bool fast = false;
+    std::string nftPoint, nftRule;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--loopback" && i + 1 < argc) {
+            port = std::atoi(argv[++i]);
+            while (i + 1 < argc && argv[i + 1][0] != '-')
+                addresses.push_back(argv[++i]);
+        } else if (arg == "--fast") {
+            fast = true;
+        } else if (arg == "--iad-nft" && i + 2 < argc) {
+            nftPoint = argv[++i];
+            nftRule = argv[++i];
+        } else {
+            return 64;
+        }
+    }
+    const bool loopback = !addresses.empty();
+    if (loopback) {
+        for (const std::string& a : addresses)
+            if (a.compare(0, 4, "127.") != 0)
+                return 64;
+    } else {
+        std::string why;
+        if (!fakeiad::InsideLabNamespace(&why)) {
+            std::cerr << "matrix_probe: " << why << '\n';
+            return 2;
+        }
+    }
+
+    QApplication app(argc, argv);
+    ResetSharedSettings();
+    g_connMode = argv[2];
+    g_pppoeUser = "user@isp";
+    g_pppoePassword = "secret";
+    g_staticIp = "192.168.1.10";
+    g_staticMask = "255.255.255.0";
+    g_staticGateway = "192.168.1.1";
+    if (loopback) {
+        Seams().addresses = addresses;
+        Seams().port = static_cast<unsigned short>(port);
+        Seams().startMonitor = [] {};
+    }
+    prctl(PR_SET_TIMERSLACK, 1UL);
+    bool exchanged = false;
+    Seams().sleep = [&](int ms) {
+        if (!exchanged && ms == 100) {
+            exchanged = true;
+            if (nftPoint == "first-exchange")
+                AddIadRule(nftRule);
+        }
+        if (fast)
+            std::this_thread::sleep_for(std::chrono::microseconds(ms * 5));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    };
+    SetMessageSink(
+        [](const ShownMessage& m) { Report("message=" + Line(m.caption) + '|' + Line(m.text)); });
+    SetSystemMessageSink(
+        [](const SystemMessage& m) { Report("box=" + Line(m.caption) + '|' + Line(m.text)); });
+
+    // The page's first showing loads fonts and styles; that is not the device's doing.
+    {
+        CApplyDlg warm;
+        warm.show();
+        QApplication::processEvents();
+    }
+    if (nftPoint == "start")
+        AddIadRule(nftRule);
+    const long before = StatusKib("VmRSS:");
+    ResetPeak();
+
+    const char* results[] = {"Opened", "LoginFailed", "SetupFailed"};
+    ChannelOpenResult opened = OpenCommandChannel();
+    Report(std::string("open=") + results[static_cast<int>(opened)]);
+    if (stage == "page" && opened == ChannelOpenResult::Opened) {
+        CApplyDlg page;
+        QTimer::singleShot(0, &page, [&page] { QTest::mouseClick(page.m_btnOk, Qt::LeftButton); });
+        page.DoModal();
+        Report("page=" + std::to_string(page.m_nResult));
+    }
+    const long peak = StatusKib("VmHWM:");
+    Report("address=" + g_iadAddress);
+    Report("settings=" + g_connMode + '|' + g_pppoeUser + '|' + g_pppoePassword + '|' + g_staticIp +
+           '|' + g_staticMask + '|' + g_staticGateway);
+    Report("link_lost=" + std::to_string(g_linkLost.load()));
+    Report("rss_growth_kib=" + std::to_string(peak - before));
+
+    // Still answering its event loop after all the device did.
+    QTimer::singleShot(0, &app, [] {
+        Report("responsive");
+        QApplication::quit();
+    });
+    app.exec();
+    return 0;
+}

@@ -1,0 +1,224 @@
+// Runs one row of the matrix and checks everything the row promises.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostile_matrix.h"
+#include "tools/fake_iad/fake_iad.h"
+#include "tools/fake_iad/transcript.h"
+
+namespace matrix {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int kTimeScale = 4;
+#else
+inline constexpr int kTimeScale = 1;
+#endif
+
+// What the program may keep beyond the device's output: the page, its sockets, the report.
+inline constexpr long kMemorySlackKib = 2048;
+
+struct ProbeRun {
+    int exitCode = -1;
+    bool finished = false;
+    qint64 elapsedMs = 0;
+    std::vector<std::string> reports;  // the '@' lines without the '@'
+    std::string log;                   // everything else on the standard output
+    std::string err;
+
+    std::string Value(const std::string& key) const {
+        for (const auto& r : reports)
+            if (r.compare(0, key.size() + 1, key + "=") == 0)
+                return r.substr(key.size() + 1);
+        return "(no " + key + ")";
+    }
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> out;
+        for (const auto& r : reports) {
+            if (r.compare(0, 8, "message=") == 0)
+                out.push_back(r.substr(8));
+            if (r.compare(0, 4, "box=") == 0)
+                out.push_back("box:" + r.substr(4));
+        }
+        return out;
+    }
+    bool Has(const std::string& report) const {
+        return std::find(reports.begin(), reports.end(), report) != reports.end();
+    }
+};
+
+inline ProbeRun RunProcess(const QString& program, const QStringList& args,
+                           const QProcessEnvironment& env, int seconds) {
+    ProbeRun run;
+    QProcess process;
+    process.setProcessEnvironment(env);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, args);
+    if (!process.waitForStarted(10000))
+        return run;
+    run.finished = process.waitForFinished(seconds * 1000);
+    run.elapsedMs = timer.elapsed();
+    if (!run.finished) {
+        process.terminate();  // the lab script cleans up its namespaces on TERM
+        if (!process.waitForFinished(10000))
+            process.kill();
+        process.waitForFinished(5000);
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    const std::string out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            end = out.size();
+        std::string line = out.substr(at, end - at);
+        if (!line.empty() && line[0] == '@')
+            run.reports.push_back(line.substr(1));
+        else
+            run.log += line + "\n";
+        at = end + 1;
+    }
+    return run;
+}
+
+inline QStringList ProbeArgs(const Row& row) {
+    QStringList args{row.stage == Stage::Page ? "page" : "open", row.mode};
+    if (row.fast)
+        args << "--fast";
+    if (*row.nftPoint)
+        args << "--iad-nft" << row.nftPoint << row.nftRule;
+    return args;
+}
+
+inline QProcessEnvironment ProbeEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (!env.contains("HOME"))
+        env.insert("HOME", "/tmp");
+    return env;
+}
+
+// A loopback port where nothing listens, for a refusing device.
+inline uint16_t UnusedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+inline std::string ScenarioPath(const Row& row) {
+    return std::string(MATRIX_SCENARIOS) + "/" + row.scenario;
+}
+
+// Plays the row's scenario on loopback and runs the probe against it.
+inline ProbeRun RunOnLoopback(const Row& row, std::vector<fakeiad::ConnectionLog>& logs) {
+    std::unique_ptr<fakeiad::FakeIad> iad;
+    uint16_t port = UnusedPort();
+    if (row.scenario) {
+        std::string error;
+        auto scenario = fakeiad::LoadScenario(ScenarioPath(row), &error);
+        EXPECT_TRUE(scenario) << error;
+        if (!scenario)
+            return {};
+        iad = std::make_unique<fakeiad::FakeIad>(*scenario);
+        EXPECT_TRUE(iad->Start(&error)) << error;
+        port = iad->Port();
+    }
+    QStringList args = ProbeArgs(row);
+    args << "--loopback" << QString::number(port) << "127.0.0.1"
+         << "127.0.0.1";
+    ProbeRun run = RunProcess(MATRIX_PROBE, args, ProbeEnvironment(), row.seconds * kTimeScale);
+    if (iad) {
+        iad->WaitDone(std::chrono::seconds(2));  // the probe has gone; what is left is quick
+        iad->Stop();
+        logs = iad->Transcript();
+    }
+    return run;
+}
+
+// Runs the probe in a fresh network lab with the fake-iad program playing the scenario.
+inline ProbeRun RunInLab(const Row& row, std::vector<fakeiad::ConnectionLog>& logs) {
+    QTemporaryDir dir;
+    const QString transcript = dir.path() + "/transcript";
+    QStringList args;
+    if (row.scenario)
+        args << "--scenario" << QString::fromStdString(ScenarioPath(row)) << "--transcript"
+             << transcript;
+    else
+        args << "--no-iad";
+    args << "--" << MATRIX_PROBE << ProbeArgs(row);
+    QProcessEnvironment env = ProbeEnvironment();
+    env.insert("FAKE_IAD", FAKE_IAD_PATH);
+    env.insert("LAB_IAD_GRACE", "1");
+    ProbeRun run = RunProcess(NETNS_LAB, args, env, row.seconds * kTimeScale);
+    if (row.scenario) {
+        std::string error;
+        auto parsed = fakeiad::ParseTranscriptFile(transcript.toStdString(), &error);
+        EXPECT_TRUE(parsed) << error << "\n" << run.err;
+        if (parsed)
+            logs = *parsed;
+    }
+    return run;
+}
+
+inline void CheckRow(const Row& row, const ProbeRun& run,
+                     const std::vector<fakeiad::ConnectionLog>& logs) {
+    ASSERT_TRUE(run.finished) << "still running after " << row.seconds * kTimeScale << " s\n"
+                              << ::testing::PrintToString(run.reports) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.Has("responsive")) << "the event loop did not run after the device";
+
+    EXPECT_EQ(run.Value("open"), row.open);
+    if (row.page >= 0) {
+        EXPECT_EQ(run.Value("page"), std::to_string(row.page));
+    } else {
+        EXPECT_EQ(run.Value("page"), "(no page)");
+    }
+    EXPECT_EQ(run.Messages(), row.messages);
+    if (row.address) {
+        EXPECT_EQ(run.Value("address"), row.address);
+    }
+    // Bad input from the device loses nothing the pages had stored.
+    EXPECT_EQ(run.Value("settings"),
+              std::string(row.mode) + "|user@isp|secret|192.168.1.10|255.255.255.0|192.168.1.1");
+    EXPECT_EQ(run.Value("link_lost"), std::to_string(row.linkLost));
+    if (row.monitorLog) {
+        EXPECT_NE(run.log.find(row.monitorLog), std::string::npos) << run.log;
+    }
+
+    std::vector<std::string> got, want;
+    for (const auto& c : logs)
+        got.push_back((row.where == Where::Lab ? c.localAddress + " " : "") +
+                      fakeiad::EscapeBytes(c.received));
+    for (const auto& s : row.sent)
+        want.push_back((row.where == Where::Lab ? s.address + " " : "") +
+                       fakeiad::EscapeBytes(s.bytes));
+    EXPECT_EQ(got, want);
+
+    const long growth = std::atol(run.Value("rss_growth_kib").c_str());
+    const long allowed = static_cast<long>(row.deviceBytes / 1024) + kMemorySlackKib;
+    EXPECT_LE(growth, allowed) << "peak resident size grew by " << growth << " KiB";
+    ::testing::Test::RecordProperty("elapsed_ms", static_cast<int>(run.elapsedMs));
+    ::testing::Test::RecordProperty("rss_growth_kib", static_cast<int>(growth));
+    std::printf("row %s: %lld ms, peak resident size +%ld KiB\n", row.name,
+                static_cast<long long>(run.elapsedMs), growth);
+}
+
+}  // namespace matrix

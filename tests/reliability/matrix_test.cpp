@@ -1,0 +1,25 @@
+// The matrix rows that run over loopback (see hostile_matrix.h).
+#include "matrix_runner.h"
+
+namespace {
+
+class LoopbackMatrix : public ::testing::TestWithParam<matrix::Row> {};
+
+TEST_P(LoopbackMatrix, GivesTheSpecifiedOutcomeWithinItsBounds) {
+    const matrix::Row& row = GetParam();
+    std::vector<fakeiad::ConnectionLog> logs;
+    matrix::ProbeRun run = matrix::RunOnLoopback(row, logs);
+    matrix::CheckRow(row, run, logs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LoopbackMatrix,
+                         ::testing::ValuesIn(matrix::RowsAt(matrix::Where::Loopback)),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace matrix {
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
+}  // namespace matrix
