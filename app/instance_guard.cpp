@@ -23,7 +23,9 @@ MarkerOutcome CreateMarker(const std::string& name, int& fd) {
         if (c == '/')
             c = '_';
     std::string path = *dir + "/" + file + ".lock";
-    int handle = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Not closed on exec: when the link monitor turns the process into its alert program, the
+    // marker stays with the process until its box has been closed.
+    int handle = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
     if (handle < 0)
         return MarkerOutcome::Failed;
     if (flock(handle, LOCK_EX | LOCK_NB) == 0) {

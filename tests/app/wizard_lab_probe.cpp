@@ -1,0 +1,113 @@
+// The whole wizard with its real addresses, its real link monitor and real pauses, played by
+// the test driver. It talks to 192.168.100.1 and 1.1.1.1, so it runs only inside the lab.
+//   wizard_lab_probe MODE [--cut-after-ms N | --short-silence]
+// MODE is pppoe, dhcp, static, or "close-mode" (Esc on the mode page). With --cut, N ms after
+// the apply page opened the IAD's namespace drops ICMP echo requests and the telnet port, as
+// if the device had gone. With --short-silence the 1 ms pause after each empty poll of an
+// exchange lasts 10 us, so a reply without its marker ends in about a second, not two minutes.
+#include <sys/prctl.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "app/setup_app.h"
+#include "app/system_message.h"
+#include "channel/apply_dlg.h"
+#include "channel/channel_seams.h"
+#include "pages/show_message.h"
+#include "tools/fake_iad/lab_namespace.h"
+#include "wizard_driver.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+void CutTheLink() {
+    const char* iad = std::getenv("LAB_IAD_NS");
+    const std::string rules =
+        "table inet cut {\n"
+        "  chain input {\n"
+        "    type filter hook input priority 0;\n"
+        "    icmp type echo-request drop\n"
+        "    tcp dport 23 drop\n"
+        "  }\n"
+        "}";
+    std::string command =
+        std::string("ip netns exec ") + iad + " nft -f - <<'RULES'\n" + rules + "\nRULES\n";
+    if (std::system(command.c_str()) != 0)
+        std::cout << "cut failed" << std::endl;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string why;
+    if (!fakeiad::InsideLabNamespace(&why)) {
+        std::cerr << "wizard_lab_probe: " << why << '\n';
+        return 2;
+    }
+    QApplication app(argc, argv);
+    WizardChoices choices;
+    std::string mode = argc > 1 ? argv[1] : "dhcp";
+    choices.mode = mode == "close-mode" ? "" : mode;
+    const std::string option = argc > 2 ? argv[2] : "";
+    int cutAfterMs = option == "--cut-after-ms" && argc > 3 ? std::atoi(argv[3]) : -1;
+    if (option == "--short-silence") {
+        prctl(PR_SET_TIMERSLACK, 1UL);
+        Seams().sleep = [](int ms) {
+            if (ms == 1) {
+                std::this_thread::sleep_for(std::chrono::microseconds(10));
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            }
+        };
+    }
+
+    Clock::time_point cutAt{};
+    SetMessageSink([&](const ShownMessage& m) {
+        std::cout << "message|" << m.caption.toStdString() << '|' << m.text.toStdString();
+        if (cutAfterMs >= 0)
+            std::cout << "|after-cut=" << SecondsSince(cutAt);
+        std::cout << std::endl;
+    });
+    SetSystemMessageSink(
+        [](const SystemMessage& m) { std::cout << "box|" << m.text.toStdString() << std::endl; });
+
+    std::thread cutter;
+    if (cutAfterMs >= 0) {
+        // The apply page's button blocks the UI thread, so the cut runs on a thread of its own.
+        QTimer* watch = new QTimer(&app);
+        QObject::connect(watch, &QTimer::timeout, [&, watch] {
+            if (!qobject_cast<CApplyDlg*>(QApplication::activeModalWidget()))
+                return;
+            watch->stop();
+            cutter = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(cutAfterMs));
+                cutAt = Clock::now();
+                CutTheLink();
+            });
+        });
+        watch->start(5);
+    }
+
+    CSetupApp wizard;
+    WizardDriver driver(choices);
+    bool result = wizard.InitInstance();
+    if (cutter.joinable())
+        cutter.join();
+    for (const std::string& page : driver.PagesSeen())
+        std::cout << "page|" << page << std::endl;
+    std::cout << "guard|" << (wizard.m_guard.HoldsHandle() ? "held" : "released") << std::endl;
+    std::cout << "result|" << (result ? "true" : "false") << std::endl;
+    std::cout.flush();
+    std::_Exit(0);  // the monitor's thread and the connection end with the process
+}
