@@ -32,7 +32,6 @@ class CApplyDlg : public QDialog {
     CSkinButton* m_btnOk = nullptr;
     QLabel* m_statusText = nullptr;
 
-  protected:
     void accept() override;  // the button, or Enter
 
   private:
