@@ -27,6 +27,12 @@ inline constexpr int kTimeScale = 1;
 
 // What the program may keep beyond the device's output: the page, its sockets, the report.
 inline constexpr long kMemorySlackKib = 2048;
+// The thread sanitizer keeps shadow memory several times the size of what the program touches.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr long kMemoryScale = 8;
+#else
+inline constexpr long kMemoryScale = 1;
+#endif
 
 struct ProbeRun {
     int exitCode = -1;
@@ -213,7 +219,8 @@ inline void CheckRow(const Row& row, const ProbeRun& run,
     EXPECT_EQ(got, want);
 
     const long growth = std::atol(run.Value("rss_growth_kib").c_str());
-    const long allowed = static_cast<long>(row.deviceBytes / 1024) + kMemorySlackKib;
+    const long allowed =
+        (static_cast<long>(row.deviceBytes / 1024) + kMemorySlackKib) * kMemoryScale;
     EXPECT_LE(growth, allowed) << "peak resident size grew by " << growth << " KiB";
     ::testing::Test::RecordProperty("elapsed_ms", static_cast<int>(run.elapsedMs));
     ::testing::Test::RecordProperty("rss_growth_kib", static_cast<int>(growth));
