@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "private_x_server.h"
 
 namespace {
 
@@ -16,23 +16,12 @@ namespace {
 class XServer : public ::testing::Test {
   protected:
     void SetUp() override {
-        QString xvfb = QStandardPaths::findExecutable("Xvfb");
-        if (xvfb.isEmpty())
-            GTEST_SKIP() << "Xvfb is not installed";
-        server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
-        ASSERT_TRUE(server.waitForStarted(5000));
-        while (!server.canReadLine())
-            ASSERT_TRUE(server.waitForReadyRead(10000)) << "Xvfb gave no display number";
-        display = ":" + QString::fromUtf8(server.readLine()).trimmed().toStdString();
-        c = xcb_connect(display.c_str(), nullptr);
-        ASSERT_FALSE(xcb_connection_has_error(c));
-        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    }
-    void TearDown() override {
-        if (c)
-            xcb_disconnect(c);
-        server.kill();
-        server.waitForFinished(5000);
+        std::string why;
+        if (!x.Start(&why))
+            GTEST_SKIP() << why;
+        c = x.c;
+        root = x.root;
+        display = x.display;
     }
 
     // An unmapped top-level window with the given WM_CLASS ("instance\0class\0").
@@ -60,7 +49,7 @@ class XServer : public ::testing::Test {
         return reply ? reply->focus : 0;
     }
 
-    QProcess server;
+    PrivateXServer x;
     std::string display;
     xcb_connection_t* c = nullptr;
     xcb_window_t root = 0;

@@ -4,29 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QTemporaryDir>
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "tools/fake_iad/transcript.h"
+#include "iad_dialogues.h"
+#include "lab_run.h"
 
 namespace {
 
-const char kLogin[] = R"(
-send "\r\nIAD login name:"
-expect "root\r\n"
-send "password:"
-expect "pelko\r\n"
-send "\r\nIAD>"
-expect "enable\r\n"
-send "enable\r\nIAD#"
-expect "configure terminal\r\n"
-send "configure terminal\r\nIAD(config)#"
-expect "undo alarm output all\r\n"
-send "undo alarm output all\r\nIAD(config)#"
-)";
+const std::string kLogin = kLoginDialogue + kConfigModeDialogue;
 const char kResync[] = R"(
 expect "\r\n"
 send "\r\nIAD(config)#"
@@ -44,13 +30,12 @@ expect "exit\r\n\r\n"
 send "exit\r\nconsole exit"
 )";
 
-const std::string kOpened =
-    "root\r\npelko\r\nenable\r\nconfigure terminal\r\nundo alarm output all\r\n";
+const std::string kOpened = kLoginBytes + kConfigModeBytes;
 const std::string kLeft = "\r\n\r\n\r\n\r\nexit\r\n\r\nexit\r\n\r\n";
 const std::string kDone = "message|Toramo|寬頻電話連接器設定完成";
 const std::string kFailed = "message|ERROR|與寬頻電話連接器之間的連接出錯，請重試";
 
-struct LabRun {
+struct Device {
     const char* name;
     std::string mode;  // the probe's arguments
     std::string scenario;
@@ -59,18 +44,7 @@ struct LabRun {
     std::string guard;                  // "held" or "released" at the end
 };
 
-class WizardLab : public ::testing::TestWithParam<LabRun> {};
-
-std::string RunCommand(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
-}
+class WizardLab : public ::testing::TestWithParam<Device> {};
 
 std::vector<std::string> Lines(const std::string& text, const std::string& prefix) {
     std::vector<std::string> lines;
@@ -92,54 +66,46 @@ std::vector<std::string> Lines(const std::string& text, const std::string& prefi
 TEST_P(WizardLab, RunsEndToEnd) {
     if (geteuid() != 0)
         GTEST_SKIP() << "the lab needs root";
-    const LabRun& run = GetParam();
-    QTemporaryDir dir;
-    const std::string scenario = dir.path().toStdString() + "/device.scn";
-    const std::string transcript = dir.path().toStdString() + "/transcript.txt";
-    std::ofstream(scenario) << run.scenario;
-    const std::string output =
-        RunCommand(std::string("XDG_RUNTIME_DIR=") + dir.path().toStdString() +
-                   " FAKE_IAD=" + FAKE_IAD_PATH + " " + NETNS_LAB + " --scenario " + scenario +
-                   " --transcript " + transcript + " -- " + PROBE_PATH + " " + run.mode + " 2>&1");
+    const Device& device = GetParam();
+    const LabRun lab = RunInLab(device.scenario, std::string(PROBE_PATH) + " " + device.mode);
+    const std::string& output = lab.output;
 
     std::vector<std::string> messages = Lines(output, "message|");
-    if (run.message.empty()) {
+    if (device.message.empty()) {
         EXPECT_TRUE(messages.empty()) << output;
     } else {
         ASSERT_EQ(messages.size(), 1u) << output;
-        EXPECT_EQ(messages[0].substr(0, run.message.size()), run.message);
+        EXPECT_EQ(messages[0].substr(0, device.message.size()), device.message);
         std::cout << "[ shown    ] " << messages[0] << std::endl;
     }
     EXPECT_EQ(output.find("cut failed"), std::string::npos) << output;
-    EXPECT_EQ(Lines(output, "guard|"), std::vector<std::string>{"guard|" + run.guard}) << output;
+    EXPECT_EQ(Lines(output, "guard|"), std::vector<std::string>{"guard|" + device.guard}) << output;
     EXPECT_EQ(Lines(output, "result|"), std::vector<std::string>{"result|false"}) << output;
 
-    std::string error;
-    auto logs = fakeiad::ParseTranscriptFile(transcript, &error);
-    ASSERT_TRUE(logs) << error << '\n' << output;
+    EXPECT_TRUE(lab.error.empty()) << lab.error;
     std::vector<std::string> received;
-    for (const auto& log : *logs) {
+    for (const auto& log : lab.connections) {
         EXPECT_EQ(log.localAddress, "192.168.100.1");
         received.push_back(log.received);
     }
-    EXPECT_EQ(received, run.received) << output;
+    EXPECT_EQ(received, device.received) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, WizardLab,
     ::testing::Values(
-        LabRun{"Dhcp",
+        Device{"Dhcp",
                "dhcp",
-               std::string(kLogin) + kResync + R"(
+               kLogin + kResync + R"(
                    expect "ipaddress dhcp\r\n"
                    send "ipaddress dhcp\r\nContinue? [Y|N]:")" +
                    kYes + kLeave,
                {kOpened + "\r\n\r\nipaddress dhcp\r\ny\r\n" + kLeft},
                kDone,
                "released"},
-        LabRun{"Pppoe",
+        Device{"Pppoe",
                "pppoe",
-               std::string(kLogin) + kResync + R"(
+               kLogin + kResync + R"(
                    expect "pppoe username user@isp password secret\r\n"
                    send "pppoe username user@isp password secret\r\nIAD(config)#"
                    expect "ipaddress pppoe\r\n"
@@ -151,9 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
                 kLeft},
                kDone,
                "released"},
-        LabRun{"Static",
+        Device{"Static",
                "static",
-               std::string(kLogin) + kResync + R"(
+               kLogin + kResync + R"(
                    expect "ipaddress static 192.168.1.10 255.255.255.0 192.168.1.1\r\n"
                    send "ipaddress static 192.168.1.10 255.255.255.0 192.168.1.1\r\n[Y|N]:")" +
                    kYes + kLeave,
@@ -163,9 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
                 kLeft},
                kDone,
                "released"},
-        LabRun{"DeviceRestartsByItself",
+        Device{"DeviceRestartsByItself",
                "dhcp",
-               std::string(kLogin) + kResync + R"(
+               kLogin + kResync + R"(
                    expect "ipaddress dhcp\r\n"
                    send "ipaddress dhcp\r\n[Y|N]:"
                    expect "y\r\n"
@@ -173,17 +139,17 @@ INSTANTIATE_TEST_SUITE_P(
                {kOpened + "\r\n\r\nipaddress dhcp\r\ny\r\n"},
                kDone,
                "released"},
-        LabRun{"NoConfirmPrompt",
+        Device{"NoConfirmPrompt",
                "dhcp --short-silence",
-               std::string(kLogin) + kResync + R"(
+               kLogin + kResync + R"(
                    expect "ipaddress dhcp\r\n"
                    send "ipaddress dhcp\r\n% Unknown command\r\nIAD(config)#")",
                {kOpened + "\r\n\r\nipaddress dhcp\r\n"},
                kFailed,
                "held"},
-        LabRun{"ChangeNotTaken",
+        Device{"ChangeNotTaken",
                "dhcp --short-silence",
-               std::string(kLogin) + kResync + R"(
+               kLogin + kResync + R"(
                    expect "ipaddress dhcp\r\n"
                    send "ipaddress dhcp\r\n[Y|N]:"
                    expect "y\r\n"
@@ -191,17 +157,17 @@ INSTANTIATE_TEST_SUITE_P(
                {kOpened + "\r\n\r\nipaddress dhcp\r\ny\r\n"},
                kFailed,
                "held"},
-        LabRun{"PppoeReplyEchoesNeitherCredential",
+        Device{"PppoeReplyEchoesNeitherCredential",
                "pppoe --short-silence",
-               std::string(kLogin) + kResync + R"(
+               kLogin + kResync + R"(
                    expect "secret\r\n"
                    send "% Unknown command\r\nIAD(config)#")",
                {kOpened + "\r\n\r\npppoe username user@isp password secret\r\n"},
                kFailed,
                "held"},
-        LabRun{"ClosedWhileOnTheLaterPagesLogsInAgain",
+        Device{"ClosedWhileOnTheLaterPagesLogsInAgain",
                "dhcp",
-               std::string(kLogin).substr(0, std::string(kLogin).rfind("expect")) +
+               kLogin.substr(0, kLogin.rfind("expect")) +
                    "expect \"undo alarm output all\"\nclose\nconnection\n" + R"(
                    send "\r\nIAD login name:"
                    expect "root\r\n"
@@ -221,9 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
                     kLeft},
                kDone,
                "released"},
-        LabRun{"LinkCutWhileTheConfirmationIsAwaited",
+        Device{"LinkCutWhileTheConfirmationIsAwaited",
                "dhcp --cut-after-ms 1500",
-               std::string(kLogin) + kResync + R"(
+               kLogin + kResync + R"(
                    expect "ipaddress dhcp\r\n"
                    send "ipaddress dhcp\r\n[Y|N]:"
                    expect "y\r\n"
@@ -231,5 +197,5 @@ INSTANTIATE_TEST_SUITE_P(
                {kOpened + "\r\n\r\nipaddress dhcp\r\ny\r\n"},
                kFailed,
                "held"},
-        LabRun{"ModePageClosedSendsNothingFurther", "close-mode", kLogin, {kOpened}, "", "held"}),
+        Device{"ModePageClosedSendsNothingFurther", "close-mode", kLogin, {kOpened}, "", "held"}),
     [](const auto& info) { return info.param.name; });

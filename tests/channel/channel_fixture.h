@@ -15,6 +15,7 @@
 #include "app/system_message.h"
 #include "channel/channel_seams.h"
 #include "channel/iad_socket.h"
+#include "iad_dialogues.h"
 #include "pages/show_message.h"
 #include "tools/fake_iad/fake_iad.h"
 
@@ -82,25 +83,3 @@ class ChannelTest : public ::testing::Test {
     std::vector<SystemMessage> boxes;
     std::vector<int> sleeps;
 };
-
-// The dialogue up to the logged-in prompt, with the factory login.
-inline const std::string kLoginDialogue = R"(
-send "\r\nLogin name:"
-expect "root\r\n"
-send "password:"
-expect "pelko\r\n"
-send "\r\nIAD>"
-)";
-
-// From the logged-in prompt into configuration mode, each prompt with the command's echo.
-inline const std::string kConfigModeDialogue = R"(
-expect "enable\r\n"
-send "enable\r\nIAD#"
-expect "configure terminal\r\n"
-send "configure terminal\r\nIAD(config)#"
-expect "undo alarm output all\r\n"
-send "undo alarm output all\r\nIAD(config)#"
-)";
-
-inline const char kLoginBytes[] = "root\r\npelko\r\n";
-inline const char kConfigModeBytes[] = "enable\r\nconfigure terminal\r\nundo alarm output all\r\n";

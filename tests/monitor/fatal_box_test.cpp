@@ -5,12 +5,13 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QStandardPaths>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "private_x_server.h"
 
 namespace {
 
@@ -20,27 +21,18 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 class FatalBox : public ::testing::Test {
   protected:
     void SetUp() override {
-        QString xvfb = QStandardPaths::findExecutable("Xvfb");
-        if (xvfb.isEmpty())
-            GTEST_SKIP() << "Xvfb is not installed";
-        server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-        ASSERT_TRUE(server.waitForStarted(5000));
-        while (!server.canReadLine())
-            ASSERT_TRUE(server.waitForReadyRead(10000)) << "Xvfb gave no display number";
-        display = ":" + QString::fromUtf8(server.readLine()).trimmed().toStdString();
-        c = xcb_connect(display.c_str(), nullptr);
-        ASSERT_FALSE(xcb_connection_has_error(c));
-        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        std::string why;
+        if (!x.Start(&why))
+            GTEST_SKIP() << why;
+        c = x.c;
+        root = x.root;
+        display = x.display;
     }
     void TearDown() override {
         if (probe.state() != QProcess::NotRunning) {
             probe.kill();
             probe.waitForFinished(5000);
         }
-        if (c)
-            xcb_disconnect(c);
-        server.kill();
-        server.waitForFinished(5000);
     }
 
     xcb_atom_t Atom(const char* name) {
@@ -94,7 +86,7 @@ class FatalBox : public ::testing::Test {
         xcb_flush(c);
     }
 
-    QProcess server;
+    PrivateXServer x;
     QProcess probe;
     std::string display;
     xcb_connection_t* c = nullptr;
