@@ -7,12 +7,11 @@
 #include "app/settings.h"
 #include "channel/channel_seams.h"
 #include "channel/config_sequence.h"
+#include "controls/button_schemes.h"
 #include "controls/skin_button.h"
 #include "monitor/link_monitor.h"
 #include "monitor/worker_thread.h"
 #include "pages/show_message.h"
-#include "res/dialog_builder.h"
-#include "res/res_icon.h"
 #include "res/string_table.h"
 
 namespace {
@@ -53,30 +52,19 @@ int ApplyStatusStringId(const std::string& mode) {
     return 139;
 }
 
-CApplyDlg::CApplyDlg(QWidget* parent) : QDialog(parent) {
-    BuildDialogFromTemplate(this, 168);
-    m_btnOk = FindControl<CSkinButton>(this, IDOK);
-    m_statusText = FindControl<QLabel>(this, kStatusControl);
+CApplyDlg::CApplyDlg() : CWizardPage(168) {
+    m_btnOk = Control<CSkinButton>(IDOK);
+    m_statusText = Control<QLabel>(kStatusControl);
     OnInitDialog();
 }
 
 void CApplyDlg::OnInitDialog() {
-    setWindowIcon(LoadResIcon(128));
-    m_statusText->setText(LoadResString(ApplyStatusStringId(g_connMode)));
-    m_btnOk->setText(LoadResString(110));
-    m_btnOk->SetSlotColor(CSkinButton::SLOT_HOT_BACK, kGrey, true);
-    m_btnOk->SetSlotColor(CSkinButton::SLOT_NORMAL_BACK, kGrey, true);
-    m_btnOk->SetSlotColor(CSkinButton::SLOT_NORMAL_TEXT, kBlack, true);
-    m_btnOk->SetSlotColor(CSkinButton::SLOT_FOCUS_BACK, kGrey, true);
-
+    SetControlText(kStatusControl, ApplyStatusStringId(g_connMode));
+    SetControlText(IDOK, 110);
+    ApplyGreyScheme(m_btnOk);
     // A grey page with the mode line in black straight on it.
-    QPalette pal = palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        pal.setColor(group, QPalette::Window, ColorFromRef(kGrey));
-        pal.setColor(group, QPalette::WindowText, ColorFromRef(kBlack));
-    }
-    setPalette(pal);
-    setAutoFillBackground(true);
+    SetPageColor(kGrey);
+    SetTextColor(kStatusControl, kBlack);
 
     // The width follows the mode line, ten pixels a byte; both placements use the outer width.
     const int w = 10 * GbkByteLength(m_statusText->text().toStdString());

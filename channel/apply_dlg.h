@@ -2,9 +2,10 @@
 // configuration sequence and reports how it went.
 #pragma once
 
-#include <QDialog>
 #include <cstdint>
 #include <string>
+
+#include "pages/wizard_page.h"
 
 class CSkinButton;
 class QLabel;
@@ -16,17 +17,14 @@ unsigned LinkMonitorThreadProc(void* page);
 // static address one.
 int ApplyStatusStringId(const std::string& mode);
 
-class CApplyDlg : public QDialog {
+class CApplyDlg : public CWizardPage {
     Q_OBJECT
 
   public:
     static constexpr int kStatusControl = 1082;
     static constexpr int kOuterHeight = 120;
 
-    explicit CApplyDlg(QWidget* parent = nullptr);
-
-    // Runs the page modally; the result that counts is m_nResult.
-    int DoModal() { return exec(); }
+    CApplyDlg();
 
     int32_t m_nResult = 1;  // 0 only when the configuration went through
     CSkinButton* m_btnOk = nullptr;

@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "app/codepage.h"
+#include "controls/button_schemes.h"
 #include "controls/skin_button.h"
 #include "pages/show_message.h"
 #include "res/dialog_builder.h"
@@ -41,12 +42,7 @@ void CMessageDlg::OnInitDialog() {
     m_btnOk->setText(m_strButton);
     setWindowTitle(MessageCaption());
 
-    // Grey in every state; black caption while the pointer is away, the palette's button
-    // text while it is over the button or the button is pressed.
-    m_btnOk->SetSlotColor(CSkinButton::SLOT_HOT_BACK, kGrey, true);
-    m_btnOk->SetSlotColor(CSkinButton::SLOT_NORMAL_BACK, kGrey, true);
-    m_btnOk->SetSlotColor(CSkinButton::SLOT_NORMAL_TEXT, kBlack, true);
-    m_btnOk->SetSlotColor(CSkinButton::SLOT_FOCUS_BACK, kGrey, true);
+    ApplyGreyScheme(m_btnOk);
 
     // Grey face, black text straight on it.
     QPalette pal = palette();

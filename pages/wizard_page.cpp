@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 
+#include "controls/button_schemes.h"
 #include "controls/skin_button.h"
 #include "res/res_icon.h"
 #include "res/string_table.h"
@@ -68,11 +69,7 @@ void CWizardPage::KeepSystemColors(QWidget* control) {
 }
 
 void CWizardPage::SetBlueScheme(CSkinButton* button) {
-    button->SetSlotColor(CSkinButton::SLOT_HOT_BACK, kPageBlue, true);
-    button->SetSlotColor(CSkinButton::SLOT_NORMAL_BACK, kPageBlue, true);
-    button->SetSlotColor(CSkinButton::SLOT_HOT_TEXT, kPageWhite, true);
-    button->SetSlotColor(CSkinButton::SLOT_NORMAL_TEXT, kPageWhite, true);
-    button->SetSlotColor(CSkinButton::SLOT_FOCUS_BACK, kPageBlue, true);
+    ApplyBlueScheme(button);
 }
 
 void CWizardPage::NameAfterLabel(QWidget* control, int labelId) {

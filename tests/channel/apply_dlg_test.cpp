@@ -114,5 +114,11 @@ TEST_F(ApplyPageTest, WidthFollowsTheModeLine) {
         EXPECT_EQ(dlg.m_btnOk->geometry(), QRect(c.buttonX, dlg.rect().bottom() + 1 - 40, 80, 30));
         EXPECT_EQ(dlg.m_statusText->geometry(), QRect(8, 10, c.width - 16, 30));
         EXPECT_EQ(dlg.m_btnOk->text(), "確定");
+        // A grey page, the mode line in black straight on it.
+        const QImage page = dlg.grab().toImage();
+        EXPECT_EQ(page.pixelColor(2, 2), QColor(190, 190, 190));
+        EXPECT_EQ(dlg.m_statusText->palette().color(QPalette::WindowText), QColor(Qt::black));
+        EXPECT_FALSE(dlg.m_statusText->autoFillBackground());
+        EXPECT_FALSE(dlg.windowIcon().isNull());
     }
 }
