@@ -7,6 +7,8 @@
 #include <QLineEdit>
 
 #include "app/settings.h"
+#include "channel/apply_dlg.h"
+#include "controls/button_schemes.h"
 #include "controls/read_only_rich_edit.h"
 #include "controls/skin_button.h"
 #include "pages/agreement_dlg.h"
@@ -28,21 +30,6 @@ std::unique_ptr<QWidget> MessageBox(int textId, bool errorCaption) {
     return box;
 }
 
-void Scheme(CSkinButton* b, bool blue) {
-    if (blue) {
-        b->SetSlotColor(CSkinButton::SLOT_HOT_BACK, 0x00FF0000);
-        b->SetSlotColor(CSkinButton::SLOT_NORMAL_BACK, 0x00FF0000);
-        b->SetSlotColor(CSkinButton::SLOT_HOT_TEXT, 0x00FFFFFF);
-        b->SetSlotColor(CSkinButton::SLOT_NORMAL_TEXT, 0x00FFFFFF);
-        b->SetSlotColor(CSkinButton::SLOT_FOCUS_BACK, 0x00FF0000);
-    } else {
-        b->SetSlotColor(CSkinButton::SLOT_HOT_BACK, 0x00BEBEBE);
-        b->SetSlotColor(CSkinButton::SLOT_NORMAL_BACK, 0x00BEBEBE);
-        b->SetSlotColor(CSkinButton::SLOT_NORMAL_TEXT, 0x00000000);
-        b->SetSlotColor(CSkinButton::SLOT_FOCUS_BACK, 0x00BEBEBE);
-    }
-}
-
 // Both button schemes in each state, and the agreement view.
 std::unique_ptr<QWidget> Controls() {
     auto sheet = std::make_unique<QDialog>();
@@ -55,7 +42,7 @@ std::unique_ptr<QWidget> Controls() {
             b->setGeometry(10 + 110 * col, 10 + 40 * row, 100, 30);
             b->setText(LoadResString(row == 0 ? 110 : 105));
             b->setToolTip(QString::fromLatin1(states[col]));
-            Scheme(b, row == 1);
+            (row == 1 ? ApplyBlueScheme : ApplyGreyScheme)(b);
             if (col == 1) {
                 QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
                 QApplication::sendEvent(b, &enter);
@@ -89,6 +76,11 @@ std::unique_ptr<QWidget> StaticIpPage() {
     return page;
 }
 
+std::unique_ptr<QWidget> ApplyPage() {
+    g_connMode = "pppoe";
+    return std::make_unique<CApplyDlg>();
+}
+
 }  // namespace
 
 std::vector<Shot> AllShots() {
@@ -101,5 +93,8 @@ std::vector<Shot> AllShots() {
         {"page-mode.png", [] { return std::make_unique<CModeDlg>(); }},
         {"page-pppoe.png", [] { return PppoePage(); }},
         {"page-static-ip.png", [] { return StaticIpPage(); }},
+        {"page-apply.png", [] { return ApplyPage(); }},
+        {"message-box-channel-error.png", [] { return MessageBox(133, true); }},
+        {"message-box-no-iad.png", [] { return MessageBox(135, true); }},
     };
 }
