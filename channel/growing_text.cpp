@@ -52,6 +52,8 @@ void GrowingText::Append(std::string_view bytes) {
 
 void GrowingText::EraseFront(size_t count) {
     count = std::min(count, m_size);
+    if (count == 0)
+        return;  // nothing to move, and an empty text may have no pages yet
     std::memmove(m_data, m_data + count, m_size - count);
     m_size -= count;
 }
