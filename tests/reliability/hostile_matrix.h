@@ -271,11 +271,13 @@ inline std::vector<Row> Rows() {
          .messages = {kDone},
          .sent = {{"", kDhcpRun}},
          .deviceBytes = 4u << 20});
-    add({.name = "FourMiBBeforeEachLoginPrompt",
+    add({.name = "FourMiBBeforeTheLoggedInAndCheckPrompts",
          .where = W::Loopback,
          .scenario = "large-before-prompts.scn",
-         .stage = S::Open,
-         .sent = {{"", kOpen}}});
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone},
+         .sent = {{"", kDhcpRun}}});
     add({.name = "DripFedReplies",
          .where = W::Loopback,
          .scenario = "drip-fed.scn",
