@@ -163,7 +163,8 @@ TEST_P(Lab, RepliesThenSilenceRaisesTheFlag) {
     ASSERT_TRUE(ReadUntil([&] { return err.find("link lost\n") != std::string::npos; }, 15000))
         << out << err;
     const qint64 untilFlag = silent.elapsed();
-    ASSERT_TRUE(probe.waitForFinished(5000));
+    // A sanitizer build may take a while to end its process.
+    ASSERT_TRUE(probe.waitForFinished(30000));
     err += probe.readAllStandardError().toStdString();
     out += probe.readAllStandardOutput().toStdString();
     EXPECT_EQ(probe.exitCode(), 0) << err;
