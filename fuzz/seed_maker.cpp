@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,7 +42,10 @@ class Seeds {
   public:
     explicit Seeds(fs::path root) : m_root(std::move(root)) {}
 
+    // Scenarios share much of their dialogue; an input already seeded is not written again.
     void Add(const std::string& target, const std::string& name, const std::string& bytes) {
+        if (!m_seen[target].insert(bytes).second)
+            return;
         fs::create_directories(m_root / target);
         std::string file = name + "-" + std::to_string(++m_counts[target + "/" + name]);
         std::ofstream(m_root / target / file, std::ios::binary) << bytes;
@@ -55,6 +59,7 @@ class Seeds {
   private:
     fs::path m_root;
     std::map<std::string, int> m_counts, m_totals;
+    std::map<std::string, std::set<std::string>> m_seen;
 };
 
 // The device's writes, split at each expect: segments[i] is what it wrote after expect i-1.
