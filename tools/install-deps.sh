@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs everything the project needs on a fresh Debian 12 machine.
+# Installs everything the project needs on a fresh Debian 12 machine. With the argument
+# "fuzz" it adds clang and its sanitizer runtimes for the libFuzzer build (the fuzz preset).
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
@@ -10,6 +11,9 @@ packages=(
   xvfb x11-utils xdotool
   desktop-file-utils appstream dpkg-dev file
 )
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
