@@ -5,8 +5,6 @@
 
 #include <QApplication>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 
 #include "app/settings.h"
 #include "channel/apply_dlg.h"
@@ -22,8 +20,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double kFloorSeconds = 1.4;
 
 std::string DemoDevice() {
-    std::ifstream file(SCENARIO_DIR "/demo.scn");
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return fakeiad::ReadWholeFile(SCENARIO_DIR "/demo.scn", nullptr).value_or("");
 }
 
 void BM_ApplyToSuccessMessage(benchmark::State& state) {

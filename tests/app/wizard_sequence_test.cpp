@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 
 #include <QTemporaryDir>
-#include <fstream>
-#include <iterator>
 
 #include "app/settings.h"
 #include "app/setup_app.h"
@@ -19,8 +17,7 @@
 namespace {
 
 std::string DemoDevice() {
-    std::ifstream file(SCENARIO_DIR "/demo.scn");
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return fakeiad::ReadWholeFile(SCENARIO_DIR "/demo.scn", nullptr).value_or("");
 }
 
 // What the demo device receives up to the apply page, and what the apply page sends after

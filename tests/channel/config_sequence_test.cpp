@@ -1,8 +1,5 @@
 #include "channel/config_sequence.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "channel/command_channel.h"
 #include "channel_fixture.h"
 
@@ -165,9 +162,8 @@ TEST_F(ChannelTest, DemoDeviceTakesEveryMode) {
         {"pppoe", "\r\npppoe username u password p\r\n\r\nipaddress pppoe\r\n"},
         {"static", "\r\nipaddress static 10.0.0.2 255.0.0.0 10.0.0.1\r\n"},
     };
-    std::ifstream file(SCENARIO_DIR "/demo.scn");
-    const std::string demo((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
+    const std::string demo =
+        fakeiad::ReadWholeFile(SCENARIO_DIR "/demo.scn", nullptr).value_or("");
     for (const Case& c : cases) {
         iads.clear();
         Play(demo);

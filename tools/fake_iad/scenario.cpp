@@ -343,7 +343,7 @@ std::optional<Scenario> ParseScenario(std::string_view text, std::string* error)
     return scenario;
 }
 
-std::optional<Scenario> LoadScenario(const std::string& path, std::string* error) {
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (error)
@@ -352,8 +352,15 @@ std::optional<Scenario> LoadScenario(const std::string& path, std::string* error
     }
     std::ostringstream text;
     text << in.rdbuf();
+    return text.str();
+}
+
+std::optional<Scenario> LoadScenario(const std::string& path, std::string* error) {
+    std::optional<std::string> text = ReadWholeFile(path, error);
+    if (!text)
+        return std::nullopt;
     std::string what;
-    auto scenario = ParseScenario(text.str(), &what);
+    auto scenario = ParseScenario(*text, &what);
     if (!scenario && error)
         *error = path + ": " + what;
     return scenario;

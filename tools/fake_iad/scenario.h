@@ -64,6 +64,9 @@ struct Scenario {
 std::optional<Scenario> ParseScenario(std::string_view text, std::string* error);
 std::optional<Scenario> LoadScenario(const std::string& path, std::string* error);
 
+// The whole file as bytes; on failure nothing, and *error (when given) says so.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error);
+
 // The bytes as a quoted-string body in the scenario's escape syntax: printable ASCII as is,
 // everything else escaped, so that ParseQuoted(EscapeBytes(b)) == b.
 std::string EscapeBytes(std::string_view bytes);

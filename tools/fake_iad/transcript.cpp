@@ -66,16 +66,11 @@ std::optional<std::vector<ConnectionLog>> ParseTranscript(std::string_view text,
 
 std::optional<std::vector<ConnectionLog>> ParseTranscriptFile(const std::string& path,
                                                               std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error)
-            *error = "cannot read " + path;
+    std::optional<std::string> text = ReadWholeFile(path, error);
+    if (!text)
         return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
     std::string what;
-    auto logs = ParseTranscript(text.str(), &what);
+    auto logs = ParseTranscript(*text, &what);
     if (!logs && error)
         *error = path + ": " + what;
     return logs;
