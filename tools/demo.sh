@@ -2,7 +2,7 @@
 # Installs what the project needs, builds it, and runs the real wizard against the bundled fake
 # IAD inside the network lab (tools/netns-lab.sh), so nothing reaches a real network.
 #
-# With a display (DISPLAY or WAYLAND_DISPLAY set) the wizard opens there, as the user who ran
+# With an X display (DISPLAY set; Wayland desktops provide one too) the wizard opens there, as the user who ran
 # sudo, and you click through it. Without one it runs on a virtual X display, goes through a
 # PPPoE run by itself and saves a screenshot of every page in build/demo/.
 set -euo pipefail
@@ -26,7 +26,7 @@ mkdir -p "$repo/build/demo"
 # IAD there, as most desktops allow it anyway.
 run_wizard='sysctl -qw net.ipv4.ping_group_range="0 2147483647"; exec "$@"'
 
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+if [ -n "${DISPLAY:-}" ]; then
     as_user=()
     if [ -n "${SUDO_UID:-}" ] && [ "$SUDO_UID" != 0 ]; then
         home=$(getent passwd "$SUDO_UID" | cut -d: -f6)
