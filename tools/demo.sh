@@ -2,9 +2,9 @@
 # Installs what the project needs, builds it, and runs the real wizard against the bundled fake
 # IAD inside the network lab (tools/netns-lab.sh), so nothing reaches a real network.
 #
-# With an X display (DISPLAY set; Wayland desktops provide one too) the wizard opens there, as the user who ran
-# sudo, and you click through it. Without one it runs on a virtual X display, goes through a
-# PPPoE run by itself and saves a screenshot of every page in build/demo/.
+# With an X display (DISPLAY set; Wayland desktops provide one too) the wizard opens there, as
+# the user who ran sudo, and you click through it. Without one it runs on a virtual X display,
+# goes through a PPPoE run by itself and saves a screenshot of every page in build/demo/.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
