@@ -14,8 +14,9 @@
 //             when the first command exchange makes its first pause.
 //
 // Reports: @open=RESULT, @page=M_NRESULT, @message=CAPTION|TEXT, @box=CAPTION|TEXT,
-// @address=G_IADADDRESS, @settings=MODE|USER|PASSWORD|IP|MASK|GATEWAY, @link_lost=N,
-// @rss_growth_kib=N (peak resident size over the size before the run), @responsive.
+// @address=G_IADADDRESS, @link_lost=N, @responsive,
+// @settings=LOGIN|PASSWORD|MODE|PPPOE USER|PPPOE PASSWORD|IP|MASK|GATEWAY,
+// @rss_growth_kib=N (peak resident size over the size before the run).
 #include <sys/prctl.h>
 
 #include <QApplication>
@@ -174,8 +175,9 @@ int main(int argc, char** argv) {
     }
     const long peak = StatusKib("VmHWM:");
     Report("address=" + g_iadAddress);
-    Report("settings=" + g_connMode + '|' + g_pppoeUser + '|' + g_pppoePassword + '|' + g_staticIp +
-           '|' + g_staticMask + '|' + g_staticGateway);
+    Report("settings=" + g_loginUser + '|' + g_loginPassword + '|' + g_connMode + '|' +
+           g_pppoeUser + '|' + g_pppoePassword + '|' + g_staticIp + '|' + g_staticMask + '|' +
+           g_staticGateway);
     Report("link_lost=" + std::to_string(g_linkLost.load()));
     Report("rss_growth_kib=" + std::to_string(peak - before));
 

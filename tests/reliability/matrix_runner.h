@@ -202,8 +202,8 @@ inline void CheckRow(const Row& row, const ProbeRun& run,
         EXPECT_EQ(run.Value("address"), row.address);
     }
     // Bad input from the device loses nothing the pages had stored.
-    EXPECT_EQ(run.Value("settings"),
-              std::string(row.mode) + "|user@isp|secret|192.168.1.10|255.255.255.0|192.168.1.1");
+    EXPECT_EQ(run.Value("settings"), "root|pelko|" + std::string(row.mode) +
+                                         "|user@isp|secret|192.168.1.10|255.255.255.0|192.168.1.1");
     EXPECT_EQ(run.Value("link_lost"), std::to_string(row.linkLost));
     if (row.monitorLog) {
         EXPECT_NE(run.log.find(row.monitorLog), std::string::npos) << run.log;
