@@ -1,7 +1,7 @@
 #include "channel/apply_dlg.h"
 
-#include <QApplication>
 #include <QLabel>
+#include <memory>
 
 #include "app/codepage.h"
 #include "app/settings.h"
@@ -12,6 +12,7 @@
 #include "monitor/link_monitor.h"
 #include "monitor/worker_thread.h"
 #include "pages/show_message.h"
+#include "pages/wait_cursor.h"
 #include "res/string_table.h"
 
 namespace {
@@ -29,12 +30,6 @@ void StartMonitor(CApplyDlg* page) {
     } else {
         AfxBeginThread(LinkMonitorThreadProc, page);
     }
-}
-
-// The wait cursor must reach the screen before the thread blocks in the channel's waits.
-void ShowWaitCursor() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace
@@ -79,16 +74,12 @@ void CApplyDlg::accept() {
 }
 
 void CApplyDlg::OnOK() {
-    bool waitCursor = false;
+    std::unique_ptr<WaitCursor> waitCursor;
     SequenceOutcome outcome = RunConfigurationSequence({
         [this] { StartMonitor(this); },
-        [&waitCursor] {
-            ShowWaitCursor();
-            waitCursor = true;
-        },
+        [&waitCursor] { waitCursor = std::make_unique<WaitCursor>(); },
     });
-    if (waitCursor)
-        QApplication::restoreOverrideCursor();
+    waitCursor.reset();  // the arrow again before any message
 
     switch (outcome) {
         case SequenceOutcome::NoChannel:

@@ -7,30 +7,8 @@
 #include "channel/command_channel.h"
 #include "controls/read_only_rich_edit.h"
 #include "controls/skin_button.h"
+#include "pages/wait_cursor.h"
 #include "res/string_table.h"
-
-namespace {
-
-// The wait cursor over the whole application while the channel opens. Qt keeps an override
-// cursor until it is taken back, so it goes when the attempt is over however it ended.
-class WaitCursor {
-  public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { Restore(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-    void Restore() {
-        if (m_active)
-            QGuiApplication::restoreOverrideCursor();
-        m_active = false;
-    }
-
-  private:
-    bool m_active = true;
-};
-
-}  // namespace
 
 CAgreementDlg::CAgreementDlg() : CWizardPage(129) {
     m_viewAgreement = Control<CReadOnlyRichEdit>(kAgreementView);

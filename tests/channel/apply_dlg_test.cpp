@@ -1,5 +1,6 @@
 #include "channel/apply_dlg.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -18,7 +19,16 @@ class ApplyPageTest : public ChannelTest {
         SetMessageSink([this](const ShownMessage& m) {
             messages.push_back(m);
             pageVisibleAtMessage.push_back(page && page->isVisible());
+            cursorAtMessage.push_back(QGuiApplication::overrideCursor() != nullptr);
         });
+        // Record the cursor while the commands wait for the IAD.
+        auto sleep = Seams().sleep;
+        Seams().sleep = [this, sleep](int ms) {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            if (cursor && cursor->shape() == Qt::WaitCursor)
+                ++waitsUnderWaitCursor;
+            sleep(ms);
+        };
     }
 
     // Opens the channel on the scenario, then runs the page and presses its button.
@@ -39,6 +49,8 @@ class ApplyPageTest : public ChannelTest {
 
     CApplyDlg* page = nullptr;
     std::vector<bool> pageVisibleAtMessage;
+    std::vector<bool> cursorAtMessage;
+    int waitsUnderWaitCursor = 0;
     int monitorStarts = 0;
 };
 
@@ -62,6 +74,8 @@ TEST_F(ApplyPageTest, SuccessHidesThePageThenReportsUnderTheNormalCaption) {
     EXPECT_EQ(messages[0].caption, "Toramo");
     EXPECT_FALSE(pageVisibleAtMessage[0]);
     EXPECT_EQ(g_errorCaption, 0);
+    EXPECT_GT(waitsUnderWaitCursor, 0);
+    EXPECT_EQ(cursorAtMessage, std::vector<bool>{false});
 }
 
 TEST_F(ApplyPageTest, FailureReportsOverTheVisiblePageUnderTheErrorCaption) {
@@ -74,6 +88,7 @@ TEST_F(ApplyPageTest, FailureReportsOverTheVisiblePageUnderTheErrorCaption) {
     EXPECT_EQ(messages[0].caption, "ERROR");
     EXPECT_TRUE(pageVisibleAtMessage[0]);
     EXPECT_EQ(g_errorCaption, 1);
+    EXPECT_EQ(cursorAtMessage, std::vector<bool>{false});
 }
 
 TEST_F(ApplyPageTest, NoChannelEndsThePageWithoutAMessageOfItsOwn) {
