@@ -163,8 +163,9 @@ TEST_P(Lab, RepliesThenSilenceRaisesTheFlag) {
     ASSERT_TRUE(ReadUntil([&] { return err.find("link lost\n") != std::string::npos; }, 15000))
         << out << err;
     const qint64 untilFlag = silent.elapsed();
-    // A sanitizer build may take a while to end its process.
-    ASSERT_TRUE(probe.waitForFinished(30000));
+    // A sanitizer build may take a while to end its process. One that has already ended
+    // while its output was read counts as finished (waitForFinished says false for it).
+    ASSERT_TRUE(probe.state() == QProcess::NotRunning || probe.waitForFinished(30000));
     err += probe.readAllStandardError().toStdString();
     out += probe.readAllStandardOutput().toStdString();
     EXPECT_EQ(probe.exitCode(), 0) << err;
