@@ -43,12 +43,11 @@ fi
 
 # No display: a virtual one, and the demo plays the user.
 shots=$repo/build/demo
-xvfb_log=$(mktemp)
-Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$xvfb_log.fd" >"$xvfb_log" 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null; rm -f "$xvfb_log" "$xvfb_log.fd"' EXIT
-for _ in $(seq 100); do [ -s "$xvfb_log.fd" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -n1 "$xvfb_log.fd")
+xvfb_dir=$(mktemp -d)
+# shellcheck source=tools/xvfb.sh
+. "$repo/tools/xvfb.sh"
+start_xvfb "$xvfb_dir"
+trap 'kill "$XVFB_PID" 2>/dev/null; rm -rf "$xvfb_dir"' EXIT
 
 tools/netns-lab.sh --scenario "$scenario" --transcript "$transcript" -- \
     sh -c "$run_wizard" wizard "$bin/tarnvex-mini" >"$shots/wizard.log" 2>&1 &

@@ -88,11 +88,10 @@ for p in "${paths[@]}"; do [ -e "$p" ] || fail "$p is missing after the install"
 
 # A private X server; the wizard as an unprivileged user in a network namespace that has
 # nothing but a loopback, started the way the desktop starts it.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-display_ready() { grep -q '^[0-9]' "$work/display" || { alive "$xvfb" || fail "Xvfb ended: $(cat "$work/xvfb.log")"; false; }; }
-poll 20 display_ready || fail "Xvfb gave no display number"
-export DISPLAY=:$(head -1 "$work/display")
+# shellcheck source=../../tools/xvfb.sh
+. "$(dirname "$0")/../../tools/xvfb.sh"
+start_xvfb "$work" || fail "no virtual X display"
+xvfb=$XVFB_PID
 
 mkdir -p "$work/home/runtime"
 chmod 700 "$work/home/runtime"
