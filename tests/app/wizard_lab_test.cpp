@@ -21,17 +21,8 @@ const char kYes[] = R"(
 expect "y\r\n"
 send "y\r\nNetwork status changed,please wait...\r\nIAD(config)#"
 )";
-const char kLeave[] = R"(
-expect "\r\n\r\n\r\n"
-send "\r\nIAD(config)#"
-expect "exit\r\n"
-send "exit\r\nIAD TERMINAL#"
-expect "exit\r\n\r\n"
-send "exit\r\nconsole exit"
-)";
 
 const std::string kOpened = kLoginBytes + kConfigModeBytes;
-const std::string kLeft = "\r\n\r\n\r\n\r\nexit\r\n\r\nexit\r\n\r\n";
 const std::string kDone = "message|Toramo|寬頻電話連接器設定完成";
 const std::string kFailed = "message|ERROR|與寬頻電話連接器之間的連接出錯，請重試";
 
@@ -99,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                kLogin + kResync + R"(
                    expect "ipaddress dhcp\r\n"
                    send "ipaddress dhcp\r\nContinue? [Y|N]:")" +
-                   kYes + kLeave,
-               {kOpened + "\r\n\r\nipaddress dhcp\r\ny\r\n" + kLeft},
+                   kYes + kLeaveDialogue,
+               {kOpened + "\r\n\r\nipaddress dhcp\r\ny\r\n" + kLeavingBytes},
                kDone,
                "released"},
         Device{"Pppoe",
@@ -110,11 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
                    send "pppoe username user@isp password secret\r\nIAD(config)#"
                    expect "ipaddress pppoe\r\n"
                    send "ipaddress pppoe\r\n[Y|N]:")" +
-                   kYes + kLeave,
+                   kYes + kLeaveDialogue,
                {kOpened +
                 "\r\n\r\npppoe username user@isp password secret\r\n\r\nipaddress "
                 "pppoe\r\ny\r\n" +
-                kLeft},
+                kLeavingBytes},
                kDone,
                "released"},
         Device{"Static",
@@ -122,11 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
                kLogin + kResync + R"(
                    expect "ipaddress static 192.168.1.10 255.255.255.0 192.168.1.1\r\n"
                    send "ipaddress static 192.168.1.10 255.255.255.0 192.168.1.1\r\n[Y|N]:")" +
-                   kYes + kLeave,
+                   kYes + kLeaveDialogue,
                {kOpened +
                 "\r\n\r\nipaddress static 192.168.1.10 255.255.255.0 192.168.1.1\r\n"
                 "y\r\n" +
-                kLeft},
+                kLeavingBytes},
                kDone,
                "released"},
         Device{"DeviceRestartsByItself",
@@ -180,11 +171,11 @@ INSTANTIATE_TEST_SUITE_P(
                    send "configure terminal\r\nIAD(config)#"
                    expect "ipaddress dhcp\r\n"
                    send "ipaddress dhcp\r\n[Y|N]:")" +
-                   kYes + kLeave,
+                   kYes + kLeaveDialogue,
                {kOpened,
                 "root\r\npelko\r\nenable\r\nconfigure terminal\r\n\r\nipaddress "
                 "dhcp\r\ny\r\n" +
-                    kLeft},
+                    kLeavingBytes},
                kDone,
                "released"},
         Device{"LinkCutWhileTheConfirmationIsAwaited",

@@ -10,6 +10,7 @@
 #include "app/system_message.h"
 #include "channel/channel_seams.h"
 #include "channel/iad_socket.h"
+#include "iad_dialogues.h"
 #include "pages/show_message.h"
 #include "tools/fake_iad/fake_iad.h"
 #include "wizard_driver.h"
@@ -24,7 +25,7 @@ std::string DemoDevice() {
 // the address-mode command for a device that does not restart.
 const std::string kOpened =
     "root\r\npelko\r\nenable\r\nconfigure terminal\r\nundo alarm output all\r\n";
-const std::string kConfirmAndLeave = "y\r\n\r\n\r\n\r\n\r\nexit\r\n\r\nexit\r\n\r\n";
+const std::string kConfirmAndLeave = "y\r\n" + kLeavingBytes;
 
 struct WizardCase {
     const char* name;

@@ -20,16 +20,7 @@ const std::string kYesTaken = R"(
     expect "y\r\n"
     send "y\r\nNetwork status changed,please wait..."
 )";
-const std::string kLeave = R"(
-    expect "\r\n\r\n\r\n"
-    send "\r\nIAD(config)#"
-    expect "exit\r\n"
-    send "exit\r\nIAD TERMINAL#"
-    expect "exit\r\n\r\n"
-    send "exit\r\nconsole exit"
-)";
 const std::string kSentBeforeCommands = std::string(kLoginBytes) + kConfigModeBytes + "\r\n";
-const std::string kSentLeaving = "\r\n\r\n\r\n\r\nexit\r\n\r\nexit\r\n\r\n";
 
 struct SequenceCase {
     const char* name;
@@ -70,27 +61,27 @@ TEST_P(SequenceTable, SendsTheModesCommandsAndJudgesTheReplies) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, SequenceTable,
     ::testing::Values(
-        SequenceCase{"Dhcp", "dhcp", kConfirmDhcp + kYesTaken + kLeave, SequenceOutcome::Succeeded,
-                     "\r\nipaddress dhcp\r\ny\r\n" + kSentLeaving},
+        SequenceCase{"Dhcp", "dhcp", kConfirmDhcp + kYesTaken + kLeaveDialogue,
+                     SequenceOutcome::Succeeded, "\r\nipaddress dhcp\r\ny\r\n" + kLeavingBytes},
         SequenceCase{"Pppoe", "pppoe",
                      R"(
             expect "pppoe username user@isp password pass word\r\n"
             send "pppoe username user@isp password pass word\r\nIAD(config)#"
             expect "ipaddress pppoe\r\n"
             send "ipaddress pppoe\r\n[Y|N]:")" +
-                         kYesTaken + kLeave,
+                         kYesTaken + kLeaveDialogue,
                      SequenceOutcome::Succeeded,
                      "\r\npppoe username user@isp password pass word\r\n"
                      "\r\nipaddress pppoe\r\ny\r\n" +
-                         kSentLeaving},
+                         kLeavingBytes},
         SequenceCase{
             "Static", "static",
             R"(
             expect "ipaddress static 192.168.1.10 255.255.255.0 192.168.1.1\r\n"
             send "ipaddress static 192.168.1.10 255.255.255.0 192.168.1.1\r\n[Y|N]:")" +
-                kYesTaken + kLeave,
+                kYesTaken + kLeaveDialogue,
             SequenceOutcome::Succeeded,
-            "\r\nipaddress static 192.168.1.10 255.255.255.0 192.168.1.1\r\ny\r\n" + kSentLeaving},
+            "\r\nipaddress static 192.168.1.10 255.255.255.0 192.168.1.1\r\ny\r\n" + kLeavingBytes},
         SequenceCase{"RestartingDeviceIsNotLeft", "dhcp", kConfirmDhcp + R"(
             expect "y\r\n"
             send "y\r\nNetwork status changed,please wait...system will be resarted")",
@@ -107,11 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
             expect "pass word\r\n"
             send "password pass word\r\nIAD(config)#"
             expect "ipaddress pppoe\r\n"
-            send "ipaddress pppoe\r\n[Y|N]:")" + kYesTaken + kLeave,
+            send "ipaddress pppoe\r\n[Y|N]:")" + kYesTaken + kLeaveDialogue,
                      SequenceOutcome::Succeeded,
                      "\r\npppoe username user@isp password pass word\r\n"
                      "\r\nipaddress pppoe\r\ny\r\n" +
-                         kSentLeaving},
+                         kLeavingBytes},
         SequenceCase{"PppoeReplyEchoesNeitherCredential", "pppoe", R"(
             expect "pass word\r\n"
             send "% Unknown command\r\nIAD(config)#")",
@@ -125,7 +116,7 @@ TEST_F(ChannelTest, ClosedConnectionIsReplacedByANewLogin) {
         send "enable\r\nIAD#"
         expect "configure terminal\r\n"
         send "configure terminal\r\nIAD(config)#")" +
-         kConfirmDhcp + kYesTaken + kLeave);
+         kConfirmDhcp + kYesTaken + kLeaveDialogue);
     ASSERT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened);
     // The IAD closes while the user is still on the later pages.
     ASSERT_TRUE(WaitForIadClose());
@@ -134,7 +125,7 @@ TEST_F(ChannelTest, ClosedConnectionIsReplacedByANewLogin) {
     EXPECT_EQ(Received(), (std::vector<std::string>{
                               std::string(kLoginBytes) + kConfigModeBytes,
                               std::string(kLoginBytes) + "enable\r\nconfigure terminal\r\n" +
-                                  "\r\nipaddress dhcp\r\ny\r\n" + kSentLeaving}));
+                                  "\r\nipaddress dhcp\r\ny\r\n" + kLeavingBytes}));
 }
 
 TEST_F(ChannelTest, LinkLostWhileAwaitingTheYesReplyFails) {
@@ -162,8 +153,7 @@ TEST_F(ChannelTest, DemoDeviceTakesEveryMode) {
         {"pppoe", "\r\npppoe username u password p\r\n\r\nipaddress pppoe\r\n"},
         {"static", "\r\nipaddress static 10.0.0.2 255.0.0.0 10.0.0.1\r\n"},
     };
-    const std::string demo =
-        fakeiad::ReadWholeFile(SCENARIO_DIR "/demo.scn", nullptr).value_or("");
+    const std::string demo = fakeiad::ReadWholeFile(SCENARIO_DIR "/demo.scn", nullptr).value_or("");
     for (const Case& c : cases) {
         iads.clear();
         Play(demo);
@@ -176,7 +166,7 @@ TEST_F(ChannelTest, DemoDeviceTakesEveryMode) {
         g_staticGateway = "10.0.0.1";
         EXPECT_EQ(RunConfigurationSequence({}), SequenceOutcome::Succeeded) << c.mode;
         EXPECT_EQ(Received(), std::vector<std::string>{kSentBeforeCommands + c.commands + "y\r\n" +
-                                                       kSentLeaving})
+                                                       kLeavingBytes})
             << c.mode;
         g_iadSocket.reset();
     }

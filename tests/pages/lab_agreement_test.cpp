@@ -6,29 +6,17 @@
 
 #include <string>
 
+#include "iad_dialogues.h"
 #include "lab_run.h"
 #include "res/string_table.h"
 
 TEST(AgreementLab, NoIadThenASecondPressOpensTheChannel) {
     if (geteuid() != 0)
         GTEST_SKIP() << "the lab needs root";
-    const LabRun run = RunInLab(R"(# first press: both addresses accept and stay silent
-silence
-connection
-silence
-connection
-send "\r\nLogin name:"
-expect "root\r\n"
-send "password:"
-expect "pelko\r\n"
-send "\r\nIAD>"
-expect "enable\r\n"
-send "enable\r\nIAD#"
-expect "configure terminal\r\n"
-send "configure terminal\r\nIAD(config)#"
-expect "undo alarm output all\r\n"
-)",
-                                PROBE_PATH);
+    // First press: both addresses accept and stay silent; the second logs in.
+    const LabRun run = RunInLab(
+        "silence\nconnection\nsilence\nconnection\n" + kLoginDialogue + kConfigModeDialogue,
+        PROBE_PATH);
     const std::string& output = run.output;
     EXPECT_EQ(run.status, 0) << output;
     const std::string expected = "message|" + LoadResString(135).toStdString() +

@@ -23,6 +23,18 @@ expect "undo alarm output all\r\n"
 send "undo alarm output all\r\nIAD(config)#"
 )";
 
+// The three closing commands of a configuration, each answered with its prompt.
+inline const std::string kLeaveDialogue = R"(
+expect "\r\n\r\n\r\n"
+send "\r\nIAD(config)#"
+expect "exit\r\n"
+send "exit\r\nIAD TERMINAL#"
+expect "exit\r\n\r\n"
+send "exit\r\nconsole exit"
+)";
+
 inline const std::string kLoginBytes = "root\r\npelko\r\n";
 inline const std::string kConfigModeBytes =
     "enable\r\nconfigure terminal\r\nundo alarm output all\r\n";
+// The empty line, "exit" and "exit\r\n", each as an exchange puts it on the wire.
+inline const std::string kLeavingBytes = "\r\n\r\n\r\n\r\nexit\r\n\r\nexit\r\n\r\n";
