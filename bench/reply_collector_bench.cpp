@@ -27,7 +27,8 @@ void BM_CollectReplyIn1024ByteChunks(benchmark::State& state) {
         ReplyCollector collector("ipaddress dhcp", "[Y|N]:");
         bool done = false;
         for (size_t at = 0; at < reply.size() && !done; at += 1024)
-            done = collector.Add(std::string_view(reply).substr(at, 1024));
+            done = collector.Add(std::string_view(reply).substr(at, 1024)) !=
+                   ReplyCollector::Progress::More;
         benchmark::DoNotOptimize(done);
         benchmark::DoNotOptimize(collector.Text().data());
     }

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,6 +36,7 @@ int CAsyncSocket::Create() {
     m_hSocket = fd;
     m_established = false;
     m_closeReported = false;
+    m_readEnded = false;
     return 1;
 }
 
@@ -94,12 +96,15 @@ int CAsyncSocket::Receive(void* buffer, int len) {
         return static_cast<int>(n);
     }
     if (n == 0) {
+        m_readEnded = true;
         NoteEndOfStream();
         return 0;
     }
     t_lastSocketError = errno;
-    if (errno != EAGAIN && errno != EWOULDBLOCK)
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        m_readEnded = true;
         NoteReadError(errno);
+    }
     return -1;
 }
 
@@ -109,6 +114,19 @@ void CAsyncSocket::Close() {
     m_hSocket = -1;
     m_established = false;
     m_closeReported = false;
+    m_readEnded = false;
+}
+
+bool CAsyncSocket::SetNoDelay() {
+    if (m_hSocket < 0) {
+        t_lastSocketError = EBADF;
+        return false;
+    }
+    int on = 1;
+    if (::setsockopt(m_hSocket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0)
+        return true;
+    Fail();
+    return false;
 }
 
 int CAsyncSocket::LastSocketError() {

@@ -23,6 +23,12 @@ class CAsyncSocket {
     int Receive(void* buffer, int len);
     // Closes the handle, if any; no notification follows.
     void Close();
+    // Sends each small write at once instead of holding it for the peer's acknowledgement.
+    bool SetNoDelay();
+
+    // True once a receive has shown that nothing more can arrive on this connection: the end
+    // of the stream, a reset, a refused or unreachable connect.
+    bool ReadEnded() const { return m_readEnded; }
 
     bool HasHandle() const { return m_hSocket >= 0; }
     int Handle() const { return m_hSocket; }
@@ -47,4 +53,5 @@ class CAsyncSocket {
     int m_hSocket = -1;
     bool m_established = false;    // known to have been connected
     bool m_closeReported = false;  // OnClose already called, or the connect failed
+    bool m_readEnded = false;
 };

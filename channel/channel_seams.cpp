@@ -1,5 +1,7 @@
 #include "channel/channel_seams.h"
 
+#include <poll.h>
+
 #include <chrono>
 #include <thread>
 
@@ -18,4 +20,20 @@ void ChannelSleep(int milliseconds) {
     } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
+}
+
+long long ChannelNow() {
+    if (Seams().now)
+        return Seams().now();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void ChannelIdle(int fd, int milliseconds) {
+    if (Seams().idle) {
+        Seams().idle(fd, milliseconds);
+        return;
+    }
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    ::poll(&p, 1, milliseconds);
 }

@@ -1,5 +1,6 @@
-// What tests may change about the command channel: where it connects and how it pauses.
-// The defaults are the IAD's real addresses, its telnet port and a real sleep.
+// What tests may change about the command channel: where it connects, how it pauses and which
+// clock its waits read. The defaults are the IAD's real addresses, its telnet port, a real
+// sleep, the steady clock and poll(2).
 #pragma once
 
 #include <functional>
@@ -10,7 +11,11 @@ struct ChannelSeams {
     std::vector<std::string> addresses{"192.168.100.1", "1.1.1.1"};
     unsigned short port = 23;
     std::function<void(int milliseconds)> sleep;  // empty: a real sleep
-    std::function<void()> startMonitor;           // empty: the link monitor's worker thread
+    std::function<long long()> now;               // milliseconds; empty: the steady clock
+    // Waits until `fd` has something to read (or has been closed) or `milliseconds` have
+    // passed on the channel's clock; empty: poll(2).
+    std::function<void(int fd, int milliseconds)> idle;
+    std::function<void()> startMonitor;  // empty: the link monitor's worker thread
 };
 
 ChannelSeams& Seams();
@@ -18,3 +23,7 @@ void ResetChannelSeams();
 
 // Pauses the user-interface thread for `milliseconds` through the seam.
 void ChannelSleep(int milliseconds);
+// The channel's clock, in milliseconds from an arbitrary start.
+long long ChannelNow();
+// Waits for bytes (or the end) on `fd` for at most `milliseconds`, without spinning.
+void ChannelIdle(int fd, int milliseconds);

@@ -42,9 +42,9 @@ SequenceOutcome RunConfigurationSequence(const SequenceHooks& hooks) {
 
     // A device that restarts by itself leaves its command line on its own.
     if (!Holds(reply, marker::kRestarting)) {
-        iad.Exchange(std::string(marker::kLineEnd), 0);
-        iad.Exchange(std::string(command::kExit), 0);
-        iad.Exchange(std::string(command::kExitLine), 0);
+        iad.Exchange(std::string(marker::kLineEnd), 0, waits::kClosingLine);
+        iad.Exchange(std::string(command::kExit), 0, waits::kClosingLine);
+        iad.Exchange(std::string(command::kExitLine), 0, waits::kClosingLine);
     }
     return SequenceOutcome::Succeeded;
 }

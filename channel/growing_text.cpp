@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -31,9 +30,9 @@ void GrowingText::Release() {
     m_capacity = 0;
 }
 
-void GrowingText::Append(std::string_view bytes) {
+bool GrowingText::Append(std::string_view bytes) {
     if (bytes.empty())
-        return;
+        return true;
     const size_t needed = m_size + bytes.size();
     if (needed > m_capacity) {
         const size_t capacity =
@@ -42,12 +41,13 @@ void GrowingText::Append(std::string_view bytes) {
                              : mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
                                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (grown == MAP_FAILED)
-            throw std::bad_alloc();
+            return false;
         m_data = static_cast<char*>(grown);
         m_capacity = capacity;
     }
     std::memcpy(m_data + m_size, bytes.data(), bytes.size());
     m_size = needed;
+    return true;
 }
 
 void GrowingText::EraseFront(size_t count) {

@@ -15,7 +15,8 @@ class GrowingText {
     GrowingText(const GrowingText&) = delete;
     GrowingText& operator=(const GrowingText&) = delete;
 
-    void Append(std::string_view bytes);
+    // False, with the text unchanged, when no memory could be had for the bytes.
+    bool Append(std::string_view bytes);
     void EraseFront(size_t count);  // drops the first `count` bytes
     std::string_view View() const { return {m_data, m_size}; }
     size_t Size() const { return m_size; }

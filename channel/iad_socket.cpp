@@ -1,8 +1,49 @@
+// The telnet connection to the IAD: the login, configuration mode, the resynchronisation of
+// the command line and the exchange of one command. Each waits through ChannelWait under its
+// policy (wait_policy.h).
 #include "channel/iad_socket.h"
 
 #include <cstring>
+#include <string>
 
 #include "app/settings.h"
+#include "app/system_message.h"
+#include "channel/channel_seams.h"
+#include "channel/channel_wait.h"
+#include "channel/login_dialogue.h"
+#include "channel/markers.h"
+#include "channel/reply_collector.h"
+#include "channel/reply_rules.h"
+#include "channel/socket_errors.h"
+#include "channel/stream_search.h"
+#include "pages/show_message.h"
+#include "res/string_table.h"
+
+namespace {
+
+constexpr int kPauseAfterSendMs = 100;
+
+void ShowLoginMessage(int id) {
+    ShowMessage(LoadResString(id), LoadResString(110));
+}
+
+// Waits under `wait` until the text received since the call holds `marker`. Only the last
+// bytes that may begin the marker are kept, so memory stays flat whatever the IAD sends.
+bool WaitForMarker(ChannelWait& wait, std::string_view marker) {
+    std::string text;
+    StreamSearch search(marker);
+    return wait.Run([&](std::string_view chunk) {
+        text += chunk;
+        if (search.Find(text) != std::string::npos)
+            return true;
+        if (text.size() >= marker.size())
+            text.erase(0, text.size() - (marker.size() - 1));
+        search.Restart();
+        return false;
+    }) == WaitEnd::Found;
+}
+
+}  // namespace
 
 int CIadSocket::ReceiveChunk(char* buffer, int size) {
     int n = Receive(buffer, size < kChunkSize ? size : kChunkSize);
@@ -12,6 +53,120 @@ int CIadSocket::ReceiveChunk(char* buffer, int size) {
 void CIadSocket::OnClose(int errorCode) {
     CAsyncSocket::OnClose(errorCode);
     g_peerClosed = 1;
+}
+
+void CIadSocket::SendText(std::string_view text) {
+    if (!text.empty())
+        Send(text.data(), static_cast<int>(text.size()));
+}
+
+void CIadSocket::SendLine(std::string_view text) {
+    SendText(text);
+    SendText(marker::kLineEnd);
+}
+
+int CIadSocket::Login(std::string user, std::string password) {
+    const std::vector<std::string>& addresses = Seams().addresses;
+    for (size_t attempt = 0; attempt < addresses.size(); ++attempt) {
+        if (attempt > 0)
+            Close();
+        if (!Create()) {
+            ShowSystemMessage({QStringLiteral("Error"),
+                               QStringLiteral("System error,please try again!"),
+                               SystemMessageIcon::Error, g_ownerWnd.data()});
+            return -1;
+        }
+        // A close seen on an earlier connection says nothing about this one.
+        g_peerClosed = 0;
+        SetNoDelay();  // the line end follows its text at once, not after the peer's ACK
+        AsyncSelect();
+        g_iadAddress = addresses[attempt];
+        ChannelWait wait(*this, waits::kLogin);
+        Connect(g_iadAddress.c_str(), Seams().port);
+
+        LoginDialogue dialogue;
+        LoginDialogue::Verdict verdict = LoginDialogue::Verdict::Wait;
+        wait.Run([&](std::string_view chunk) {
+            const LoginDialogue::Step step = dialogue.Judge(chunk);
+            if (step.sendName)
+                SendLine(user);
+            if (step.sendPassword)
+                SendLine(password);
+            verdict = step.verdict;
+            return verdict != LoginDialogue::Verdict::Wait;
+        });
+        switch (verdict) {
+            case LoginDialogue::Verdict::LoggedIn:
+                return 0;
+            case LoginDialogue::Verdict::Busy:
+                ShowLoginMessage(134);
+                return -1;
+            case LoginDialogue::Verdict::Refused:
+                // The device that refused is the IAD: another address would not help.
+                ShowLoginMessage(154);
+                return -1;
+            case LoginDialogue::Verdict::Wait:
+            case LoginDialogue::Verdict::GaveUp:
+                break;  // silent, gone, refused or endless: the next address
+        }
+    }
+    ShowLoginMessage(135);
+    return -1;
+}
+
+int CIadSocket::EnterConfigMode() {
+    ChannelWait wait(*this, waits::kConfigMode);  // one count and one clock for both waits
+    SendLine(command::kEnable);
+    if (!WaitForMarker(wait, marker::kPrivilegedPrompt))
+        return -1;
+    SendLine(command::kConfigureTerminal);
+    if (!WaitForMarker(wait, marker::kConfigPrompt))
+        return -1;
+    return 0;
+}
+
+int CIadSocket::Resync() {
+    PollPeerClosed();
+    if (g_peerClosed == 1)
+        return -1;
+    ChannelWait wait(*this, waits::kResync);
+    if (Send(marker::kLineEnd.data(), static_cast<int>(marker::kLineEnd.size())) == -1)
+        return -1;
+    return WaitForMarker(wait, marker::kConfigPrompt) ? 0 : -1;
+}
+
+int CIadSocket::Relogin(std::string user, std::string password) {
+    Close();
+    if (Login(std::move(user), std::move(password)) == -1)
+        return -1;
+    return EnterConfigMode();
+}
+
+std::string CIadSocket::Exchange(std::string command, char confirm) {
+    return Exchange(std::move(command), confirm, waits::kExchange);
+}
+
+std::string CIadSocket::Exchange(std::string command, char confirm, const WaitPolicy& policy) {
+    const std::string_view endMarker = EndMarkerFor(command, confirm != 0);
+    const long long firstSend = ChannelNow();
+    if (command != command::kYes) {
+        SendText(marker::kLineEnd);
+        ChannelSleep(kPauseAfterSendMs);
+    }
+    SendText(command);
+    ChannelSleep(kPauseAfterSendMs);
+    SendText(marker::kLineEnd);
+    ChannelSleep(kPauseAfterSendMs);
+
+    if (IsStoppingError(LastSocketError()))
+        return {};
+
+    ReplyCollector reply(command, endMarker);
+    ChannelWait wait(*this, policy, firstSend);
+    wait.Run([&reply](std::string_view chunk) {
+        return reply.Add(chunk) != ReplyCollector::Progress::More;
+    });
+    return reply.Take();
 }
 
 std::string_view ChunkText(const char* buffer, int count) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "channel/async_socket.h"
+#include "channel/wait_policy.h"
 
 class CIadSocket : public CAsyncSocket {
   public:
@@ -24,18 +25,10 @@ class CIadSocket : public CAsyncSocket {
     // sent before are still unread.
     void PollPeerClosed() { CheckPeerClosed(); }
 
-    // Bounds of the waits, in empty polls.
-    static constexpr int kLoginPollBound = 1'200'000;
-    static constexpr int kConfigModePollBound = 600'000;
-    static constexpr int kResyncPollBound = 1'200'000;
-    static constexpr int kExchangePollBound = 120'000;
-    // Prompts answered in one login attempt. A device that asks again and again, whatever it
-    // is told, would otherwise hold the wizard for as long as it keeps asking; past this it
-    // counts as an attempt that found no IAD.
-    static constexpr int kLoginAnswerBound = 64;
+    // The bounds of every wait, in empty polls and in time, are in wait_policy.h.
 
-    // Connects (the second address when the first stays silent) and answers the login
-    // prompts. 0 when logged in; -1 when not, after its message.
+    // Connects (the second address when the first stays silent, refuses or hangs up) and
+    // answers the login prompts. 0 when logged in; -1 when not, after its message.
     int Login(std::string user, std::string password);
     // From the logged-in prompt into configuration mode: 0, or -1 on silence or a lost link.
     int EnterConfigMode();
@@ -46,6 +39,8 @@ class CIadSocket : public CAsyncSocket {
     // Sends one command line and returns what the IAD answered, from the echo of the command
     // up to the command's end marker (or whatever came before silence or a lost link).
     std::string Exchange(std::string command, char confirm);
+    // The same under another wait, such as the short one of lines whose reply nobody reads.
+    std::string Exchange(std::string command, char confirm, const WaitPolicy& policy);
 
   protected:
     void OnClose(int errorCode) override;
@@ -54,9 +49,6 @@ class CIadSocket : public CAsyncSocket {
     // The text, then its line end as a second send; the empty line is the line end alone.
     void SendLine(std::string_view text);
     void SendText(std::string_view text);
-    // Polls until the text received since the call holds `marker`; false on a stopping error
-    // or when `emptyPolls` reaches `bound`.
-    bool WaitForMarker(std::string_view marker, int& emptyPolls, int bound);
 };
 
 // The text of a received chunk: its bytes up to the first zero byte.

@@ -1,9 +1,10 @@
 // Collects the IAD's reply to one command, chunk by chunk: everything before the echo of the
 // command is dropped once the echo has come, and the reply is complete when the end marker
 // appears from the echo on. Each received byte is searched a bounded number of times, and
-// however long the reply, it is held once (see growing_text.h).
+// however long the reply, it is held once (see growing_text.h) and never beyond kLimit.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,16 +13,26 @@
 
 class ReplyCollector {
   public:
+    // No device's reply to one command comes near this; one that does is not a reply.
+    static constexpr size_t kLimit = size_t{16} << 20;
+
+    enum class Progress {
+        More,      // the end marker has not come yet
+        Complete,  // the end marker has come
+        Full,      // the reply reached kLimit, or no memory was left for it
+    };
+
     // Both texts must outlive the collector.
     ReplyCollector(std::string_view command, std::string_view endMarker)
         : m_echoSearch(command), m_markerSearch(endMarker) {}
 
-    // Adds the text of one chunk; true once the reply is complete.
-    bool Add(std::string_view chunk);
+    // Adds the text of one chunk; a chunk that would pass the limit is cut at it.
+    Progress Add(std::string_view chunk);
 
     bool Echoed() const { return m_echoed; }
     std::string_view Text() const { return m_text.View(); }
-    std::string Take() { return m_text.Take(); }
+    // The text as collected; empty when no memory could be had for the copy.
+    std::string Take();
 
   private:
     GrowingText m_text;

@@ -2,8 +2,12 @@
 
 #include "channel/markers.h"
 
-LoginChunkScan ScanLoginChunk(std::string_view chunk) {
-    auto holds = [chunk](std::string_view text) { return chunk.find(text) != chunk.npos; };
+LoginChunkScan ScanLoginChunk(std::string_view text, size_t carried) {
+    // An occurrence counts when it ends past the carried bytes.
+    auto holds = [text, carried](std::string_view marker) {
+        const size_t from = carried >= marker.size() ? carried - marker.size() + 1 : 0;
+        return text.find(marker, from) != text.npos;
+    };
     LoginChunkScan scan;
     scan.askedName = holds(marker::kNamePrompt);
     scan.askedPassword = holds(marker::kPasswordPrompt);

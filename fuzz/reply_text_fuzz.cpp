@@ -87,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(text == PlainChunkText(buffer, count));
         if (count <= 0)
             continue;  // an empty poll
-        const bool done = collector.Add(text);
+        // Fuzz inputs stay far below the reply limit, so the collector is only ever complete or
+        // not.
+        const bool done = collector.Add(text) == ReplyCollector::Progress::Complete;
         Check(done == plain.Add(text));
         Check(collector.Echoed() == plain.echoed);
         Check(collector.Text() == plain.text);

@@ -80,6 +80,8 @@ const std::map<int, const char*>& Table() {
         // outside the code page.
         {152, "用戶名含有無效字符，請重新輸入"},
         {153, "密碼含有無效字符，請重新輸入"},
+        // The IAD asked again after the password: its login is not the one configured.
+        {154, "登入寬頻電話連接器失敗，請檢查登入名稱和密碼設定"},
     };
     return table;
 }

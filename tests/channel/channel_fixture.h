@@ -15,25 +15,23 @@
 #include "app/system_message.h"
 #include "channel/channel_seams.h"
 #include "channel/iad_socket.h"
+#include "fast_channel_time.h"
 #include "iad_dialogues.h"
 #include "pages/show_message.h"
 #include "tools/fake_iad/fake_iad.h"
 
 class ChannelTest : public ::testing::Test {
   protected:
+    static constexpr int kTimeFactor = 200;
+
     void SetUp() override {
         ResetSharedSettings();
         ResetChannelSeams();
         SetMessageSink([this](const ShownMessage& m) { messages.push_back(m); });
         SetSystemMessageSink([this](const SystemMessage& m) { boxes.push_back(m); });
-        // Time runs two hundred times faster: the pauses keep their order and proportion,
-        // and the two-minute silence bound of an exchange spans well under a second. Short
-        // sleeps need a fine timer slack to stay short.
-        prctl(PR_SET_TIMERSLACK, 1UL);
-        Seams().sleep = [this](int ms) {
-            sleeps.push_back(ms);
-            std::this_thread::sleep_for(std::chrono::microseconds(ms * 5));
-        };
+        // Time runs two hundred times faster: the two-minute silence bound of an exchange
+        // spans well under a second, a login attempt's 30 s ceiling 150 ms.
+        UseFastChannelTime(kTimeFactor, [this](int ms) { sleeps.push_back(ms); });
     }
     void TearDown() override {
         SetMessageSink({});

@@ -41,7 +41,7 @@ TEST(ReplyCollector, TrimsBeforeTheEchoAndEndsOnlyAtAMarkerAfterIt) {
         ReplyCollector collector("ipaddress dhcp", "(config)#");
         size_t completeAfter = 0;
         for (size_t i = 0; i < c.chunks.size() && !completeAfter; ++i)
-            if (collector.Add(c.chunks[i]))
+            if (collector.Add(c.chunks[i]) == ReplyCollector::Progress::Complete)
                 completeAfter = i + 1;
         EXPECT_EQ(completeAfter, c.completeAfter) << c.name;
         EXPECT_EQ(collector.Text(), c.text) << c.name;
@@ -51,7 +51,7 @@ TEST(ReplyCollector, TrimsBeforeTheEchoAndEndsOnlyAtAMarkerAfterIt) {
 TEST(ReplyCollector, EchoThatIsItsOwnMarkerCompletesAtOnce) {
     // "y" echoes as "y", whose marker is another text; "\r\n" may hold its marker at once.
     ReplyCollector yes("y", "Network status changed,please wait...");
-    EXPECT_FALSE(yes.Add("[Y|N]:y\r\nNetwork status"));
+    EXPECT_EQ(yes.Add("[Y|N]:y\r\nNetwork status"), ReplyCollector::Progress::More);
     EXPECT_EQ(yes.Text(), "y\r\nNetwork status");
-    EXPECT_TRUE(yes.Add(" changed,please wait..."));
+    EXPECT_EQ(yes.Add(" changed,please wait..."), ReplyCollector::Progress::Complete);
 }

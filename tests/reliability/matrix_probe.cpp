@@ -9,7 +9,8 @@
 // --loopback  the channel goes to ADDRESS... on PORT and no link monitor starts; without it
 //             the real addresses and the real monitor are used, which is allowed only inside
 //             the network lab (tools/netns-lab.sh).
-// --fast      the channel's pauses run two hundred times faster, so silence bounds end soon.
+// --fast      the channel's time (pauses, clock, idle waits) runs two hundred times faster,
+//             so silence bounds and ceilings end soon.
 // --iad-nft   adds an nftables input rule in the lab's IAD namespace when the run starts, or
 //             when the first command exchange makes its first pause.
 //
@@ -17,8 +18,6 @@
 // @address=G_IADADDRESS, @link_lost=N, @responsive,
 // @settings=LOGIN|PASSWORD|MODE|PPPOE USER|PPPOE PASSWORD|IP|MASK|GATEWAY,
 // @rss_growth_kib=N (peak resident size over the size before the run).
-#include <sys/prctl.h>
-
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -39,10 +38,13 @@
 #include "channel/channel_seams.h"
 #include "channel/command_channel.h"
 #include "controls/skin_button.h"
+#include "fast_channel_time.h"
 #include "pages/show_message.h"
 #include "tools/fake_iad/lab_namespace.h"
 
 namespace {
+
+constexpr int kFastFactor = 200;
 
 // One whole line at a time: the monitor's thread writes its log to the same stream.
 void Report(const std::string& line) {
@@ -135,19 +137,22 @@ int main(int argc, char** argv) {
         Seams().port = static_cast<unsigned short>(port);
         Seams().startMonitor = [] {};
     }
-    prctl(PR_SET_TIMERSLACK, 1UL);
     bool exchanged = false;
-    Seams().sleep = [&](int ms) {
+    auto onSleep = [&](int ms) {
         if (!exchanged && ms == 100) {
             exchanged = true;
             if (nftPoint == "first-exchange")
                 AddIadRule(nftRule);
         }
-        if (fast)
-            std::this_thread::sleep_for(std::chrono::microseconds(ms * 5));
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     };
+    if (fast) {
+        UseFastChannelTime(kFastFactor, onSleep);
+    } else {
+        Seams().sleep = [&](int ms) {
+            onSleep(ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        };
+    }
     SetMessageSink(
         [](const ShownMessage& m) { Report("message=" + Line(m.caption) + '|' + Line(m.text)); });
     SetSystemMessageSink(

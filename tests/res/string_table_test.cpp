@@ -20,7 +20,7 @@ TEST(StringTable, HoldsEveryEntryTheWizardLoads) {
         wanted.push_back(id);
     for (int id : {133, 134, 135})
         wanted.push_back(id);
-    for (int id = 137; id <= 153; ++id)
+    for (int id = 137; id <= 154; ++id)
         wanted.push_back(id);
     EXPECT_EQ(ResStringIds(), wanted);
     for (int id : wanted) {

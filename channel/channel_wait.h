@@ -1,0 +1,38 @@
+// The one wait of the command channel: polls the socket under a WaitPolicy and hands each
+// chunk's text to the caller until the caller has what it waited for or the policy ends the
+// wait. The empty-poll count and the clock carry on from one Run to the next, so two waits
+// that share a bound are one ChannelWait.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "channel/wait_policy.h"
+
+class CIadSocket;
+
+enum class WaitEnd {
+    Found,     // the caller had what it waited for
+    Silent,    // silence as long as the policy waits for
+    Ceiling,   // the wait lasted as long as it may
+    Closed,    // nothing more can come: end of stream, reset, refusal, a stopping error
+    LinkLost,  // the link monitor gave up on the IAD
+};
+
+class ChannelWait {
+  public:
+    // The wait's time runs from now, or from `startedAt` on the channel's clock (the first
+    // send of an exchange, before its pauses); silence is counted from now.
+    ChannelWait(CIadSocket& socket, const WaitPolicy& policy);
+    ChannelWait(CIadSocket& socket, const WaitPolicy& policy, long long startedAt);
+
+    // `onChunk` gets the text of every chunk and returns true once the wait is over.
+    WaitEnd Run(const std::function<bool(std::string_view text)>& onChunk);
+
+  private:
+    CIadSocket& m_socket;
+    WaitPolicy m_policy;
+    long long m_startedAt;
+    long long m_silentSince;
+    int m_emptyPolls = 0;
+};

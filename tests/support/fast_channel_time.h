@@ -1,0 +1,37 @@
+// The command channel's time run many times faster than real time: its pauses, its clock and
+// its idle waits all through the channel's seams, so every wait keeps its order and
+// proportion. Only the counts of empty polls keep their real duration, so under a fast clock
+// a login attempt or a resynchronisation ends at its time ceiling before its count.
+#pragma once
+
+#include <poll.h>
+#include <sys/prctl.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "channel/channel_seams.h"
+
+// `onSleep`, when given, sees every pause before it is taken.
+inline void UseFastChannelTime(int factor, std::function<void(int ms)> onSleep = {}) {
+    using namespace std::chrono;
+    // Short sleeps need a fine timer slack to stay short.
+    prctl(PR_SET_TIMERSLACK, 1UL);
+    const steady_clock::time_point start = steady_clock::now();
+    Seams().now = [start, factor] {
+        return duration_cast<microseconds>(steady_clock::now() - start).count() * factor / 1000;
+    };
+    Seams().sleep = [factor, onSleep](int ms) {
+        if (onSleep)
+            onSleep(ms);
+        std::this_thread::sleep_for(microseconds(ms * 1000LL / factor));
+    };
+    Seams().idle = [factor](int fd, int ms) {
+        const long long us = ms * 1000LL / factor + 1;
+        const timespec wait{static_cast<time_t>(us / 1'000'000),
+                            static_cast<long>(us % 1'000'000) * 1000};
+        pollfd p{fd, POLLIN | POLLRDHUP, 0};
+        ppoll(&p, 1, &wait, nullptr);
+    };
+}
