@@ -134,6 +134,15 @@ INSTANTIATE_TEST_SUITE_P(
                      End::Eof,
                      false,
                      3},
+        DialogueCase{"DripInPiecesOfThreeBytes",
+                     R"(drip 20ms 3 "\r\nLogin name:"
+                        close)",
+                     {{Action::ReadToEnd, ""}},
+                     "\r\nLogin name:",
+                     "",
+                     End::Eof,
+                     false,
+                     5},
         // The client's last bytes and its close may be read together; they still meet the
         // expects.
         DialogueCase{"LastBytesComeWithTheClose",

@@ -47,7 +47,7 @@ TEST(ScenarioTest, DecodesBytesDurationsAndConnections) {
     auto s = ParseScenario(R"(# login
 send "\r\nIAD#\0\xFF\xfb\t\"\\"   # '#' inside a string is text
 drip "ab"
-drip 3ms "c"
+drip 3ms 4 "c"
 expect "root\r\n"
 expect 2s "x"
 echo on
@@ -67,7 +67,9 @@ connection
     EXPECT_EQ(c[0].bytes, "\r\nIAD#\0\xFF\xFB\t\"\\"s);
     EXPECT_EQ(c[0].line, 2);
     EXPECT_EQ(c[1].duration.count(), 1);  // default drip pause
+    EXPECT_EQ(c[1].count, 1u);  // one byte a write
     EXPECT_EQ(c[2].duration.count(), 3);
+    EXPECT_EQ(c[2].count, 4u);
     EXPECT_EQ(c[3].duration.count(), 10000);  // default expect bound
     EXPECT_EQ(c[4].duration.count(), 2000);
     EXPECT_TRUE(c[5].on);

@@ -330,19 +330,22 @@ struct FakeIad::Impl {
                     if (c.repeatLeft == 0)
                         NextStep(c);
                     break;
-                case StepKind::Drip:
-                    // Even phases write byte phase/2, odd phases pause after a flushed byte.
-                    if (c.phase >= 2 * s.bytes.size()) {
+                case StepKind::Drip: {
+                    // Even phases write piece phase/2, odd phases pause after a flushed piece.
+                    const size_t piece = s.count;
+                    const size_t pieces = (s.bytes.size() + piece - 1) / piece;
+                    if (c.phase >= 2 * pieces) {
                         NextStep(c);
                     } else if (c.phase % 2 == 0) {
-                        c.out.push_back(s.bytes[c.phase / 2]);
-                        c.phase += c.phase / 2 + 1 == s.bytes.size() ? 2 : 1;
+                        c.out.append(s.bytes, c.phase / 2 * piece, piece);
+                        c.phase += c.phase / 2 + 1 == pieces ? 2 : 1;
                     } else {
                         if (!Elapsed(c, s.duration, now))
                             return;
                         ++c.phase;
                     }
                     break;
+                }
                 case StepKind::Expect: {
                     size_t at = c.window.find(s.bytes, c.searched);
                     if (at != std::string::npos) {

@@ -88,6 +88,11 @@ class Args {
             return tokens_[next_++].duration;
         return std::nullopt;
     }
+    std::optional<uint64_t> OptionalNumber() {
+        if (next_ < tokens_.size() && tokens_[next_].kind == Token::Number)
+            return tokens_[next_++].number;
+        return std::nullopt;
+    }
     bool Get(Token::Kind kind, Token* out) {
         if (next_ >= tokens_.size() || tokens_[next_].kind != kind)
             return false;
@@ -127,8 +132,11 @@ std::string ParseDirective(const std::string& word, Args args, Step* step) {
     } else if (word == "drip") {
         step->kind = StepKind::Drip;
         step->duration = args.OptionalDuration().value_or(kDefaultDripPause);
+        step->count = args.OptionalNumber().value_or(1);
+        if (step->count == 0)
+            return "drip needs pieces of at least one byte";
         if (!args.Get(Token::String, &t))
-            return usage + "drip [pause] \"text\"";
+            return usage + "drip [pause] [bytes] \"text\"";
         step->bytes = t.text;
     } else if (word == "expect") {
         step->kind = StepKind::Expect;

@@ -2,7 +2,7 @@
 //
 // Text form, one directive per line, '#' starts a comment outside strings:
 //   send "text"              write the bytes at once
-//   drip [PAUSE] "text"      one byte per write, PAUSE (default 1ms) between the bytes
+//   drip [PAUSE] [N] "text"  N bytes (default 1) per write, PAUSE (default 1ms) between them
 //   expect [BOUND] "text"    wait until the bytes received since the previous expect hold text
 //                            and consume through it; BOUND defaults to 10s, a time-out fails
 //                            the scenario and ends this connection's script
@@ -51,7 +51,7 @@ struct Step {
     std::string reply;                   // Answer
     std::chrono::milliseconds duration;  // Drip pause, Expect bound, Sleep, Silence, Restart;
                                          // zero for a Silence that lasts until the peer closes
-    uint64_t count = 0;                  // Repeat
+    uint64_t count = 0;                  // Repeat; Drip: bytes per write
     bool on = false;                     // Echo
 };
 
