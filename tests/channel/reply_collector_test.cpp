@@ -55,3 +55,24 @@ TEST(ReplyCollector, EchoThatIsItsOwnMarkerCompletesAtOnce) {
     EXPECT_EQ(yes.Text(), "y\r\nNetwork status");
     EXPECT_EQ(yes.Add(" changed,please wait..."), ReplyCollector::Progress::Complete);
 }
+
+// A device that never stops sending: the reply ends at the limit, cut exactly there, and a
+// marker beyond it is not seen.
+TEST(ReplyCollector, ReplyWithoutEndStopsAtTheLimit) {
+    using Progress = ReplyCollector::Progress;
+    ReplyCollector collector("ipaddress dhcp", "[Y|N]:");
+    ASSERT_EQ(collector.Add("junk ipaddress dhcp\r\n"), Progress::More);
+    const std::string megabyte(size_t{1} << 20, 'x');
+    Progress progress = Progress::More;
+    size_t fed = 0;
+    while (progress == Progress::More && fed < 20) {
+        progress = collector.Add(megabyte + (fed == 15 ? "[Y|N" : ""));
+        ++fed;
+    }
+    EXPECT_EQ(progress, Progress::Full);
+    EXPECT_EQ(fed, 16u);
+    EXPECT_EQ(collector.Text().size(), ReplyCollector::kLimit);
+    EXPECT_EQ(collector.Text().substr(0, 16), "ipaddress dhcp\r\n");
+    EXPECT_EQ(collector.Add("]:"), Progress::Full);
+    EXPECT_EQ(collector.Take().size(), ReplyCollector::kLimit);
+}

@@ -1,0 +1,278 @@
+// Devices that are slow, chatty, split their output or go away: every wait lasts as long as
+// its floor, ends at its ceiling however the device behaves, and ends at once when nothing
+// more can come. Each row runs the channel end to end against the fake IAD and checks the
+// exact bytes the device received and how long the run lasted on the channel's clock.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <regex>
+
+#include "channel/command_channel.h"
+#include "channel/config_sequence.h"
+#include "channel_fixture.h"
+
+namespace {
+
+const QString kNoIad = "  未發現可用的寬頻電話連接器，請確認連接後重試  ";
+const QString kLoginRefused = "登入寬頻電話連接器失敗，請檢查登入名稱和密碼設定";
+
+// A DHCP setup from the device's side, every prompt with the command's echo.
+const std::string kDhcpDevice = kLoginDialogue + kConfigModeDialogue + R"(
+expect "\r\n"
+send "\r\nIAD(config)#"
+expect "ipaddress dhcp\r\n"
+send "ipaddress dhcp\r\nThe WAN mode will change. Continue? [Y|N]:"
+expect "y\r\n"
+send "y\r\nNetwork status changed,please wait..."
+)" + kLeaveDialogue;
+// Up to the device's question, for rows that differ in its answer to "y".
+const std::string kUpToYes = kLoginDialogue + kConfigModeDialogue + R"(
+expect "\r\n"
+send "\r\nIAD(config)#"
+expect "ipaddress dhcp\r\n"
+send "ipaddress dhcp\r\nThe WAN mode will change. Continue? [Y|N]:"
+expect "y\r\n"
+)";
+
+const std::string kOpenBytes = kLoginBytes + kConfigModeBytes;
+const std::string kDhcpBytes = kOpenBytes + "\r\n" + "\r\nipaddress dhcp\r\ny\r\n";
+const std::string kDhcpRunBytes = kDhcpBytes + kLeavingBytes;
+
+// Every send of `scenario` written in pieces of `bytes` bytes, `pause` apart.
+std::string InPieces(const std::string& scenario, const std::string& pause, int bytes) {
+    return std::regex_replace(scenario, std::regex("(^|\n)\\s*send "),
+                              "$1drip " + pause + " " + std::to_string(bytes) + " ");
+}
+
+// Every send of `scenario` after `delay`.
+std::string Late(const std::string& scenario, const std::string& delay) {
+    return std::regex_replace(scenario, std::regex("(^|\n)(\\s*)send "),
+                              "$1$2sleep " + delay + "\n$2send ");
+}
+
+std::string Trickle(const std::string& pause, size_t bytes) {
+    return "drip " + pause + " \"" + std::string(bytes, '.') + "\"\n";
+}
+
+enum class Stage { Open, Dhcp };
+
+struct SlowCase {
+    const char* name;
+    std::string first;   // the device at the first address
+    std::string second;  // at the second address; empty: nothing listens there
+    int timeFactor;      // how much faster than real time the channel's time runs
+    Stage stage;
+    ChannelOpenResult open;
+    SequenceOutcome outcome;  // Dhcp rows
+    const QString* message;   // nullptr: none
+    std::vector<std::string> firstGot, secondGot;
+    long long minSeconds, maxSeconds;  // the run on the channel's clock
+};
+
+void PrintTo(const SlowCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SlowDeviceTable : public ChannelTest, public ::testing::WithParamInterface<SlowCase> {};
+
+TEST_P(SlowDeviceTable, EndsEveryWaitInTimeWithTheRightOutcome) {
+    const SlowCase& c = GetParam();
+    UseFastChannelTime(c.timeFactor, [this](int ms) { sleeps.push_back(ms); });
+    Play(c.first);
+    if (!c.second.empty())
+        Play(c.second, "127.0.0.2");
+
+    const long long start = ChannelNow();
+    const ChannelOpenResult open = OpenCommandChannel();
+    EXPECT_EQ(open, c.open);
+    if (c.stage == Stage::Dhcp && open == ChannelOpenResult::Opened) {
+        g_connMode = "dhcp";
+        EXPECT_EQ(RunConfigurationSequence({}), c.outcome);
+    }
+    const long long seconds = (ChannelNow() - start) / 1000;
+    EXPECT_GE(seconds, c.minSeconds);
+    EXPECT_LE(seconds, c.maxSeconds);
+
+    if (c.message) {
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, *c.message);
+    } else {
+        EXPECT_TRUE(messages.empty());
+    }
+    EXPECT_EQ(Received(0), c.firstGot);
+    if (!c.second.empty()) {
+        if (c.secondGot.empty()) {
+            EXPECT_TRUE(iads[1]->Transcript().empty()) << "the second address was tried";
+        } else {
+            EXPECT_EQ(Received(1), c.secondGot);
+        }
+    }
+}
+
+// Times below are the channel's: with a factor of 200, 1 ms of the device's real time is
+// 0.2 s of it.
+INSTANTIATE_TEST_SUITE_P(
+    Devices, SlowDeviceTable,
+    ::testing::Values(SlowCase{"LoginPromptTwoSecondsLate",
+                               "sleep 10ms\n" + kDhcpDevice,
+                               "",
+                               200,
+                               Stage::Dhcp,
+                               ChannelOpenResult::Opened,
+                               SequenceOutcome::Succeeded,
+                               nullptr,
+                               {kDhcpRunBytes},
+                               {},
+                               2,
+                               60},
+                      SlowCase{"EveryReplyLate",
+                               Late(kDhcpDevice, "3ms"),
+                               "",
+                               200,
+                               Stage::Dhcp,
+                               ChannelOpenResult::Opened,
+                               SequenceOutcome::Succeeded,
+                               nullptr,
+                               {kDhcpRunBytes},
+                               {},
+                               6,
+                               60},
+                      // In real time: the device's pieces are as far apart as the row says.
+                      SlowCase{"EveryReplyInThreeBytePieces",
+                               InPieces(kDhcpDevice, "20ms", 3),
+                               "",
+                               1,
+                               Stage::Dhcp,
+                               ChannelOpenResult::Opened,
+                               SequenceOutcome::Succeeded,
+                               nullptr,
+                               {kDhcpRunBytes},
+                               {},
+                               1,
+                               30},
+                      // A byte every 0.4 s instead of the prompt, at both addresses: each attempt
+                      // ends at its ceiling.
+                      SlowCase{"LoginPromptTricklesForEver",
+                               Trickle("2ms", 3000),
+                               Trickle("2ms", 3000),
+                               200,
+                               Stage::Open,
+                               ChannelOpenResult::LoginFailed,
+                               SequenceOutcome::Failed,
+                               &kNoIad,
+                               {""},
+                               {""},
+                               60,
+                               75},
+                      SlowCase{"ReplyToYesTricklesForEver",
+                               kUpToYes + Trickle("2ms", 6000),
+                               "",
+                               200,
+                               Stage::Dhcp,
+                               ChannelOpenResult::Opened,
+                               SequenceOutcome::Failed,
+                               nullptr,
+                               {kDhcpBytes},
+                               {},
+                               180,
+                               200},
+                      // Asked for the name again after the password: the login settings are wrong,
+                      // the password goes once, and the device that refused it is the IAD.
+                      SlowCase{"PasswordRefused",
+                               R"(
+            send "\r\nLogin name:"
+            expect "root\r\n"
+            send "password:"
+            expect "pelko\r\n"
+            send "\r\nLogin incorrect\r\n\r\nLogin name:"
+            silence)",
+                               kLoginDialogue,
+                               200,
+                               Stage::Open,
+                               ChannelOpenResult::LoginFailed,
+                               SequenceOutcome::Failed,
+                               &kLoginRefused,
+                               {kLoginBytes},
+                               {},
+                               0,
+                               5},
+                      // The first address hangs up in the middle of its login; that close belongs
+                      // to its own connection, so the apply run needs no new login at the second.
+                      SlowCase{"FirstAddressHangsUpDuringTheLogin",
+                               R"(
+            send "\r\nLogin name:"
+            expect "root\r\n"
+            close)",
+                               kDhcpDevice,
+                               200,
+                               Stage::Dhcp,
+                               ChannelOpenResult::Opened,
+                               SequenceOutcome::Succeeded,
+                               nullptr,
+                               {"root\r\n"},
+                               {kDhcpRunBytes},
+                               0,
+                               20},
+                      SlowCase{"ClosedInTheMiddleOfAReply",
+                               kLoginDialogue + kConfigModeDialogue + R"(
+            expect "\r\n"
+            send "\r\nIAD(config)#"
+            expect "ipaddress dhcp\r\n"
+            send "ipaddress dhcp\r\nThe WAN mode will ch"
+            close)",
+                               "",
+                               200,
+                               Stage::Dhcp,
+                               ChannelOpenResult::Opened,
+                               SequenceOutcome::Failed,
+                               nullptr,
+                               {kOpenBytes + "\r\n\r\nipaddress dhcp\r\n"},
+                               {},
+                               0,
+                               20},
+                      // Quiet once the change is taken: the closing lines wait two seconds each.
+                      SlowCase{"SilentAfterTheChange",
+                               kUpToYes + R"(
+            send "y\r\nNetwork status changed,please wait..."
+            expect "\r\n\r\n\r\nexit\r\n\r\nexit\r\n\r\n"
+            silence)",
+                               "",
+                               200,
+                               Stage::Dhcp,
+                               ChannelOpenResult::Opened,
+                               SequenceOutcome::Succeeded,
+                               nullptr,
+                               {kDhcpRunBytes},
+                               {},
+                               6,
+                               30}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+// Nothing listens at either address: each attempt ends with its refusal, not after a floor.
+TEST_F(ChannelTest, RefusedAtBothAddressesEndsAtOnce) {
+    Play("silence");  // only for a free port; nothing listens at the second address
+    const uint16_t port = iads[0]->Port();
+    iads.clear();
+    Seams().addresses = {"127.0.0.1", "127.0.0.2"};
+    Seams().port = port;
+    const long long start = ChannelNow();
+    EXPECT_EQ(OpenCommandChannel(), ChannelOpenResult::LoginFailed);
+    EXPECT_LT(ChannelNow() - start, 5'000);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, kNoIad);
+    EXPECT_EQ(g_iadAddress, "127.0.0.2");
+}
+
+// The line end follows its text at once, even to a device that delays its acknowledgements.
+TEST_F(ChannelTest, TelnetSocketSendsWithoutDelay) {
+    Play(kLoginDialogue + kConfigModeDialogue);
+    ASSERT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened);
+    int noDelay = 0;
+    socklen_t size = sizeof noDelay;
+    ASSERT_EQ(getsockopt(g_iadSocket->Handle(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+    EXPECT_NE(noDelay, 0);
+    EXPECT_EQ(Received(), std::vector<std::string>{kOpenBytes});
+}
