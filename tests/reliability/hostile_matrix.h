@@ -64,6 +64,7 @@ inline const std::string kDone = "Toramo|寬頻電話連接器設定完成";
 inline const std::string kFailed = "ERROR|與寬頻電話連接器之間的連接出錯，請重試";
 inline const std::string kBusy = "ERROR|  寬頻電話連接器正被管理中，請退出其他管理方式後重試  ";
 inline const std::string kNoIad = "ERROR|  未發現可用的寬頻電話連接器，請確認連接後重試  ";
+inline const std::string kLoginRefused = "ERROR|登入寬頻電話連接器失敗，請檢查登入名稱和密碼設定";
 
 inline std::string Repeated(const std::string& text, int times) {
     std::string out;
@@ -112,14 +113,27 @@ inline std::vector<Row> Rows() {
          .address = kSecond,
          .sent = {{kFirst, ""}, {kSecond, ""}},
          .seconds = 30});
+    // In real time: a refusal ends each attempt at once, long before the floor of its silence.
     add({.name = "RefusedAtBothAddresses",
          .where = W::Lab,
          .scenario = nullptr,
          .stage = S::Open,
+         .fast = false,
          .open = "LoginFailed",
          .messages = {kNoIad},
          .address = kSecond,
-         .seconds = 30});
+         .seconds = 8});
+    add({.name = "UnreachableAtBothAddresses",
+         .where = W::Lab,
+         .scenario = nullptr,
+         .stage = S::Open,
+         .fast = false,
+         .nftPoint = "start",
+         .nftRule = "tcp dport 23 reject with icmp type host-unreachable",
+         .open = "LoginFailed",
+         .messages = {kNoIad},
+         .address = kSecond,
+         .seconds = 8});
     add({.name = "RefusedAtTheFirstAddress",
          .where = W::Lab,
          .scenario = "refused-first.scn",
@@ -130,7 +144,49 @@ inline std::vector<Row> Rows() {
          .sent = {{kSecond, kOpen}},
          .seconds = 30});
 
+    // In real time: a device that talks without end is left at the ceiling of the attempt.
+    add({.name = "LoginPromptTricklesAtTheFirstAddress",
+         .where = W::Lab,
+         .scenario = "prompt-trickles-first.scn",
+         .stage = S::Open,
+         .fast = false,
+         .address = kSecond,
+         .sent = {{kFirst, ""}, {kSecond, kOpen}},
+         .seconds = 45});
+    // In real time: a busy device, its login prompt 2 s late and every reply 0.6 s late.
+    add({.name = "SlowDeviceInRealTime",
+         .where = W::Lab,
+         .scenario = "slow-device.scn",
+         .stage = S::Page,
+         .fast = false,
+         .page = 0,
+         .messages = {kDone},
+         .address = kFirst,
+         .sent = {{kFirst, kDhcpRun}},
+         .seconds = 40});
+
     // The login refused or never ending.
+    add({.name = "PasswordRefused",
+         .where = W::Loopback,
+         .scenario = "password-refused.scn",
+         .stage = S::Open,
+         .open = "LoginFailed",
+         .messages = {kLoginRefused},
+         .sent = {{"", kLogin}}});
+    add({.name = "LoginPromptTricklesForEver",
+         .where = W::Loopback,
+         .scenario = "prompt-trickles.scn",
+         .stage = S::Open,
+         .open = "LoginFailed",
+         .messages = {kNoIad},
+         .sent = {{"", ""}, {"", ""}}});
+    add({.name = "FirstAddressHangsUpDuringTheLogin",
+         .where = W::Loopback,
+         .scenario = "first-hangs-up.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone},
+         .sent = {{"", "root\r\n"}, {"", kDhcpRun}}});
     add({.name = "AlreadyLoggedIn",
          .where = W::Loopback,
          .scenario = "logined.scn",
@@ -240,7 +296,30 @@ inline std::vector<Row> Rows() {
          .messages = {kDone},
          .sent = {{"", kOpen + kResync + kDhcp + "\r\n\r\n\r\n"}}});
 
+    add({.name = "ReplyToYesTricklesForEver",
+         .where = W::Loopback,
+         .scenario = "yes-trickles.scn",
+         .stage = S::Page,
+         .page = 1,
+         .messages = {kFailed},
+         .sent = {{"", kOpen + kResync + kDhcp}}});
+    add({.name = "QuietAfterTheChange",
+         .where = W::Loopback,
+         .scenario = "quiet-after-change.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone},
+         .sent = {{"", kDhcpRun}}});
+
     // Odd bytes and odd amounts.
+    add({.name = "ReplyWithoutEnd",
+         .where = W::Loopback,
+         .scenario = "endless-reply.scn",
+         .stage = S::Page,
+         .page = 1,
+         .messages = {kFailed},
+         .sent = {{"", kOpen + kResync + "\r\nipaddress dhcp\r\n"}},
+         .deviceBytes = 16u << 20});
     add({.name = "TelnetOptionFloods",
          .where = W::Loopback,
          .scenario = "iac-flood.scn",
