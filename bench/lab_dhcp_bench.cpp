@@ -1,0 +1,122 @@
+// The whole DHCP setup in the network lab, in real time with the real link monitor: from the
+// press of "我同意" (the channel opened as the agreement page opens it) and from the press of
+// the apply page's button to the success message, in wall and CPU time. Beside it the floor
+// of the same dialogue as an Expect-style script would run it: the same bytes, each line sent
+// as soon as the device's prompt is there, none of the wizard's fixed pauses. The apply part's
+// own floor is its pauses, 1.4 s; the goal is at most 1.02 times that.
+// Talks to the IAD's real addresses, so it runs only inside the lab: bench/lab-dhcp.sh.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <QApplication>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+
+#include "app/settings.h"
+#include "channel/apply_dlg.h"
+#include "channel/command_channel.h"
+#include "pages/show_message.h"
+#include "posix_client.h"
+#include "tools/fake_iad/lab_namespace.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kApplyPauseFloorSeconds = 1.4;
+
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double SecondsSince(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// The wizard's DHCP dialogue as a script: each prompt awaited, then the wizard's own bytes.
+bool ExpectStyleRun() {
+    struct Step {
+        const char* await;
+        const char* send;
+    };
+    const Step steps[] = {
+        {"name:", "root\r\n"},
+        {"password:", "pelko\r\n"},
+        {">", "enable\r\n"},
+        {"#", "configure terminal\r\n"},
+        {"(config)#", "undo alarm output all\r\n\r\n"},
+        {"(config)#", "\r\nipaddress dhcp\r\n"},
+        {"[Y|N]:", "y\r\n"},
+        {"Network status changed,please wait...", "\r\n\r\n\r\n"},
+        {"(config)#", "\r\nexit\r\n"},
+        {"TERMINAL#", "\r\nexit\r\n\r\n"},
+        {"console exit", ""},
+    };
+    PosixClient client;
+    if (client.Connect("192.168.100.1", 23) != 0)
+        return false;
+    for (const Step& step : steps)
+        if (!client.Await(step.await) || !client.Send(step.send))
+            return false;
+    return true;
+}
+
+void BM_LabDhcpRun(benchmark::State& state) {
+    SetMessageSink([](const ShownMessage&) {});
+    for (auto _ : state) {
+        const Clock::time_point scripted = Clock::now();
+        if (!ExpectStyleRun()) {
+            state.SkipWithError("the scripted dialogue failed");
+            break;
+        }
+        const double scriptSeconds = SecondsSince(scripted);
+
+        ResetSharedSettings();
+        const double cpuBefore = ProcessCpuSeconds();
+        const Clock::time_point agreed = Clock::now();
+        if (OpenCommandChannel() != ChannelOpenResult::Opened) {
+            state.SkipWithError("no channel");
+            break;
+        }
+        const double openSeconds = SecondsSince(agreed);
+        const double openCpu = ProcessCpuSeconds() - cpuBefore;
+        g_connMode = "dhcp";
+        CApplyDlg page;
+        const double applyCpuBefore = ProcessCpuSeconds();
+        const Clock::time_point pressed = Clock::now();
+        page.accept();
+        const double applySeconds = SecondsSince(pressed);
+        const double applyCpu = ProcessCpuSeconds() - applyCpuBefore;
+        if (page.m_nResult != 0) {
+            state.SkipWithError("the sequence failed");
+            break;
+        }
+        state.SetIterationTime(openSeconds + applySeconds);
+        state.counters["open_wall_s"] = openSeconds;
+        state.counters["open_cpu_s"] = openCpu;
+        state.counters["apply_wall_s"] = applySeconds;
+        state.counters["apply_cpu_s"] = applyCpu;
+        state.counters["script_floor_s"] = scriptSeconds;
+        state.counters["apply_per_floor"] = applySeconds / kApplyPauseFloorSeconds;  // <= 1.02
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_LabDhcpRun)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    std::string why;
+    if (!fakeiad::InsideLabNamespace(&why)) {
+        std::cerr << "bench_lab_dhcp: " << why << "; run it with bench/lab-dhcp.sh\n";
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
