@@ -3,7 +3,9 @@
 #include "channel/growing_text.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -63,35 +65,26 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GrowingTextTable,
 
 }  // namespace
 
-#include <sys/resource.h>
-
-#include <fstream>
-
-namespace {
-
-long VmSizeBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 7, "VmSize:") == 0)
-            return std::stol(line.substr(7)) * 1024;
-    return -1;
-}
-
-}  // namespace
-
 // Out of memory while a reply grows: the append fails, and what was held stays as it was.
 TEST(GrowingText, AppendThatFindsNoMemoryFailsAndKeepsTheText) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers reserve address space of their own";
 #else
+    auto vmSizeBytes = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.compare(0, 7, "VmSize:") == 0)
+                return std::stol(line.substr(7)) * 1024;
+        return -1L;
+    };
     GrowingText text;
     ASSERT_TRUE(text.Append(Pattern(1000, 1)));
     const std::string big(size_t{64} << 20, 'b');  // made before the limit
     rlimit saved{};
     getrlimit(RLIMIT_AS, &saved);
     rlimit tight = saved;
-    tight.rlim_cur = static_cast<rlim_t>(VmSizeBytes() + (8 << 20));
+    tight.rlim_cur = static_cast<rlim_t>(vmSizeBytes() + (8 << 20));
     ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
     const bool grew = text.Append(big);
     setrlimit(RLIMIT_AS, &saved);

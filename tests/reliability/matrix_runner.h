@@ -27,6 +27,12 @@ inline constexpr int kTimeScale = 1;
 
 // What the program may keep beyond the device's output: the page, its sockets, the report.
 inline constexpr long kMemorySlackKib = 2048;
+// The address sanitizer shadows each allocated byte with an eighth of a byte.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr long kShadowEighths = 1;
+#else
+inline constexpr long kShadowEighths = 0;
+#endif
 // The thread sanitizer keeps shadow memory several times the size of what the program touches.
 #if defined(__SANITIZE_THREAD__)
 inline constexpr long kMemoryScale = 8;
@@ -219,8 +225,9 @@ inline void CheckRow(const Row& row, const ProbeRun& run,
     EXPECT_EQ(got, want);
 
     const long growth = std::atol(run.Value("rss_growth_kib").c_str());
+    const long deviceKib = static_cast<long>(row.deviceBytes / 1024);
     const long allowed =
-        (static_cast<long>(row.deviceBytes / 1024) + kMemorySlackKib) * kMemoryScale;
+        (deviceKib + deviceKib * kShadowEighths / 8 + kMemorySlackKib) * kMemoryScale;
     EXPECT_LE(growth, allowed) << "peak resident size grew by " << growth << " KiB";
     ::testing::Test::RecordProperty("elapsed_ms", static_cast<int>(run.elapsedMs));
     ::testing::Test::RecordProperty("rss_growth_kib", static_cast<int>(growth));
