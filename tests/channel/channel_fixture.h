@@ -22,15 +22,15 @@
 
 class ChannelTest : public ::testing::Test {
   protected:
-    static constexpr int kTimeFactor = 200;
+    static constexpr int kTimeFactor = kFastTimeFactor;
 
     void SetUp() override {
         ResetSharedSettings();
         ResetChannelSeams();
         SetMessageSink([this](const ShownMessage& m) { messages.push_back(m); });
         SetSystemMessageSink([this](const SystemMessage& m) { boxes.push_back(m); });
-        // Time runs two hundred times faster: the two-minute silence bound of an exchange
-        // spans well under a second, a login attempt's 30 s ceiling 150 ms.
+        // Time runs two hundred times faster (fifty with a sanitizer): the two-minute silence
+        // bound of an exchange spans well under a second, a login attempt's 30 s ceiling 150 ms.
         UseFastChannelTime(kTimeFactor, [this](int ms) { sleeps.push_back(ms); });
     }
     void TearDown() override {

@@ -110,144 +110,129 @@ TEST_P(SlowDeviceTable, EndsEveryWaitInTimeWithTheRightOutcome) {
     }
 }
 
-// Times below are the channel's: with a factor of 200, 1 ms of the device's real time is
-// 0.2 s of it.
-INSTANTIATE_TEST_SUITE_P(
-    Devices, SlowDeviceTable,
-    ::testing::Values(SlowCase{"LoginPromptTwoSecondsLate",
-                               "sleep 10ms\n" + kDhcpDevice,
-                               "",
-                               200,
-                               Stage::Dhcp,
-                               ChannelOpenResult::Opened,
-                               SequenceOutcome::Succeeded,
-                               nullptr,
-                               {kDhcpRunBytes},
-                               {},
-                               2,
-                               60},
-                      SlowCase{"EveryReplyLate",
-                               Late(kDhcpDevice, "3ms"),
-                               "",
-                               200,
-                               Stage::Dhcp,
-                               ChannelOpenResult::Opened,
-                               SequenceOutcome::Succeeded,
-                               nullptr,
-                               {kDhcpRunBytes},
-                               {},
-                               6,
-                               60},
-                      // In real time: the device's pieces are as far apart as the row says.
-                      SlowCase{"EveryReplyInThreeBytePieces",
-                               InPieces(kDhcpDevice, "20ms", 3),
-                               "",
-                               1,
-                               Stage::Dhcp,
-                               ChannelOpenResult::Opened,
-                               SequenceOutcome::Succeeded,
-                               nullptr,
-                               {kDhcpRunBytes},
-                               {},
-                               1,
-                               30},
-                      // A byte every 0.4 s instead of the prompt, at both addresses: each attempt
-                      // ends at its ceiling.
-                      SlowCase{"LoginPromptTricklesForEver",
-                               Trickle("2ms", 3000),
-                               Trickle("2ms", 3000),
-                               200,
-                               Stage::Open,
-                               ChannelOpenResult::LoginFailed,
-                               SequenceOutcome::Failed,
-                               &kNoIad,
-                               {""},
-                               {""},
-                               60,
-                               75},
-                      SlowCase{"ReplyToYesTricklesForEver",
-                               kUpToYes + Trickle("2ms", 6000),
-                               "",
-                               200,
-                               Stage::Dhcp,
-                               ChannelOpenResult::Opened,
-                               SequenceOutcome::Failed,
-                               nullptr,
-                               {kDhcpBytes},
-                               {},
-                               180,
-                               200},
-                      // Asked for the name again after the password: the login settings are wrong,
-                      // the password goes once, and the device that refused it is the IAD.
-                      SlowCase{"PasswordRefused",
-                               R"(
+// Times are the channel's; DeviceTime turns them into the device's real time.
+constexpr int kFast = kFastTimeFactor;
+using Open = ChannelOpenResult;
+using Outcome = SequenceOutcome;
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+std::vector<SlowCase> Cases() {
+    return {
+        {.name = "LoginPromptTwoSecondsLate",
+         .first = "sleep " + DeviceTime(2000) + "\n" + kDhcpDevice,
+         .timeFactor = kFast,
+         .stage = Stage::Dhcp,
+         .open = Open::Opened,
+         .outcome = Outcome::Succeeded,
+         .firstGot = {kDhcpRunBytes},
+         .minSeconds = 2,
+         .maxSeconds = 60},
+        {.name = "EveryReplyLate",
+         .first = Late(kDhcpDevice, DeviceTime(600)),
+         .timeFactor = kFast,
+         .stage = Stage::Dhcp,
+         .open = Open::Opened,
+         .outcome = Outcome::Succeeded,
+         .firstGot = {kDhcpRunBytes},
+         .minSeconds = 6,
+         .maxSeconds = 60},
+        // In real time: the device's pieces are as far apart as the row says.
+        {.name = "EveryReplyInThreeBytePieces",
+         .first = InPieces(kDhcpDevice, "20ms", 3),
+         .timeFactor = 1,
+         .stage = Stage::Dhcp,
+         .open = Open::Opened,
+         .outcome = Outcome::Succeeded,
+         .firstGot = {kDhcpRunBytes},
+         .minSeconds = 1,
+         .maxSeconds = 30},
+        // A byte every 0.4 s instead of the prompt, at both addresses: each attempt ends at
+        // its ceiling.
+        {.name = "LoginPromptTricklesForEver",
+         .first = Trickle(DeviceTime(400), 3000),
+         .second = Trickle(DeviceTime(400), 3000),
+         .timeFactor = kFast,
+         .stage = Stage::Open,
+         .open = Open::LoginFailed,
+         .message = &kNoIad,
+         .firstGot = {""},
+         .secondGot = {""},
+         .minSeconds = 60,
+         .maxSeconds = 75},
+        {.name = "ReplyToYesTricklesForEver",
+         .first = kUpToYes + Trickle(DeviceTime(400), 6000),
+         .timeFactor = kFast,
+         .stage = Stage::Dhcp,
+         .open = Open::Opened,
+         .outcome = Outcome::Failed,
+         .firstGot = {kDhcpBytes},
+         .minSeconds = 180,
+         .maxSeconds = 200},
+        // Asked for the name again after the password: the login settings are wrong, the
+        // password goes once, and the device that refused it is the IAD.
+        {.name = "PasswordRefused",
+         .first = R"(
             send "\r\nLogin name:"
             expect "root\r\n"
             send "password:"
             expect "pelko\r\n"
             send "\r\nLogin incorrect\r\n\r\nLogin name:"
             silence)",
-                               kLoginDialogue,
-                               200,
-                               Stage::Open,
-                               ChannelOpenResult::LoginFailed,
-                               SequenceOutcome::Failed,
-                               &kLoginRefused,
-                               {kLoginBytes},
-                               {},
-                               0,
-                               5},
-                      // The first address hangs up in the middle of its login; that close belongs
-                      // to its own connection, so the apply run needs no new login at the second.
-                      SlowCase{"FirstAddressHangsUpDuringTheLogin",
-                               R"(
+         .second = kLoginDialogue,
+         .timeFactor = kFast,
+         .stage = Stage::Open,
+         .open = Open::LoginFailed,
+         .message = &kLoginRefused,
+         .firstGot = {kLoginBytes},
+         .maxSeconds = 5},
+        // The first address hangs up in the middle of its login; that close belongs to its
+        // own connection, so the apply run needs no new login at the second.
+        {.name = "FirstAddressHangsUpDuringTheLogin",
+         .first = R"(
             send "\r\nLogin name:"
             expect "root\r\n"
             close)",
-                               kDhcpDevice,
-                               200,
-                               Stage::Dhcp,
-                               ChannelOpenResult::Opened,
-                               SequenceOutcome::Succeeded,
-                               nullptr,
-                               {"root\r\n"},
-                               {kDhcpRunBytes},
-                               0,
-                               20},
-                      SlowCase{"ClosedInTheMiddleOfAReply",
-                               kLoginDialogue + kConfigModeDialogue + R"(
+         .second = kDhcpDevice,
+         .timeFactor = kFast,
+         .stage = Stage::Dhcp,
+         .open = Open::Opened,
+         .outcome = Outcome::Succeeded,
+         .firstGot = {"root\r\n"},
+         .secondGot = {kDhcpRunBytes},
+         .maxSeconds = 20},
+        {.name = "ClosedInTheMiddleOfAReply",
+         .first = kLoginDialogue + kConfigModeDialogue + R"(
             expect "\r\n"
             send "\r\nIAD(config)#"
             expect "ipaddress dhcp\r\n"
             send "ipaddress dhcp\r\nThe WAN mode will ch"
             close)",
-                               "",
-                               200,
-                               Stage::Dhcp,
-                               ChannelOpenResult::Opened,
-                               SequenceOutcome::Failed,
-                               nullptr,
-                               {kOpenBytes + "\r\n\r\nipaddress dhcp\r\n"},
-                               {},
-                               0,
-                               20},
-                      // Quiet once the change is taken: the closing lines wait two seconds each.
-                      SlowCase{"SilentAfterTheChange",
-                               kUpToYes + R"(
+         .timeFactor = kFast,
+         .stage = Stage::Dhcp,
+         .open = Open::Opened,
+         .outcome = Outcome::Failed,
+         .firstGot = {kOpenBytes + "\r\n\r\nipaddress dhcp\r\n"},
+         .maxSeconds = 20},
+        // Quiet once the change is taken: the closing lines wait two seconds each.
+        {.name = "SilentAfterTheChange",
+         .first = kUpToYes + R"(
             send "y\r\nNetwork status changed,please wait..."
             expect "\r\n\r\n\r\nexit\r\n\r\nexit\r\n\r\n"
             silence)",
-                               "",
-                               200,
-                               Stage::Dhcp,
-                               ChannelOpenResult::Opened,
-                               SequenceOutcome::Succeeded,
-                               nullptr,
-                               {kDhcpRunBytes},
-                               {},
-                               6,
-                               30}),
-    [](const auto& info) { return std::string(info.param.name); });
+         .timeFactor = kFast,
+         .stage = Stage::Dhcp,
+         .open = Open::Opened,
+         .outcome = Outcome::Succeeded,
+         .firstGot = {kDhcpRunBytes},
+         .minSeconds = 6,
+         .maxSeconds = 30},
+    };
+}
+#pragma GCC diagnostic pop
+
+INSTANTIATE_TEST_SUITE_P(Devices, SlowDeviceTable, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -9,8 +9,8 @@
 // --loopback  the channel goes to ADDRESS... on PORT and no link monitor starts; without it
 //             the real addresses and the real monitor are used, which is allowed only inside
 //             the network lab (tools/netns-lab.sh).
-// --fast      the channel's time (pauses, clock, idle waits) runs two hundred times faster,
-//             so silence bounds and ceilings end soon.
+// --fast      the channel's time (pauses, clock, idle waits) runs two hundred times faster
+//             (fifty in a sanitizer build), so silence bounds and ceilings end soon.
 // --iad-nft   adds an nftables input rule in the lab's IAD namespace when the run starts, or
 //             when the first command exchange makes its first pause.
 //
@@ -43,8 +43,6 @@
 #include "tools/fake_iad/lab_namespace.h"
 
 namespace {
-
-constexpr int kFastFactor = 200;
 
 // One whole line at a time: the monitor's thread writes its log to the same stream.
 void Report(const std::string& line) {
@@ -146,7 +144,7 @@ int main(int argc, char** argv) {
         }
     };
     if (fast) {
-        UseFastChannelTime(kFastFactor, onSleep);
+        UseFastChannelTime(kFastTimeFactor, onSleep);
     } else {
         Seams().sleep = [&](int ms) {
             onSleep(ms);

@@ -9,9 +9,24 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "channel/channel_seams.h"
+
+// How much faster than real time tests run the channel. A sanitizer build does the device's
+// and the channel's work several times slower, so its tests get a quarter of the speed-up.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int kFastTimeFactor = 50;
+#else
+inline constexpr int kFastTimeFactor = 200;
+#endif
+
+// A span of the channel's time as the same span of the device's real time in a scenario
+// played under kFastTimeFactor, in whole milliseconds.
+inline std::string DeviceTime(int channelMs) {
+    return std::to_string(channelMs / kFastTimeFactor) + "ms";
+}
 
 // `onSleep`, when given, sees every pause before it is taken.
 inline void UseFastChannelTime(int factor, std::function<void(int ms)> onSleep = {}) {
