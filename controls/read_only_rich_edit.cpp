@@ -24,6 +24,13 @@ void CReadOnlyRichEdit::SetBackgroundColor(COLORREF color) {
     setPalette(pal);
 }
 
+void CReadOnlyRichEdit::SetTextColor(COLORREF color) {
+    QPalette pal = palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        pal.setColor(group, QPalette::Text, ColorFromRef(color));
+    setPalette(pal);
+}
+
 void CReadOnlyRichEdit::CollapseSelection() {
     QTextCursor cursor = textCursor();
     if (!cursor.hasSelection())
