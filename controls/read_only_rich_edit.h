@@ -21,6 +21,10 @@ class CReadOnlyRichEdit : public QTextEdit {
     void SetBackgroundColor(COLORREF color);
     void SetTextColor(COLORREF color);
 
+    // The first line of `text` that holds more than blanks, without its blanks: the view's
+    // accessible name.
+    static QString TitleLine(const QString& text);
+
     // Leaves no text selected, without scrolling the view.
     void CollapseSelection();
 

@@ -84,7 +84,7 @@ class MessageBoxTest : public ::testing::Test {
     }
 };
 
-TEST_F(MessageBoxTest, IsGreyWithBlackCentredTextTheIconAndTheMessageAsAccessibleName) {
+TEST_F(MessageBoxTest, IsGreyWithBlackCentredTextTheIconAndAnAlertForScreenReaders) {
     // A button text colour of its own shows which slots the box sets and which it keeps.
     const QPalette appPalette = QApplication::palette();
     QPalette themed = appPalette;
@@ -114,6 +114,12 @@ TEST_F(MessageBoxTest, IsGreyWithBlackCentredTextTheIconAndTheMessageAsAccessibl
     QAccessibleInterface* text = QAccessible::queryAccessibleInterface(box.TextLabel());
     ASSERT_TRUE(text);
     EXPECT_EQ(text->text(QAccessible::Name), LoadResString(133));
+    // An alert, as Qt's own message boxes are, so that its text is spoken when it opens.
+    QAccessibleInterface* whole = QAccessible::queryAccessibleInterface(&box);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(whole->text(QAccessible::Name), "ERROR");
+    EXPECT_EQ(whole->text(QAccessible::Description), LoadResString(133));
 }
 
 TEST_F(MessageBoxTest, CaptionIsErrorUntilTheFlagIsCleared) {
