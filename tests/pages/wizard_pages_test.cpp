@@ -61,6 +61,19 @@ TEST_F(PageTest, ModePageEnterPressesTheFocusedButton) {
     EXPECT_EQ(page.m_nResult, 0);
 }
 
+TEST_F(PageTest, ModePageEnterWithoutAFocusedButtonChoosesNothing) {
+    CModeDlg page;
+    RunPage<CModeDlg>(page, [](CModeDlg& p) {
+        p.setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(&p, Qt::Key_Return);
+        QTest::keyClick(&p, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_TRUE(p.isVisible());
+        QTest::keyClick(&p, Qt::Key_Escape);
+    });
+    EXPECT_EQ(g_connMode, "none");
+    EXPECT_EQ(page.m_nResult, 1);
+}
+
 // ---- Closing any page without completing it
 
 struct CloseCase {
