@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include "controls/button_schemes.h"
 #include "controls/skin_button.h"
@@ -133,4 +134,14 @@ void CWizardPage::keyPressEvent(QKeyEvent* event) {
     }
     if (Control(IDOK))
         accept();
+}
+
+bool CWizardPage::event(QEvent* event) {
+    if (event->type() == QEvent::WindowUnblocked) {
+        QTimer::singleShot(0, this, [this] {
+            for (CSkinButton* button : findChildren<CSkinButton*>())
+                button->EndInterruptedPress();
+        });
+    }
+    return QDialog::event(event);
 }

@@ -41,6 +41,12 @@ class CWizardPage : public QDialog {
     // it finds, which may be a decline button.
     void keyPressEvent(QKeyEvent* event) override;
 
+    // A box that opened while a button of the page was being pressed takes the release with
+    // it (the press itself may even land only after the box has closed, when the box came
+    // from the focus change the press made). Once the page is free again and that press has
+    // landed, every press of the page is ended.
+    bool event(QEvent* event) override;
+
     // Sets the text of control `controlId` from string-table entry `stringId`.
     void SetControlText(int controlId, int stringId);
 
