@@ -9,11 +9,14 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 #include "app/settings.h"
+#include "app/system_message.h"
 #include "controls/skin_button.h"
 #include "pages/message_dlg.h"
 #include "pages/show_message.h"
+#include "pages/wait_cursor.h"
 #include "res/dialog_template.h"
 #include "res/res_icon.h"
 #include "res/string_table.h"
@@ -212,6 +215,55 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   QDialog::Accepted},
         CloseCase{"CloseBox", [](CMessageDlg* box) { box->close(); }, QDialog::Rejected}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Any box that opens inside a wait: the arrow while it waits for the user, the wait cursor
+// again once it has closed, as long as the wait goes on.
+struct BoxKind {
+    const char* name;
+    std::function<void()> show;
+};
+
+void PrintTo(const BoxKind& k, std::ostream* os) {
+    *os << k.name;
+}
+
+class BoxInsideAWait : public MessageBoxTest, public ::testing::WithParamInterface<BoxKind> {};
+
+TEST_P(BoxInsideAWait, ShowsTheArrowThenGivesTheWaitCursorBack) {
+    auto shape = [] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        return cursor ? cursor->shape() : Qt::BitmapCursor;  // none: nothing overrides
+    };
+    WaitCursor wait;
+    std::optional<Qt::CursorShape> whileOpen;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || whileOpen)
+            return;
+        whileOpen = shape();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box,
+                        Qt::Key_Escape);
+    });
+    closer.start(10);
+    GetParam().show();
+    ASSERT_TRUE(whileOpen);
+    EXPECT_EQ(*whileOpen, Qt::ArrowCursor);
+    EXPECT_EQ(shape(), Qt::WaitCursor);
+    wait.Restore();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, BoxInsideAWait,
+    ::testing::Values(BoxKind{"Message",
+                              [] { ShowMessage(LoadResString(135), LoadResString(110)); }},
+                      BoxKind{"System",
+                              [] {
+                                  ShowSystemMessage({"Error", "System error,please try again!",
+                                                     SystemMessageIcon::Error, nullptr});
+                              }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MessageBoxTest, IsOwnedByTheActiveWindowAndCentredOnIt) {

@@ -1,0 +1,84 @@
+// Runs one wizard page on a real X display with its real message boxes, the channel pointed at
+// a fake IAD on loopback, and reports on standard output what a user would see:
+//   active <class> <x> <y>   the active window changed, or "none"; x y is a point of its face,
+//                            on the screen, that none of its controls covers
+//   user=<text>              the PPPoE page's user name field changed
+//   result=<n>               the page closed with this m_nResult
+// Usage: x_page_probe agreement|pppoe <port>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "channel/channel_seams.h"
+#include "pages/agreement_dlg.h"
+#include "pages/pppoe_dlg.h"
+
+namespace {
+
+void Say(const std::string& line) {
+    std::cout << line << std::endl;
+}
+
+// Reports each change of the active window and of the watched field.
+class Reporter : public QObject {
+  public:
+    explicit Reporter(QLineEdit* field) : m_field(field) {
+        connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
+        m_timer.start(10);
+    }
+
+  private:
+    void Poll() {
+        QWidget* active = QApplication::activeWindow();
+        std::string now = "none";
+        if (active) {
+            const QPoint face = active->mapToGlobal(QPoint(1, 1));
+            now = std::string(active->metaObject()->className()) + " " + std::to_string(face.x()) +
+                  " " + std::to_string(face.y());
+        }
+        if (now != m_active)
+            Say("active " + (m_active = now));
+        if (m_field) {
+            const std::string text = m_field->text().toStdString();
+            if (text != m_text)
+                Say("user=" + (m_text = text));
+        }
+    }
+
+    QTimer m_timer;
+    QPointer<QLineEdit> m_field;
+    std::string m_active;
+    std::string m_text;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: x_page_probe agreement|pppoe <port>\n";
+        return 2;
+    }
+    QApplication app(argc, argv);
+    const std::string page = argv[1];
+    Seams().addresses = {"127.0.0.1"};
+    Seams().port = static_cast<unsigned short>(std::stoi(argv[2]));
+
+    if (page == "agreement") {
+        CAgreementDlg dlg;
+        Reporter reporter(nullptr);
+        dlg.DoModal();
+        Say("result=" + std::to_string(dlg.m_nResult));
+    } else if (page == "pppoe") {
+        CPppoeDlg dlg;
+        Reporter reporter(dlg.m_editUser);
+        dlg.DoModal();
+        Say("result=" + std::to_string(dlg.m_nResult));
+    } else {
+        return 2;
+    }
+    return 0;
+}
