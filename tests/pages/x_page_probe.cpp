@@ -4,9 +4,13 @@
 //                            on the screen, that none of its controls covers
 //   user=<text>              the PPPoE page's user name field changed
 //   result=<n>               the page closed with this m_nResult
-// Usage: x_page_probe agreement|pppoe <port>
+//   ok <x> <y> down=<0|1>     the static address page's OK button (its centre) changed
+// Usage: x_page_probe agreement|pppoe|static <port>
+// With X_PAGE_PROBE_DARK set, the application gets a dark palette, as under a dark desktop
+// theme.
 #include <QApplication>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPointer>
 #include <QTimer>
 #include <cstdio>
@@ -14,8 +18,10 @@
 #include <string>
 
 #include "channel/channel_seams.h"
+#include "controls/skin_button.h"
 #include "pages/agreement_dlg.h"
 #include "pages/pppoe_dlg.h"
+#include "pages/static_ip_dlg.h"
 
 namespace {
 
@@ -59,10 +65,18 @@ class Reporter : public QObject {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::cerr << "usage: x_page_probe agreement|pppoe <port>\n";
+        std::cerr << "usage: x_page_probe agreement|pppoe|static <port>\n";
         return 2;
     }
     QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("X_PAGE_PROBE_DARK")) {
+        QPalette dark(QColor(53, 53, 53));
+        dark.setColor(QPalette::WindowText, QColor(238, 238, 238));
+        dark.setColor(QPalette::Base, QColor(30, 30, 30));
+        dark.setColor(QPalette::Text, QColor(238, 238, 238));
+        dark.setColor(QPalette::ButtonText, QColor(238, 238, 238));
+        QApplication::setPalette(dark);
+    }
     const std::string page = argv[1];
     Seams().addresses = {"127.0.0.1"};
     Seams().port = static_cast<unsigned short>(std::stoi(argv[2]));
@@ -75,6 +89,22 @@ int main(int argc, char** argv) {
     } else if (page == "pppoe") {
         CPppoeDlg dlg;
         Reporter reporter(dlg.m_editUser);
+        dlg.DoModal();
+        Say("result=" + std::to_string(dlg.m_nResult));
+    } else if (page == "static") {
+        CStaticIpDlg dlg;
+        Reporter reporter(nullptr);
+        std::string last;
+        QTimer okWatch;
+        QObject::connect(&okWatch, &QTimer::timeout, [&] {
+            const QPoint centre = dlg.m_btnOk->mapToGlobal(dlg.m_btnOk->rect().center());
+            const std::string now = "ok " + std::to_string(centre.x()) + " " +
+                                    std::to_string(centre.y()) +
+                                    " down=" + std::to_string(dlg.m_btnOk->isDown());
+            if (dlg.isVisible() && now != last)
+                Say(last = now);
+        });
+        okWatch.start(10);
         dlg.DoModal();
         Say("result=" + std::to_string(dlg.m_nResult));
     } else {
