@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
+#include "pages/box_wait.h"
+
 namespace {
 
 SystemMessageSink& Sink() {
@@ -11,6 +13,7 @@ SystemMessageSink& Sink() {
 }
 
 void ShowRealBox(const SystemMessage& message) {
+    BoxWait wait(message.owner);
     QMessageBox box(
         message.icon == SystemMessageIcon::Error ? QMessageBox::Critical : QMessageBox::Warning,
         message.caption, message.text, QMessageBox::Ok, message.owner);

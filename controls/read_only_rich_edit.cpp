@@ -13,14 +13,31 @@ CReadOnlyRichEdit::CReadOnlyRichEdit(QWidget* parent) : QTextEdit(parent) {
     setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::WidgetWidth);
-    // Screen readers announce the agreement itself.
-    connect(this, &QTextEdit::textChanged, this, [this] { setAccessibleName(toPlainText()); });
+    // A screen reader speaks the name whenever the view is met, so the name is the text's
+    // title line; the text itself is read through the view's text interface.
+    connect(this, &QTextEdit::textChanged, this,
+            [this] { setAccessibleName(TitleLine(toPlainText())); });
+}
+
+QString CReadOnlyRichEdit::TitleLine(const QString& text) {
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty())
+            return line.trimmed();
+    }
+    return {};
 }
 
 void CReadOnlyRichEdit::SetBackgroundColor(COLORREF color) {
     QPalette pal = palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         pal.setColor(group, QPalette::Base, ColorFromRef(color));
+    setPalette(pal);
+}
+
+void CReadOnlyRichEdit::SetTextColor(COLORREF color) {
+    QPalette pal = palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        pal.setColor(group, QPalette::Text, ColorFromRef(color));
     setPalette(pal);
 }
 

@@ -16,8 +16,14 @@ class CReadOnlyRichEdit : public QTextEdit {
   public:
     explicit CReadOnlyRichEdit(QWidget* parent = nullptr);
 
-    // The colour behind the text (0x00BBGGRR).
+    // The colour behind the text and the colour of the text (0x00BBGGRR). A page that forces
+    // one forces the other too, or a desktop theme may pair its own text colour with it.
     void SetBackgroundColor(COLORREF color);
+    void SetTextColor(COLORREF color);
+
+    // The first line of `text` that holds more than blanks, without its blanks: the view's
+    // accessible name.
+    static QString TitleLine(const QString& text);
 
     // Leaves no text selected, without scrolling the view.
     void CollapseSelection();

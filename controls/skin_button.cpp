@@ -80,6 +80,11 @@ void CSkinButton::EndHover() {
     update();
 }
 
+void CSkinButton::EndInterruptedPress() {
+    if (isDown())
+        setDown(false);
+}
+
 void CSkinButton::SetEdge(Edge edge) {
     m_edge = edge;
     update();

@@ -54,6 +54,10 @@ class CSkinButton : public QPushButton {
 
     // Leaves the hot state (and repaints) if the button is hot.
     void EndHover();
+
+    // Ends a press that a modal box cut off: its release went to the box, so the button is
+    // drawn released again and no later release can click it.
+    void EndInterruptedPress();
     bool IsHot() const { return m_bHot; }
 
     void SetEdge(Edge edge);

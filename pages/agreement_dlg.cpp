@@ -10,6 +10,12 @@
 #include "pages/wait_cursor.h"
 #include "res/string_table.h"
 
+namespace {
+
+constexpr COLORREF kAgreementText = 0x00000000;
+
+}  // namespace
+
 CAgreementDlg::CAgreementDlg() : CWizardPage(129) {
     m_viewAgreement = Control<CReadOnlyRichEdit>(kAgreementView);
     m_btnDecline = Control<CSkinButton>(IDCANCEL);
@@ -31,7 +37,10 @@ void CAgreementDlg::OnInitDialog() {
     SetPageColor(kPageBlue);
     SetTextColor(kVersionLabel, kPageCyan);
     KeepSystemColors(m_viewAgreement);
+    // Black on white whatever the desktop's theme: a dark theme's light text would vanish on
+    // the white.
     m_viewAgreement->SetBackgroundColor(kPageWhite);
+    m_viewAgreement->SetTextColor(kAgreementText);
 
     FocusFirstTabStop();
 }

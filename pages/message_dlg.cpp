@@ -1,5 +1,7 @@
 #include "pages/message_dlg.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QLabel>
 
 #include "app/codepage.h"
@@ -13,6 +15,14 @@ namespace {
 
 constexpr COLORREF kGrey = 0x00BEBEBE;
 constexpr COLORREF kBlack = 0x00000000;
+
+// Screen readers treat an alert as something to speak at once, text and all, as they do with
+// Qt's own message boxes; a plain dialog would only have its caption announced.
+QAccessibleInterface* AlertFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String(CMessageDlg::staticMetaObject.className()))
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
+}
 
 }  // namespace
 
@@ -30,6 +40,8 @@ int MessageTextBytes(const QString& text) {
 
 CMessageDlg::CMessageDlg(QString text, QString button, QWidget* parent)
     : QDialog(parent), m_strText(std::move(text)), m_strButton(std::move(button)) {
+    static const bool alertRole = (QAccessible::installFactory(AlertFactory), true);
+    (void)alertRole;
     BuildDialogFromTemplate(this, 170);
     m_btnOk = FindControl<CSkinButton>(this, IDOK);
     m_textLabel = FindControl<QLabel>(this, kTextControl);
@@ -39,6 +51,7 @@ CMessageDlg::CMessageDlg(QString text, QString button, QWidget* parent)
 void CMessageDlg::OnInitDialog() {
     setWindowIcon(LoadResIcon(128));
     m_textLabel->setText(m_strText);
+    setAccessibleDescription(m_strText);
     m_btnOk->setText(m_strButton);
     setWindowTitle(MessageCaption());
 
@@ -61,4 +74,10 @@ void CMessageDlg::OnInitDialog() {
     m_btnOk->setGeometry(MessageBoxButtonX(w), client.height() - 40, 70, 30);
 
     m_btnOk->setFocus();
+}
+
+void CMessageDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }

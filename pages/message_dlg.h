@@ -38,6 +38,10 @@ class CMessageDlg : public QDialog {
     QString m_strText;
     QString m_strButton;
 
+  protected:
+    // Announces the box as an alert to assistive tools.
+    void showEvent(QShowEvent* event) override;
+
   private:
     void OnInitDialog();
 

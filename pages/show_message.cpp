@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "app/settings.h"
+#include "pages/box_wait.h"
 #include "pages/message_dlg.h"
 
 namespace {
@@ -31,9 +32,8 @@ void ShowMessage(QString text, QString button) {
     // Owned by the window that is active when it opens (in practice the calling page), which
     // centres it; a page that has hidden itself owns nothing, and the box centres on the
     // screen.
-    QWidget* owner = QApplication::activeWindow();
-    if (owner && !owner->isVisible())
-        owner = nullptr;
+    QWidget* owner = BoxWait::CurrentOwner();
+    BoxWait wait(owner);
     QPointer<CMessageDlg> box = new CMessageDlg(std::move(text), std::move(button), owner);
     box->exec();
     delete box.data();

@@ -1,7 +1,10 @@
 #include "pages/wizard_page.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 
 #include "controls/button_schemes.h"
 #include "controls/skin_button.h"
@@ -19,6 +22,14 @@ QString NameFromLabel(const QString& text) {
     while (name.endsWith(QChar(0xFF1A)) || name.endsWith(QLatin1Char(':')))
         name.chop(1);
     return name.trimmed();
+}
+
+// Enter alone, or the keypad's Enter.
+bool IsEnterKey(const QKeyEvent* event) {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    return event->modifiers() == Qt::NoModifier ||
+           (event->key() == Qt::Key_Enter && event->modifiers() == Qt::KeypadModifier);
 }
 
 }  // namespace
@@ -91,4 +102,46 @@ void CWizardPage::FocusFirstTabStop() {
             return;
         }
     }
+}
+
+QPushButton* CWizardPage::TemplateDefaultButton() const {
+    const DialogTemplate* t = FindDialogTemplate(m_templateId);
+    if (!t)
+        return nullptr;
+    for (const ControlTemplate& c : t->controls) {
+        if (c.kind == ControlKind::PushButton &&
+            (c.style & tpl::BS_TYPEMASK) == tpl::BS_DEFPUSHBUTTON)
+            return Control<QPushButton>(c.id);
+    }
+    return nullptr;
+}
+
+void CWizardPage::keyPressEvent(QKeyEvent* event) {
+    if (!IsEnterKey(event)) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    auto* focused = qobject_cast<QPushButton*>(focusWidget());
+    if (focused && focused->isEnabled() && focused->isVisible()) {
+        focused->click();
+        return;
+    }
+    if (QPushButton* button = TemplateDefaultButton()) {
+        if (button->isEnabled() && button->isVisible())
+            button->click();
+        return;
+    }
+    if (Control(IDOK))
+        accept();
+}
+
+bool CWizardPage::event(QEvent* event) {
+    if (event->type() == QEvent::WindowUnblocked) {
+        QTimer::singleShot(0, this, [this] {
+            for (CSkinButton* button : findChildren<CSkinButton*>())
+                button->EndInterruptedPress();
+        });
+    }
+    return QDialog::event(event);
 }

@@ -9,6 +9,7 @@
 #include "res/dialog_builder.h"
 
 class CSkinButton;
+class QPushButton;
 
 inline constexpr COLORREF kPageBlue = 0x00FF0000;
 inline constexpr COLORREF kPageWhite = 0x00FFFFFF;
@@ -33,6 +34,19 @@ class CWizardPage : public QDialog {
     // A page without parent, built from template `templateId`, with icon 128.
     explicit CWizardPage(int templateId, const ControlFactory& factory = {});
 
+    // Enter as the desktop's dialogs of the template's kind take it: a focused push button
+    // presses itself; else the template's default button is pressed (nothing while it is
+    // disabled); else Enter means what the IDOK button means (accept()), and on a page
+    // without one it means nothing. Qt would otherwise press the first auto-default button
+    // it finds, which may be a decline button.
+    void keyPressEvent(QKeyEvent* event) override;
+
+    // A box that opened while a button of the page was being pressed takes the release with
+    // it (the press itself may even land only after the box has closed, when the box came
+    // from the focus change the press made). Once the page is free again and that press has
+    // landed, every press of the page is ended.
+    bool event(QEvent* event) override;
+
     // Sets the text of control `controlId` from string-table entry `stringId`.
     void SetControlText(int controlId, int stringId);
 
@@ -55,5 +69,8 @@ class CWizardPage : public QDialog {
     void FocusFirstTabStop();
 
   private:
+    // The template's BS_DEFPUSHBUTTON button, or null.
+    QPushButton* TemplateDefaultButton() const;
+
     int m_templateId;
 };

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   iproute2 util-linux procps nftables iputils-ping
-  xvfb x11-utils xdotool
+  xvfb x11-utils xdotool openbox libxfixes-dev
   desktop-file-utils appstream dpkg-dev file
 )
 if [ "${1:-}" = fuzz ]; then

@@ -175,14 +175,18 @@ TEST_F(ReadOnlyViewTest, ScrollBarAndWheelScroll) {
     EXPECT_GT(bar->value(), afterPage);
 }
 
-TEST_F(ReadOnlyViewTest, ShowsTheWholeAgreementOnWhiteAndNamesItForScreenReaders) {
+TEST_F(ReadOnlyViewTest, ShowsTheWholeAgreementOnWhiteNamedAfterItsTitleLine) {
     view->SetBackgroundColor(0x00FFFFFF);
     EXPECT_EQ(view->toPlainText(), LoadAgreementText());
     const QImage shot = view->viewport()->grab().toImage();
     EXPECT_EQ(shot.pixel(shot.width() - 3, shot.height() - 3), qRgb(255, 255, 255));
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view);
     ASSERT_TRUE(iface);
-    EXPECT_EQ(iface->text(QAccessible::Name), LoadAgreementText());
+    // A short name, the agreement's title line; the text itself through the text interface.
+    EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8("最終使用者授權協議"));
+    ASSERT_TRUE(iface->textInterface());
+    const int length = iface->textInterface()->characterCount();
+    EXPECT_EQ(iface->textInterface()->text(0, length), LoadAgreementText());
     EXPECT_TRUE(view->isReadOnly());
     EXPECT_FALSE(view->focusPolicy() & Qt::TabFocus);
 }

@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "channel/command_channel.h"
+#include "controls/read_only_rich_edit.h"
 #include "controls/skin_button.h"
 #include "tests/channel/channel_fixture.h"
 #include "tests/pages/page_fixture.h"
@@ -155,6 +156,61 @@ TEST_F(AgreementTest, ConfigurationModeNeverReachedShowsTheSystemErrorAndCloses)
     EXPECT_EQ(Received(), std::vector<std::string>{std::string(kLoginBytes) +
                                                    "enable\r\nconfigure terminal\r\n"});
 }
+
+// Enter while no button has the focus means the accept button, as the desktop's dialogs send
+// IDOK then; the fallback default button Qt would pick is the decline button.
+struct EnterCase {
+    const char* name;
+    std::string scenario;
+    // Takes the focus away from both buttons as a user does.
+    std::function<void(CAgreementDlg&)> leaveTheButtons;
+    size_t connections;  // the connections the IAD saw, the last one logging in
+};
+
+void PrintTo(const EnterCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AgreementEnter : public AgreementTest, public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(AgreementEnter, WithoutAFocusedButtonAccepts) {
+    const EnterCase& c = GetParam();
+    Play(c.scenario);
+    CAgreementDlg dlg;
+    page = &dlg;
+    RunPage<CAgreementDlg>(dlg, [&](CAgreementDlg& p) {
+        c.leaveTheButtons(p);
+        ASSERT_TRUE(p.isVisible());
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_FALSE(qobject_cast<QPushButton*>(focus));
+        QTest::keyClick(focus ? focus : &p, Qt::Key_Return);
+    });
+    EXPECT_EQ(dlg.m_nResult, 0);
+    EXPECT_TRUE(g_iadSocket);
+    std::vector<std::string> expected(c.connections - 1, "");
+    expected.push_back(std::string(kLoginBytes) + kConfigModeBytes);
+    EXPECT_EQ(Received(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Focus, AgreementEnter,
+    ::testing::Values(
+        // The disabled-button rule parks the focus on the page during the attempt.
+        EnterCase{"AfterAFailedLogin",
+                  "send \"too many!\"\nconnection\n" + kLoginDialogue + kConfigModeDialogue,
+                  [](CAgreementDlg& p) {
+                      QTest::keyClick(p.m_btnAccept, Qt::Key_Return);
+                      EXPECT_EQ(p.m_nResult, -1);
+                  },
+                  2},
+        // A double click in the view gives it the focus; Enter passes through it.
+        EnterCase{"AfterADoubleClickInTheView", kLoginDialogue + kConfigModeDialogue,
+                  [](CAgreementDlg& p) {
+                      QTest::mouseDClick(p.m_viewAgreement->viewport(), Qt::LeftButton);
+                      EXPECT_EQ(QApplication::focusWidget(), p.m_viewAgreement);
+                  },
+                  1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct DeclineWay {
     const char* name;

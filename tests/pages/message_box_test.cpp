@@ -9,11 +9,14 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 #include "app/settings.h"
+#include "app/system_message.h"
 #include "controls/skin_button.h"
 #include "pages/message_dlg.h"
 #include "pages/show_message.h"
+#include "pages/wait_cursor.h"
 #include "res/dialog_template.h"
 #include "res/res_icon.h"
 #include "res/string_table.h"
@@ -84,7 +87,7 @@ class MessageBoxTest : public ::testing::Test {
     }
 };
 
-TEST_F(MessageBoxTest, IsGreyWithBlackCentredTextTheIconAndTheMessageAsAccessibleName) {
+TEST_F(MessageBoxTest, IsGreyWithBlackCentredTextTheIconAndAnAlertForScreenReaders) {
     // A button text colour of its own shows which slots the box sets and which it keeps.
     const QPalette appPalette = QApplication::palette();
     QPalette themed = appPalette;
@@ -114,6 +117,12 @@ TEST_F(MessageBoxTest, IsGreyWithBlackCentredTextTheIconAndTheMessageAsAccessibl
     QAccessibleInterface* text = QAccessible::queryAccessibleInterface(box.TextLabel());
     ASSERT_TRUE(text);
     EXPECT_EQ(text->text(QAccessible::Name), LoadResString(133));
+    // An alert, as Qt's own message boxes are, so that its text is spoken when it opens.
+    QAccessibleInterface* whole = QAccessible::queryAccessibleInterface(&box);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(whole->text(QAccessible::Name), "ERROR");
+    EXPECT_EQ(whole->text(QAccessible::Description), LoadResString(133));
 }
 
 TEST_F(MessageBoxTest, CaptionIsErrorUntilTheFlagIsCleared) {
@@ -206,6 +215,55 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   QDialog::Accepted},
         CloseCase{"CloseBox", [](CMessageDlg* box) { box->close(); }, QDialog::Rejected}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Any box that opens inside a wait: the arrow while it waits for the user, the wait cursor
+// again once it has closed, as long as the wait goes on.
+struct BoxKind {
+    const char* name;
+    std::function<void()> show;
+};
+
+void PrintTo(const BoxKind& k, std::ostream* os) {
+    *os << k.name;
+}
+
+class BoxInsideAWait : public MessageBoxTest, public ::testing::WithParamInterface<BoxKind> {};
+
+TEST_P(BoxInsideAWait, ShowsTheArrowThenGivesTheWaitCursorBack) {
+    auto shape = [] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        return cursor ? cursor->shape() : Qt::BitmapCursor;  // none: nothing overrides
+    };
+    WaitCursor wait;
+    std::optional<Qt::CursorShape> whileOpen;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || whileOpen)
+            return;
+        whileOpen = shape();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box,
+                        Qt::Key_Escape);
+    });
+    closer.start(10);
+    GetParam().show();
+    ASSERT_TRUE(whileOpen);
+    EXPECT_EQ(*whileOpen, Qt::ArrowCursor);
+    EXPECT_EQ(shape(), Qt::WaitCursor);
+    wait.Restore();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, BoxInsideAWait,
+    ::testing::Values(BoxKind{"Message",
+                              [] { ShowMessage(LoadResString(135), LoadResString(110)); }},
+                      BoxKind{"System",
+                              [] {
+                                  ShowSystemMessage({"Error", "System error,please try again!",
+                                                     SystemMessageIcon::Error, nullptr});
+                              }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MessageBoxTest, IsOwnedByTheActiveWindowAndCentredOnIt) {

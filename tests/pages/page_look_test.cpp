@@ -179,6 +179,34 @@ TEST_P(PageLook, CarriesIconAndCaption) {
 INSTANTIATE_TEST_SUITE_P(Pages, PageLook, ::testing::ValuesIn(kPages),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A desktop with a dark theme: light text on dark faces. The agreement view forces its white,
+// so it must force its black text too.
+TEST_F(PageTest, AgreementStaysBlackOnWhiteUnderADarkTheme) {
+    const QPalette before = QApplication::palette();
+    QPalette dark(QColor(53, 53, 53));
+    dark.setColor(QPalette::WindowText, QColor(238, 238, 238));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(238, 238, 238));
+    dark.setColor(QPalette::ButtonText, QColor(238, 238, 238));
+    QApplication::setPalette(dark);
+    {
+        CAgreementDlg page;
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+        const QImage image = page.grab().toImage();
+        // The text area only: the scroll bar keeps the theme's colours.
+        QWidget* viewport = page.m_viewAgreement->viewport();
+        const QRect r(viewport->mapTo(&page, QPoint(0, 0)), viewport->size());
+        EXPECT_EQ(DominantColor(image, r), kWhite);
+        int black = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                black += qGray(image.pixel(x, y)) < 40;
+        EXPECT_GT(black, 500) << "the agreement's text is not drawn in black";
+    }
+    QApplication::setPalette(before);
+}
+
 struct TextCase {
     int templateId;
     int control;

@@ -10,6 +10,7 @@
 #include "controls/skin_button.h"
 #include "pages/ip_address_ctrl.h"
 #include "pages/mask_ip_ctrl.h"
+#include "pages/message_dlg.h"
 #include "pages/mode_dlg.h"
 #include "pages/pppoe_dlg.h"
 #include "pages/pppoe_rules.h"
@@ -59,6 +60,19 @@ TEST_F(PageTest, ModePageEnterPressesTheFocusedButton) {
     });
     EXPECT_EQ(g_connMode, "dhcp");
     EXPECT_EQ(page.m_nResult, 0);
+}
+
+TEST_F(PageTest, ModePageEnterWithoutAFocusedButtonChoosesNothing) {
+    CModeDlg page;
+    RunPage<CModeDlg>(page, [](CModeDlg& p) {
+        p.setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(&p, Qt::Key_Return);
+        QTest::keyClick(&p, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_TRUE(p.isVisible());
+        QTest::keyClick(&p, Qt::Key_Escape);
+    });
+    EXPECT_EQ(g_connMode, "none");
+    EXPECT_EQ(page.m_nResult, 1);
 }
 
 // ---- Closing any page without completing it
@@ -335,6 +349,40 @@ INSTANTIATE_TEST_SUITE_P(
         FixCase{"GatewayBlankFirstField", staticip::kGatewayCtrl, 2, "9.", "1.0.9.0", 150},
         FixCase{"GatewayHighIsFine", staticip::kGatewayCtrl, 0, "250.", "250.0.0.0", 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A press on OK moves the focus out of the address, whose correction shows its box before the
+// press reaches the button; the user releases the mouse over the box and closes it. The
+// button must not stay drawn pressed.
+TEST_F(PageTest, StaticPressInterruptedByACorrectionBoxEndsReleased) {
+    SetMessageSink({});  // the real box: only a modal one takes the release away
+    CStaticIpDlg page;
+    bool boxSeen = false;
+    QTimer boxCloser;
+    QObject::connect(&boxCloser, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<CMessageDlg*>(QApplication::activeModalWidget());
+        if (!box || boxSeen)
+            return;
+        boxSeen = true;
+        const QPoint ok = page.m_btnOk->geometry().center();
+        QTest::mouseRelease(page.windowHandle(), Qt::LeftButton, {}, ok);
+        QTest::keyClick(box->Button(), Qt::Key_Return);
+    });
+    boxCloser.start(10);
+    RunPage<CStaticIpDlg>(page, [&](CStaticIpDlg& p) {
+        p.m_ipAddress->SetFieldFocus(0);
+        Type("0");
+        QTest::mousePress(p.windowHandle(), Qt::LeftButton, {}, p.m_btnOk->geometry().center());
+        ASSERT_TRUE(boxSeen);
+        EXPECT_EQ(FormatIpv4(p.m_ipAddress->GetAddress()), "1.0.0.0");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !p.m_btnOk->isDown(); })) << "still pressed";
+        // Drawn released: no sunken frame (its shadow runs along the face's top row).
+        const QImage look = p.m_btnOk->grab().toImage();
+        const QPoint corner = p.m_btnOk->ItemRect().topLeft() + QPoint(2, 0);
+        EXPECT_NE(look.pixelColor(corner), p.m_btnOk->palette().color(QPalette::Dark));
+        QTest::keyClick(&p, Qt::Key_Escape);
+    });
+    EXPECT_EQ(page.m_nResult, 1);
+}
 
 TEST_F(PageTest, StaticMaskProposedWhenEnteredEmpty) {
     const struct {

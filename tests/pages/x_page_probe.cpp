@@ -1,0 +1,114 @@
+// Runs one wizard page on a real X display with its real message boxes, the channel pointed at
+// a fake IAD on loopback, and reports on standard output what a user would see:
+//   active <class> <x> <y>   the active window changed, or "none"; x y is a point of its face,
+//                            on the screen, that none of its controls covers
+//   user=<text>              the PPPoE page's user name field changed
+//   result=<n>               the page closed with this m_nResult
+//   ok <x> <y> down=<0|1>     the static address page's OK button (its centre) changed
+// Usage: x_page_probe agreement|pppoe|static <port>
+// With X_PAGE_PROBE_DARK set, the application gets a dark palette, as under a dark desktop
+// theme.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPointer>
+#include <QTimer>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "channel/channel_seams.h"
+#include "controls/skin_button.h"
+#include "pages/agreement_dlg.h"
+#include "pages/pppoe_dlg.h"
+#include "pages/static_ip_dlg.h"
+
+namespace {
+
+void Say(const std::string& line) {
+    std::cout << line << std::endl;
+}
+
+// Reports each change of the active window and of the watched field.
+class Reporter : public QObject {
+  public:
+    explicit Reporter(QLineEdit* field) : m_field(field) {
+        connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
+        m_timer.start(10);
+    }
+
+  private:
+    void Poll() {
+        QWidget* active = QApplication::activeWindow();
+        std::string now = "none";
+        if (active) {
+            const QPoint face = active->mapToGlobal(QPoint(1, 1));
+            now = std::string(active->metaObject()->className()) + " " + std::to_string(face.x()) +
+                  " " + std::to_string(face.y());
+        }
+        if (now != m_active)
+            Say("active " + (m_active = now));
+        if (m_field) {
+            const std::string text = m_field->text().toStdString();
+            if (text != m_text)
+                Say("user=" + (m_text = text));
+        }
+    }
+
+    QTimer m_timer;
+    QPointer<QLineEdit> m_field;
+    std::string m_active;
+    std::string m_text;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: x_page_probe agreement|pppoe|static <port>\n";
+        return 2;
+    }
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("X_PAGE_PROBE_DARK")) {
+        QPalette dark(QColor(53, 53, 53));
+        dark.setColor(QPalette::WindowText, QColor(238, 238, 238));
+        dark.setColor(QPalette::Base, QColor(30, 30, 30));
+        dark.setColor(QPalette::Text, QColor(238, 238, 238));
+        dark.setColor(QPalette::ButtonText, QColor(238, 238, 238));
+        QApplication::setPalette(dark);
+    }
+    const std::string page = argv[1];
+    Seams().addresses = {"127.0.0.1"};
+    Seams().port = static_cast<unsigned short>(std::stoi(argv[2]));
+
+    if (page == "agreement") {
+        CAgreementDlg dlg;
+        Reporter reporter(nullptr);
+        dlg.DoModal();
+        Say("result=" + std::to_string(dlg.m_nResult));
+    } else if (page == "pppoe") {
+        CPppoeDlg dlg;
+        Reporter reporter(dlg.m_editUser);
+        dlg.DoModal();
+        Say("result=" + std::to_string(dlg.m_nResult));
+    } else if (page == "static") {
+        CStaticIpDlg dlg;
+        Reporter reporter(nullptr);
+        std::string last;
+        QTimer okWatch;
+        QObject::connect(&okWatch, &QTimer::timeout, [&] {
+            const QPoint centre = dlg.m_btnOk->mapToGlobal(dlg.m_btnOk->rect().center());
+            const std::string now = "ok " + std::to_string(centre.x()) + " " +
+                                    std::to_string(centre.y()) +
+                                    " down=" + std::to_string(dlg.m_btnOk->isDown());
+            if (dlg.isVisible() && now != last)
+                Say(last = now);
+        });
+        okWatch.start(10);
+        dlg.DoModal();
+        Say("result=" + std::to_string(dlg.m_nResult));
+    } else {
+        return 2;
+    }
+    return 0;
+}

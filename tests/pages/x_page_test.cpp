@@ -1,0 +1,189 @@
+// Pages and their message boxes on a real X server, driven with real keys (XTEST), with and
+// without a window manager: what the focus, Enter and the pointer do there cannot be seen on
+// the offscreen platform. The fake IAD listens on loopback.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "iad_dialogues.h"
+#include "private_x_server.h"
+#include "tools/fake_iad/fake_iad.h"
+#include "x_pointer.h"
+
+namespace {
+
+constexpr int kPatience = 10000;  // ms for anything a user would wait for
+
+class XPage : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string why;
+        if (!x.Start(&why))
+            GTEST_SKIP() << why;
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromStdString(x.display));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        pointer = ServerPointer::Open(x.display);
+        ASSERT_TRUE(pointer);
+        // Away from where the pages open, so that no control of theirs has set its own
+        // cursor on the way.
+        pointer->MoveTo(2, 2);
+    }
+    void TearDown() override {
+        if (probe.state() != QProcess::NotRunning) {
+            probe.kill();
+            probe.waitForFinished(5000);
+        }
+    }
+
+    void StartOpenbox() {
+        std::string why;
+        if (!x.StartWindowManager("openbox", {"--sm-disable"}, &why))
+            GTEST_SKIP() << why;
+    }
+
+    // The fake IAD on loopback, then the probe with `page` talking to it.
+    void Run(const std::string& page, const std::string& scenario) {
+        std::string error;
+        auto parsed = fakeiad::ParseScenario(scenario, &error);
+        ASSERT_TRUE(parsed) << error;
+        iad = std::make_unique<fakeiad::FakeIad>(*parsed, "127.0.0.1");
+        ASSERT_TRUE(iad->Start(&error)) << error;
+        probe.setProcessEnvironment(env);
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(PROBE_PATH, {QString::fromStdString(page), QString::number(iad->Port())});
+        ASSERT_TRUE(probe.waitForStarted(5000));
+    }
+
+    // Waits until the probe has said a line starting with `prefix`; returns the line.
+    std::optional<std::string> Await(const std::string& prefix) {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            while (probe.canReadLine()) {
+                std::string line = probe.readLine().trimmed().toStdString();
+                said += line + "\n";
+                if (line.starts_with(prefix))
+                    return line;
+            }
+            if (clock.elapsed() > kPatience || probe.state() == QProcess::NotRunning)
+                return std::nullopt;
+            probe.waitForReadyRead(50);
+        }
+    }
+
+    // The point of the window the probe reported active in `line` ("active Class x y").
+    static std::pair<int, int> FaceOf(const std::string& line) {
+        int x = 0, y = 0;
+        std::sscanf(line.c_str(), "%*s %*s %d %d", &x, &y);
+        return {x, y};
+    }
+
+    // What a user's keyboard sends: the key goes wherever the X server's focus is.
+    void Keys(const QStringList& arguments) {
+        QProcess xdotool;
+        xdotool.setProcessEnvironment(env);
+        xdotool.start("xdotool", arguments);
+        ASSERT_TRUE(xdotool.waitForFinished(5000));
+        ASSERT_EQ(xdotool.exitCode(), 0);
+    }
+
+    CursorLook PointerAt(int px, int py) { return pointer->MoveTo(px, py); }
+
+    PrivateXServer x;
+    QProcessEnvironment env;
+    std::unique_ptr<ServerPointer> pointer;
+    std::unique_ptr<fakeiad::FakeIad> iad;
+    QProcess probe;
+    std::string said;
+};
+
+// The IAD refuses the first login ("too many!", box 134); the second one logs in.
+const std::string kRefusedThenLoggedIn =
+    "send \"too many!\"\nconnection\n" + kLoginDialogue + kConfigModeDialogue;
+
+struct Desktop {
+    const char* name;
+    bool openbox;
+};
+
+void PrintTo(const Desktop& d, std::ostream* os) {
+    *os << d.name;
+}
+
+class XPageOn : public XPage, public ::testing::WithParamInterface<Desktop> {
+  protected:
+    void SetUp() override {
+        XPage::SetUp();
+        if (!IsSkipped() && GetParam().openbox)
+            StartOpenbox();
+    }
+};
+
+// Enter accepts; the refusal's box closes with Enter; Enter again is a second attempt, never
+// the decline that Qt's fallback default button would make of it.
+TEST_P(XPageOn, EnterEnterAfterAFailedLoginTriesAgain) {
+    Run("agreement", kRefusedThenLoggedIn);
+    ASSERT_TRUE(Await("active CAgreementDlg")) << said;
+    Keys({"key", "Return"});
+    ASSERT_TRUE(Await("active CMessageDlg")) << said;
+    Keys({"key", "Return"});
+    ASSERT_TRUE(Await("active CAgreementDlg")) << said << "the page was not given back the focus";
+    Keys({"key", "Return"});
+    EXPECT_EQ(Await("result="), "result=0") << said;
+    ASSERT_TRUE(iad->WaitDone(std::chrono::seconds(10)));
+    const auto log = iad->Transcript();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].received, kLoginBytes + kConfigModeBytes);
+}
+
+// The box sets the focus back on the user name field; what is typed next lands there, also
+// where no window manager hands the activation back. The pointer rests away from the page.
+TEST_P(XPageOn, TypingAfterABoxReachesTheFieldThePageNamed) {
+    Run("pppoe", "silence");
+    ASSERT_TRUE(Await("active CPppoeDlg")) << said;
+    PointerAt(2, 2);
+    Keys({"key", "Return"});  // both fields empty: box 120
+    ASSERT_TRUE(Await("active CMessageDlg")) << said;
+    Keys({"key", "Return"});
+    ASSERT_TRUE(Await("active CPppoeDlg")) << said << "no window is active after the box";
+    Keys({"type", "abc"});
+    EXPECT_TRUE(Await("user=abc")) << said;
+    Keys({"key", "Escape"});
+    EXPECT_EQ(Await("result="), "result=1") << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, XPageOn,
+                         ::testing::Values(Desktop{"NoWindowManager", false},
+                                           Desktop{"Openbox", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The refusal's box opens inside the login wait, under its wait cursor; over the box the
+// pointer is the arrow the idle page shows. The X server switches to a window's cursor as soon
+// as the pointer is over it.
+TEST_F(XPage, BoxInsideTheLoginWaitShowsTheArrow) {
+    Run("agreement", "send \"too many!\"");
+    const auto page = Await("active CAgreementDlg");
+    ASSERT_TRUE(page) << said;
+    const auto [pageX, pageY] = FaceOf(*page);
+    const CursorLook arrow = PointerAt(pageX, pageY);
+    ASSERT_GT(arrow.width, 0);
+    Keys({"key", "Return"});
+    const auto box = Await("active CMessageDlg");
+    ASSERT_TRUE(box) << said;
+    const auto [boxX, boxY] = FaceOf(*box);
+    EXPECT_EQ(PointerAt(boxX, boxY), arrow) << "the box shows the wait cursor";
+    Keys({"key", "Return"});
+    ASSERT_TRUE(Await("active CAgreementDlg")) << said;
+    EXPECT_EQ(PointerAt(pageX, pageY), arrow);
+    Keys({"key", "Escape"});
+    EXPECT_EQ(Await("result="), "result=-1") << said;
+}
+
+}  // namespace
