@@ -191,8 +191,11 @@ bool CIPAddressCtrl::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             break;
         case QEvent::FocusIn: {
+            // The window's activation brings no entry when the focus was inside before the
+            // window lost it; it does when the focus moved here while another window (a
+            // message box opened by the very move) was active.
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            if (IsWindowFocusChange(reason))
+            if (IsWindowFocusChange(reason) && m_focusInside)
                 break;
             const bool fromOutside = !m_focusInside;
             m_focusInside = true;
