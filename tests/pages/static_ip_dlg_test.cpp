@@ -139,4 +139,88 @@ TEST_F(StaticPageWithBoxes, AMaskThatHoldsAnythingIsLeftAloneAfterTheBox) {
     EXPECT_EQ(MessageTexts(), Texts({150}));
 }
 
+// ---- A confirm that showed a correction box does not accept
+
+struct ConfirmAfterBoxCase {
+    const char* name;
+    int control;       // whose first field is edited
+    const char* keys;  // typed over its selected first field (^ is Home)
+    const char* corrected;
+    int fixMessage;
+    int verdict;  // of the second Enter; 0: accepted
+};
+
+void PrintTo(const ConfirmAfterBoxCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConfirmAfterBox : public StaticPageWithBoxes,
+                        public ::testing::WithParamInterface<ConfirmAfterBoxCase> {};
+
+// 1.0.0.1, 255.0.0.0 and 1.0.0.2 are accepted; one first field is then spoiled in place, and
+// Enter is pressed in it.
+TEST_P(ConfirmAfterBox, LeavesThePageOpenWithTheCorrectedValueOnShow) {
+    const ConfirmAfterBoxCase& c = GetParam();
+    CStaticIpDlg page;
+    RunPage<CStaticIpDlg>(page, [&](CStaticIpDlg& p) {
+        p.m_ipAddress->SetAddress(0x01000001);
+        p.m_ipMask->SetAddress(0xFF000000);
+        p.m_ipGateway->SetAddress(0x01000002);
+        auto* control = p.Control<CIPAddressCtrl>(c.control);
+        control->SetFieldFocus(0);
+        for (const char* k = c.keys; *k; ++k) {
+            if (*k == '^')
+                QTest::keyClick(Focus(), Qt::Key_Home);
+            else
+                QTest::keyClick(Focus(), *k);
+        }
+        QTest::keyClick(Focus(), Qt::Key_Return);
+        WaitForPage(p);
+        EXPECT_TRUE(p.isVisible());
+        EXPECT_EQ(p.m_nResult, 1);
+        EXPECT_EQ(Shown(control), QString(c.corrected));
+        EXPECT_EQ(MessageTexts(), Texts({c.fixMessage}));
+        EXPECT_EQ(Focus(), p.m_btnOk);  // where a click on OK leaves it
+        EXPECT_EQ(g_staticIp, "");
+
+        // Seen now: the next confirm judges it.
+        QTest::keyClick(Focus(), Qt::Key_Return);
+        if (c.verdict == 0)
+            return;
+        WaitForPage(p);
+        EXPECT_EQ(MessageTexts(), Texts({c.fixMessage, c.verdict}));
+        QTest::keyClick(Focus(), Qt::Key_Escape);
+    });
+    EXPECT_EQ(page.m_nResult, c.verdict == 0 ? 0 : 1);
+    if (c.verdict == 0) {
+        EXPECT_EQ(MessageTexts(), Texts({c.fixMessage}));
+        const std::string stored[] = {g_staticIp, g_staticMask, g_staticGateway};
+        EXPECT_EQ(stored[c.control - staticip::kAddressCtrl], c.corrected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ConfirmAfterBox,
+    ::testing::Values(
+        ConfirmAfterBoxCase{"AddressZero", staticip::kAddressCtrl, "0", "1.0.0.1", 150, 0},
+        ConfirmAfterBoxCase{"AddressAbove223", staticip::kAddressCtrl, "25^3", "223.0.0.1", 127,
+                            151},
+        ConfirmAfterBoxCase{"MaskZero", staticip::kMaskCtrl, "0", "1.0.0.0", 150, 125},
+        ConfirmAfterBoxCase{"GatewayZero", staticip::kGatewayCtrl, "0", "1.0.0.2", 150, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StaticPageWithBoxes, EnterWithoutACorrectionAcceptsAtOnce) {
+    CStaticIpDlg page;
+    RunPage<CStaticIpDlg>(page, [&](CStaticIpDlg& p) {
+        p.m_ipMask->SetAddress(0xFF000000);
+        p.m_ipGateway->SetAddress(0x0A000002);
+        p.m_ipAddress->SetFieldFocus(0);
+        Type("10.0.0.1");
+        QTest::keyClick(Focus(), Qt::Key_Return);
+    });
+    EXPECT_EQ(page.m_nResult, 0);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(g_staticIp, "10.0.0.1");
+}
+
 }  // namespace
