@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpressionValidator>
 
 namespace {
@@ -150,6 +151,26 @@ void CIPAddressCtrl::OnFieldLeft(int index) {
         return;
     Normalise(index);
     emit fieldChanged(index, GetFieldValue(index));
+}
+
+bool CIPAddressCtrl::focusNextPrevChild(bool next) {
+    // The dialog looks for the previous tab stop before the focused field. From fields 1 to 3
+    // that is the first field of this very control; while the search runs the first field is
+    // no tab stop, so it lands before the control, as it does from the first field.
+    QLineEdit* first = Field(0);
+    if (next || first->hasFocus())
+        return QFrame::focusNextPrevChild(next);
+    const Qt::FocusPolicy policy = first->focusPolicy();
+    first->setFocusPolicy(Qt::ClickFocus);
+    struct Restore {
+        QPointer<QLineEdit> field;
+        Qt::FocusPolicy policy;
+        ~Restore() {
+            if (field)
+                field->setFocusPolicy(policy);
+        }
+    } restore{first, policy};
+    return QFrame::focusNextPrevChild(next);
 }
 
 bool CIPAddressCtrl::OnFieldKey(int index, QKeyEvent* key) {

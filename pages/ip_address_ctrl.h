@@ -51,6 +51,8 @@ class CIPAddressCtrl : public QFrame {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab and Shift+Tab from any field leave the control for the next or previous tab stop.
+    bool focusNextPrevChild(bool next) override;
 
   private:
     int IndexOf(const QObject* field) const;

@@ -100,6 +100,29 @@ TEST_F(AddressCtrlTest, KeysCrossFieldBordersAndTabLeavesTheControl) {
     EXPECT_EQ(Focus(), before);
 }
 
+TEST_F(AddressCtrlTest, IsOneTabStopBothWaysFromEveryField) {
+    QSignalSpy changed(second, &CIPAddressCtrl::fieldChanged);
+    for (int field = 0; field < 4; ++field) {
+        for (bool back : {false, true}) {
+            second->SetAddress(0x0A010203);
+            second->SetFieldFocus(field);
+            QTest::keyClick(Focus(), back ? Qt::Key_Backtab : Qt::Key_Tab);
+            EXPECT_EQ(Focus(), back ? first->Field(0) : static_cast<QWidget*>(after))
+                << "field " << field << (back ? " Shift+Tab" : " Tab");
+        }
+    }
+    // And back again from the first field: on to the stop before it.
+    QTest::keyClick(Focus(), Qt::Key_Backtab);
+    EXPECT_EQ(Focus(), before);
+    // The move out is a leave of the field like any other.
+    second->SetFieldFocus(2);
+    changed.clear();
+    QTest::keyClick(Focus(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(Focus(), first->Field(0));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toInt(), 2);
+}
+
 TEST_F(AddressCtrlTest, FieldChangedOnEveryLeaveOfAFieldThatHoldsANumber) {
     QSignalSpy changed(first, &CIPAddressCtrl::fieldChanged);
     QSignalSpy entered(first, &CIPAddressCtrl::focusEntered);

@@ -223,4 +223,43 @@ TEST_F(StaticPageWithBoxes, EnterWithoutACorrectionAcceptsAtOnce) {
     EXPECT_EQ(g_staticIp, "10.0.0.1");
 }
 
+// ---- Each address control is one tab stop both ways
+
+TEST_F(StaticPageWithBoxes, ShiftTabLeavesAnAddressControlFromAnyFieldInOnePress) {
+    const struct {
+        int control;
+        int field;
+        int previous;  // the control whose first field Shift+Tab reaches; 0: the OK button
+    } cases[] = {
+        {staticip::kAddressCtrl, 3, 0},
+        {staticip::kAddressCtrl, 1, 0},
+        {staticip::kMaskCtrl, 2, staticip::kAddressCtrl},
+        {staticip::kGatewayCtrl, 1, staticip::kMaskCtrl},
+        {staticip::kGatewayCtrl, 0, staticip::kMaskCtrl},
+    };
+    CStaticIpDlg page;
+    RunPage<CStaticIpDlg>(page, [&](CStaticIpDlg& p) {
+        p.m_ipAddress->SetAddress(0x0A000001);
+        p.m_ipMask->SetAddress(0xFF000000);
+        p.m_ipGateway->SetAddress(0x0A000002);
+        for (const auto& c : cases) {
+            p.Control<CIPAddressCtrl>(c.control)->SetFieldFocus(c.field);
+            QTest::keyClick(Focus(), Qt::Key_Backtab);
+            QWidget* expected = c.previous ? p.Control<CIPAddressCtrl>(c.previous)->Field(0)
+                                           : static_cast<QWidget*>(p.m_btnOk);
+            EXPECT_EQ(Focus(), expected) << c.control << " field " << c.field;
+        }
+        // A leave that corrects: the box, then the focus where Shift+Tab sent it.
+        p.m_ipAddress->ClearAddress();
+        p.m_ipAddress->SetFieldFocus(2);
+        Type("7");
+        QTest::keyClick(Focus(), Qt::Key_Backtab);
+        WaitForPage(p);
+        EXPECT_EQ(Focus(), p.m_btnOk);
+        EXPECT_EQ(Shown(p.m_ipAddress), "1.0.7.0");
+        QTest::keyClick(Focus(), Qt::Key_Escape);
+    });
+    EXPECT_EQ(MessageTexts(), Texts({150}));
+}
+
 }  // namespace
