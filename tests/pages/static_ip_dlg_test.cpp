@@ -262,4 +262,61 @@ TEST_F(StaticPageWithBoxes, ShiftTabLeavesAnAddressControlFromAnyFieldInOnePress
     EXPECT_EQ(MessageTexts(), Texts({150}));
 }
 
+// ---- Pasting into the page's controls
+
+TEST_F(StaticPageWithBoxes, APasteIsJudgedAsTheTypingItStandsFor) {
+    const struct {
+        const char* name;
+        int control;
+        const char* typed;  // into its first field before the paste
+        const char* clipboard;
+        const char* after;
+        std::vector<int> messages;
+    } cases[] = {
+        {"ZeroAddress", staticip::kAddressCtrl, "", "0.1.2.3", "1.1.2.3", {150}},
+        {"Loopback", staticip::kAddressCtrl, "", "127.0.0.1", "1.0.0.1", {149}},
+        {"ReplacedZeroIsNoLeave", staticip::kAddressCtrl, "0", "10.0.0.1", "10.0.0.1", {}},
+        {"NumberTypedFull", staticip::kAddressCtrl, "", "230", "223.0.0.0", {127}},
+        {"ZeroGateway", staticip::kGatewayCtrl, "", "0.0.0.1", "1.0.0.1", {150}},
+        {"GoodMask", staticip::kMaskCtrl, "", "255.255.255.0", "255.255.255.0", {}},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        CStaticIpDlg page;
+        QString after;
+        RunPage<CStaticIpDlg>(page, [&](CStaticIpDlg& p) {
+            auto* control = p.Control<CIPAddressCtrl>(c.control);
+            control->SetFieldFocus(0);
+            Type(c.typed);
+            QGuiApplication::clipboard()->setText(c.clipboard);
+            QTest::keyClick(Focus(), Qt::Key_V, Qt::ControlModifier);
+            if (!c.messages.empty())
+                WaitForPage(p);
+            after = Shown(control);
+            QTest::keyClick(Focus(), Qt::Key_Escape);
+        });
+        EXPECT_EQ(after, QString(c.after)) << c.name;
+        std::vector<QString> expected;
+        for (int id : c.messages)
+            expected.push_back(LoadResString(id));
+        EXPECT_EQ(MessageTexts(), expected) << c.name;
+    }
+}
+
+TEST_F(StaticPageWithBoxes, APastedAddressProposesTheMaskWhenTabbedOn) {
+    CStaticIpDlg page;
+    QString mask;
+    RunPage<CStaticIpDlg>(page, [&](CStaticIpDlg& p) {
+        p.m_ipAddress->SetFieldFocus(2);
+        QGuiApplication::clipboard()->setText("172.16.0.5");
+        QTest::keyClick(Focus(), Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(Focus(), Qt::Key_Tab);
+        EXPECT_EQ(Focus(), p.m_ipMask->Field(0));
+        mask = Shown(p.m_ipMask);
+        QTest::keyClick(Focus(), Qt::Key_Escape);
+    });
+    EXPECT_EQ(mask, "255.255.0.0");
+    EXPECT_TRUE(messages.empty());
+}
+
 }  // namespace
