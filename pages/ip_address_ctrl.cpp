@@ -1,12 +1,16 @@
 #include "pages/ip_address_ctrl.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPointer>
 #include <QRegularExpressionValidator>
+#include <QScopedValueRollback>
 
 namespace {
 
@@ -101,6 +105,48 @@ void CIPAddressCtrl::SetAccessibleNames(const QString& name) {
         Field(i)->setAccessibleName(QStringLiteral("%1 %2/%3").arg(name).arg(i + 1).arg(4));
 }
 
+void CIPAddressCtrl::PasteText(const QString& text) {
+    if (auto fields = ParseDottedFields(text.toStdString())) {
+        FillFields(*fields);
+        return;
+    }
+    for (QChar c : text.trimmed()) {
+        QLineEdit* field = FocusedField();
+        if (!field)
+            return;  // the focus left the control on the way (a box, a move out)
+        int key = 0;
+        if (c.isDigit() && c.unicode() < 0x80)
+            key = Qt::Key_0 + (c.unicode() - '0');
+        else if (c == QLatin1Char('.'))
+            key = Qt::Key_Period;
+        else if (c == QLatin1Char(' '))
+            key = Qt::Key_Space;
+        else
+            continue;  // no other key a pasted text holds may act, Return and Tab least of all
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(field, &press);
+    }
+}
+
+void CIPAddressCtrl::FillFields(const std::array<int, kFieldCount>& fields) {
+    {
+        // The field being left is overwritten next: what it held was never settled.
+        const QScopedValueRollback filling(m_bFilling, true);
+        GoToField(kFieldCount - 1, true);
+    }
+    for (int i = 0; i < kFieldCount; ++i)
+        Field(i)->setText(QString::number(std::min(fields[static_cast<size_t>(i)], kMaxField)));
+    Field(kFieldCount - 1)->end(false);
+    for (int i = 0; i < kFieldCount; ++i)
+        emit fieldChanged(i, GetFieldValue(i));
+}
+
+QLineEdit* CIPAddressCtrl::FocusedField() const {
+    QWidget* focus = window()->focusWidget();
+    const int index = IndexOf(focus);
+    return index < 0 ? nullptr : Field(index);
+}
+
 int CIPAddressCtrl::IndexOf(const QObject* field) const {
     for (int i = 0; i < kFieldCount; ++i) {
         if (m_fields[static_cast<size_t>(i)] == field)
@@ -146,10 +192,30 @@ void CIPAddressCtrl::OnFieldEdited(int index) {
 }
 
 void CIPAddressCtrl::OnFieldLeft(int index) {
-    if (IsFieldBlank(index))
+    if (IsFieldBlank(index) || m_bFilling)
         return;
     Normalise(index);
     emit fieldChanged(index, GetFieldValue(index));
+}
+
+bool CIPAddressCtrl::focusNextPrevChild(bool next) {
+    // The dialog looks for the previous tab stop before the focused field. From fields 1 to 3
+    // that is the first field of this very control; while the search runs the first field is
+    // no tab stop, so it lands before the control, as it does from the first field.
+    QLineEdit* first = Field(0);
+    if (next || first->hasFocus())
+        return QFrame::focusNextPrevChild(next);
+    const Qt::FocusPolicy policy = first->focusPolicy();
+    first->setFocusPolicy(Qt::ClickFocus);
+    struct Restore {
+        QPointer<QLineEdit> field;
+        Qt::FocusPolicy policy;
+        ~Restore() {
+            if (field)
+                field->setFocusPolicy(policy);
+        }
+    } restore{first, policy};
+    return QFrame::focusNextPrevChild(next);
 }
 
 bool CIPAddressCtrl::OnFieldKey(int index, QKeyEvent* key) {
@@ -186,13 +252,44 @@ bool CIPAddressCtrl::eventFilter(QObject* watched, QEvent* event) {
     if (index < 0)
         return QFrame::eventFilter(watched, event);
     switch (event->type()) {
-        case QEvent::KeyPress:
-            if (OnFieldKey(index, static_cast<QKeyEvent*>(event)))
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->matches(QKeySequence::Paste)) {
+                PasteText(QGuiApplication::clipboard()->text());
+                return true;
+            }
+            if (OnFieldKey(index, key))
                 return true;
             break;
+        }
+        case QEvent::MouseButtonRelease: {
+            // X11's middle-button paste of the selection.
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::MiddleButton &&
+                QGuiApplication::clipboard()->supportsSelection()) {
+                PasteText(QGuiApplication::clipboard()->text(QClipboard::Selection));
+                return true;
+            }
+            break;
+        }
+        case QEvent::Drop: {
+            // The field has put its cursor where the text is dropped.
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (drop->mimeData()->hasText()) {
+                drop->acceptProposedAction();
+                // A drop may come from another window: the typing goes where it lands.
+                Field(index)->setFocus(Qt::MouseFocusReason);
+                PasteText(drop->mimeData()->text());
+                return true;
+            }
+            break;
+        }
         case QEvent::FocusIn: {
+            // The window's activation brings no entry when the focus was inside before the
+            // window lost it; it does when the focus moved here while another window (a
+            // message box opened by the very move) was active.
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            if (IsWindowFocusChange(reason))
+            if (IsWindowFocusChange(reason) && m_focusInside)
                 break;
             const bool fromOutside = !m_focusInside;
             m_focusInside = true;

@@ -1,7 +1,9 @@
 // The IPv4 address control: four fields of 0 to 255 or blank, separated by dots, in one
 // sunken box. Digits only; the third digit of a field, a dot or a space moves on to the next
-// field, the arrow keys and Backspace cross field borders at the edges, and Tab leaves the
-// whole control. A value above 255 becomes 255 when its field is left or full.
+// field, the arrow keys and Backspace cross field borders at the edges, and Tab and Shift+Tab
+// leave the whole control. A value above 255 becomes 255 when its field is left or full.
+// Pasted or dropped text that is a whole dotted address fills the four fields; any other
+// text is typed at the cursor, key by key.
 //
 // As a number the contents is f0 x 2^24 + f1 x 2^16 + f2 x 2^8 + f3, a blank field counting
 // as 0; the control is blank only when all four fields are.
@@ -42,6 +44,12 @@ class CIPAddressCtrl : public QFrame {
     // Names the control and each of its fields for assistive tools.
     void SetAccessibleNames(const QString& name);
 
+    // What a paste into the focused field does with `text`: a dotted address fills the four
+    // fields (each filled field notifies, and the cursor ends in the last one); any other
+    // text is typed there without the white space around it, its digits, dots and spaces as
+    // keys, the rest dropped.
+    void PasteText(const QString& text);
+
   signals:
     // The user left field `field` (for another field or another control) while it held a
     // number, or filled it; `value` is what it holds now.
@@ -51,6 +59,8 @@ class CIPAddressCtrl : public QFrame {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab and Shift+Tab from any field leave the control for the next or previous tab stop.
+    bool focusNextPrevChild(bool next) override;
 
   private:
     int IndexOf(const QObject* field) const;
@@ -61,7 +71,11 @@ class CIPAddressCtrl : public QFrame {
     // Caps the field at 255 and writes its number without leading zeros.
     void Normalise(int index);
     bool OnFieldKey(int index, QKeyEvent* key);
+    void FillFields(const std::array<int, kFieldCount>& fields);
+    // The field of this control that has, or gets back with the window, the focus.
+    QLineEdit* FocusedField() const;
 
     std::array<QLineEdit*, kFieldCount> m_fields{};
     bool m_focusInside = false;
+    bool m_bFilling = false;  // a leave while a paste refills the fields is no user's leave
 };

@@ -1,5 +1,7 @@
 #include "pages/static_ip_dlg.h"
 
+#include <QEvent>
+
 #include "app/settings.h"
 #include "controls/skin_button.h"
 #include "pages/ip_address_ctrl.h"
@@ -23,15 +25,16 @@ void ShowPageMessage(int id) {
 }
 
 // Applies a first-field rule to `control`: the corrected first field with the other three
-// as they are (blank ones as 0), then the rule's message.
+// as they are (blank ones as 0), then the rule's message. True when it corrected.
 template <class Rule>
-void FixFirstField(CIPAddressCtrl* control, Rule rule) {
+bool FixFirstField(CIPAddressCtrl* control, Rule rule) {
     auto fix = rule(control->GetFieldValue(0));
     if (!fix)
-        return;
+        return false;
     control->SetAddress(Ipv4Value(fix->field, control->GetFieldValue(1), control->GetFieldValue(2),
                                   control->GetFieldValue(3)));
     ShowPageMessage(fix->message);
+    return true;
 }
 
 }  // namespace
@@ -75,7 +78,24 @@ void CStaticIpDlg::OnInitDialog() {
     FocusFirstTabStop();
 }
 
+bool CStaticIpDlg::event(QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return CWizardPage::event(event);
+    // A confirm by key runs inside the key's event: remember how many corrections had been
+    // shown when it began.
+    const std::optional<int> outer = m_nCorrectionsAtConfirm;
+    m_nCorrectionsAtConfirm = m_nCorrections;
+    const bool handled = CWizardPage::event(event);
+    m_nCorrectionsAtConfirm = outer;
+    return handled;
+}
+
 void CStaticIpDlg::OnOK() {
+    // The confirm moved the focus to the OK button, and leaving the field showed a correction:
+    // the corrected value has not been seen yet, so the page stays open with it on show, as
+    // after a click on OK that the box interrupted.
+    if (m_nCorrectionsAtConfirm && *m_nCorrectionsAtConfirm != m_nCorrections)
+        return;
     const Ipv4Input address = m_ipAddress->Input();
     const Ipv4Input mask = m_ipMask->Input();
     const Ipv4Input gateway = m_ipGateway->Input();
@@ -93,13 +113,16 @@ void CStaticIpDlg::OnOK() {
 }
 
 void CStaticIpDlg::OnAddressFieldChanged() {
-    FixFirstField(m_ipAddress, FixAddressFirstField);
+    if (FixFirstField(m_ipAddress, FixAddressFirstField))
+        ++m_nCorrections;
 }
 
 void CStaticIpDlg::OnMaskFieldChanged() {
-    FixFirstField(m_ipMask, FixNonZeroFirstField);
+    if (FixFirstField(m_ipMask, FixNonZeroFirstField))
+        ++m_nCorrections;
 }
 
 void CStaticIpDlg::OnGatewayFieldChanged() {
-    FixFirstField(m_ipGateway, FixNonZeroFirstField);
+    if (FixFirstField(m_ipGateway, FixNonZeroFirstField))
+        ++m_nCorrections;
 }

@@ -4,6 +4,8 @@
 // together on OK. Only accepted values are stored.
 #pragma once
 
+#include <optional>
+
 #include "pages/wizard_page.h"
 
 class CIPAddressCtrl;
@@ -28,7 +30,8 @@ class CStaticIpDlg : public CWizardPage {
     CMaskIpCtrl* m_ipMask = nullptr;
     CIPAddressCtrl* m_ipAddress = nullptr;
 
-    // The OK button and Enter.
+    // The OK button and Enter. A key confirm that showed a correction box on its way (the
+    // focus left a field for the button) accepts nothing: the page stays with the value shown.
     void OnOK();
     void accept() override { OnOK(); }
 
@@ -36,6 +39,13 @@ class CStaticIpDlg : public CWizardPage {
     void OnMaskFieldChanged();
     void OnGatewayFieldChanged();
 
+  protected:
+    bool event(QEvent* event) override;
+
   private:
     void OnInitDialog();
+
+    // Correction boxes shown so far, and their count when the key being handled arrived.
+    int m_nCorrections = 0;
+    std::optional<int> m_nCorrectionsAtConfirm;
 };

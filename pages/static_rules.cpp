@@ -66,3 +66,33 @@ std::string FormatIpv4(uint32_t value) {
                   Ipv4Field(value, 2), Ipv4Field(value, 3));
     return text;
 }
+
+std::optional<std::array<int, 4>> ParseDottedFields(std::string_view text) {
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    std::array<int, 4> fields{};
+    size_t pos = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            if (pos >= text.size() || text[pos] != '.')
+                return std::nullopt;
+            ++pos;
+        }
+        int digits = 0;
+        int value = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 3) {
+            value = value * 10 + (text[pos] - '0');
+            ++pos;
+            ++digits;
+        }
+        if (digits == 0)
+            return std::nullopt;
+        fields[static_cast<size_t>(i)] = value;
+    }
+    if (pos != text.size())
+        return std::nullopt;
+    return fields;
+}

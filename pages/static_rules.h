@@ -2,9 +2,11 @@
 // with the leftmost field in the top byte; a blank field counts as 0.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "pages/input_verdict.h"
 
@@ -51,3 +53,8 @@ int Ipv4Field(uint32_t value, int index);  // index 0 is the leftmost field
 
 // "%d.%d.%d.%d" of the four fields.
 std::string FormatIpv4(uint32_t value);
+
+// The four numbers of a dotted address as a user copies one: four groups of one to three
+// decimal digits joined by single dots, with white space around the whole allowed. The
+// numbers are as written (up to 999); nothing when the text is no such address.
+std::optional<std::array<int, 4>> ParseDottedFields(std::string_view text);

@@ -206,4 +206,28 @@ TEST(Ipv4Text, LeftmostFieldIsTheTopByte) {
     EXPECT_EQ(Ipv4Field(Ip(1, 2, 3, 4), 3), 4);
 }
 
+TEST(Ipv4Text, DottedAddressesAsCopied) {
+    using Fields = std::array<int, 4>;
+    const struct {
+        const char* text;
+        std::optional<Fields> fields;
+    } cases[] = {
+        {"192.168.1.10", Fields{192, 168, 1, 10}},
+        {"10.0.0.1", Fields{10, 0, 0, 1}},
+        {" 172.16.0.5\r\n", Fields{172, 16, 0, 5}},
+        {"010.001.000.300", Fields{10, 1, 0, 300}},
+        {"192", std::nullopt},
+        {"10.1.2", std::nullopt},
+        {"1.2.3.4.5", std::nullopt},
+        {"1..3.4", std::nullopt},
+        {"1.2.3.4.", std::nullopt},
+        {"1234.1.1.1", std::nullopt},
+        {"1.2.3.4/24", std::nullopt},
+        {"1. 2.3.4", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseDottedFields(c.text), c.fields) << c.text;
+}
+
 }  // namespace

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -100,6 +103,29 @@ TEST_F(AddressCtrlTest, KeysCrossFieldBordersAndTabLeavesTheControl) {
     EXPECT_EQ(Focus(), before);
 }
 
+TEST_F(AddressCtrlTest, IsOneTabStopBothWaysFromEveryField) {
+    QSignalSpy changed(second, &CIPAddressCtrl::fieldChanged);
+    for (int field = 0; field < 4; ++field) {
+        for (bool back : {false, true}) {
+            second->SetAddress(0x0A010203);
+            second->SetFieldFocus(field);
+            QTest::keyClick(Focus(), back ? Qt::Key_Backtab : Qt::Key_Tab);
+            EXPECT_EQ(Focus(), back ? first->Field(0) : static_cast<QWidget*>(after))
+                << "field " << field << (back ? " Shift+Tab" : " Tab");
+        }
+    }
+    // And back again from the first field: on to the stop before it.
+    QTest::keyClick(Focus(), Qt::Key_Backtab);
+    EXPECT_EQ(Focus(), before);
+    // The move out is a leave of the field like any other.
+    second->SetFieldFocus(2);
+    changed.clear();
+    QTest::keyClick(Focus(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(Focus(), first->Field(0));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toInt(), 2);
+}
+
 TEST_F(AddressCtrlTest, FieldChangedOnEveryLeaveOfAFieldThatHoldsANumber) {
     QSignalSpy changed(first, &CIPAddressCtrl::fieldChanged);
     QSignalSpy entered(first, &CIPAddressCtrl::focusEntered);
@@ -122,6 +148,96 @@ TEST_F(AddressCtrlTest, FieldChangedOnEveryLeaveOfAFieldThatHoldsANumber) {
         notices.emplace_back(args.at(0).toInt(), args.at(1).toInt());
     EXPECT_EQ(notices, (std::vector<std::pair<int, int>>{{0, 10}, {1, 1}, {3, 255}, {3, 255}}));
     EXPECT_EQ(Text(first), "10.1._.255");
+}
+
+struct PasteCase {
+    const char* name;
+    uint32_t before;  // 0: blank
+    int field;        // focused, its text selected
+    const char* clipboard;
+    const char* fields;
+    int focusField;
+};
+
+TEST_F(AddressCtrlTest, PasteFillsTheControlWithAnAddressAndTypesAnythingElse) {
+    const PasteCase cases[] = {
+        {"Address", 0, 0, "192.168.1.10", "192.168.1.10", 3},
+        {"AddressWithZeros", 0, 0, "10.0.0.1", "10.0.0.1", 3},
+        {"AddressIntoALaterField", 0x01020304, 2, "10.0.0.1", "10.0.0.1", 3},
+        {"AddressCopiedWithItsLine", 0, 1, " 172.16.0.5\n", "172.16.0.5", 3},
+        {"AddressAbove255", 0, 0, "300.1.1.1", "255.1.1.1", 3},
+        {"ThreeDigitsMoveOn", 0, 0, "192", "192._._._", 1},
+        {"TwoDigitsStay", 0, 0, "12", "12._._._", 0},
+        {"NumberReplacesTheSelection", 0x0A010203, 1, "7", "10.7.2.3", 1},
+        {"LongNumberRunsOn", 0, 0, "1234", "123.4._._", 1},
+        {"PartOfAnAddressIsTyped", 0, 0, "10.1", "10.1._._", 1},
+        {"NoDigitsNothing", 0, 0, "abc", "_._._._", 0},
+        {"LineBreaksAreNoKeys", 0, 0, "1\t2\r\n", "12._._._", 0},
+    };
+    const struct {
+        const char* name;
+        std::function<void(QWidget*)> paste;
+    } ways[] = {
+        {"Ctrl+V", [](QWidget* w) { QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier); }},
+        {"Shift+Insert", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Insert, Qt::ShiftModifier); }},
+    };
+    for (const auto& way : ways) {
+        for (const PasteCase& c : cases) {
+            first->ClearAddress();
+            if (c.before)
+                first->SetAddress(c.before);
+            first->SetFieldFocus(c.field);
+            QGuiApplication::clipboard()->setText(c.clipboard);
+            way.paste(Focus());
+            EXPECT_EQ(Text(first), c.fields) << way.name << " " << c.name;
+            EXPECT_EQ(Focus(), first->Field(c.focusField)) << way.name << " " << c.name;
+        }
+    }
+}
+
+TEST_F(AddressCtrlTest, DroppedTextIsPastedWhereItIsDropped) {
+    const struct {
+        uint32_t before;
+        int field;  // where it is dropped, the focus being on the button before the control
+        const char* text;
+        const char* fields;
+        int focusField;
+    } cases[] = {
+        {0x01020304, 2, "192.168.1.10", "192.168.1.10", 3},
+        {0, 1, "5", "_.5._._", 1},
+        {0, 0, " 42\n", "42._._._", 0},  // white space around is no key
+    };
+    for (const auto& c : cases) {
+        first->ClearAddress();
+        if (c.before)
+            first->SetAddress(c.before);
+        before->setFocus();
+        QLineEdit* target = first->Field(c.field);
+        QMimeData data;
+        data.setText(c.text);
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);  // makes the field the drop's target
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        EXPECT_EQ(Text(first), c.fields) << c.text;
+        EXPECT_EQ(Focus(), first->Field(c.focusField)) << c.text;
+    }
+}
+
+TEST_F(AddressCtrlTest, APastedAddressNotifiesEveryFieldOnceAndNotWhatItReplaced) {
+    QSignalSpy changed(first, &CIPAddressCtrl::fieldChanged);
+    first->SetFieldFocus(0);
+    Type("7");
+    QGuiApplication::clipboard()->setText("10.0.0.1");
+    QTest::keyClick(Focus(), Qt::Key_V, Qt::ControlModifier);
+    std::vector<std::pair<int, int>> notices;
+    for (const auto& args : changed)
+        notices.emplace_back(args.at(0).toInt(), args.at(1).toInt());
+    EXPECT_EQ(notices, (std::vector<std::pair<int, int>>{{0, 10}, {1, 0}, {2, 0}, {3, 1}}));
+    // Typing goes on at the end of the last field.
+    Type("2");
+    EXPECT_EQ(Text(first), "10.0.0.12");
 }
 
 TEST_F(AddressCtrlTest, SetAddressFillsEveryFieldWithoutANotice) {
