@@ -14,5 +14,5 @@ int main(int argc, char** argv) {
     LoadLoginSettings();
     CSetupApp app;
     app.InitInstance();
-    return 0;
+    return app.ExitStatus();
 }

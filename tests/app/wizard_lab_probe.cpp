@@ -109,5 +109,6 @@ int main(int argc, char** argv) {
     std::cout << "guard|" << (wizard.m_guard.HoldsHandle() ? "held" : "released") << std::endl;
     std::cout << "result|" << (result ? "true" : "false") << std::endl;
     std::cout.flush();
-    std::_Exit(0);  // the monitor's thread and the connection end with the process
+    // The monitor's thread and the connection end with the process.
+    std::_Exit(wizard.ExitStatus());
 }
