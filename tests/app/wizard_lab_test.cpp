@@ -73,6 +73,7 @@ TEST_P(WizardLab, RunsEndToEnd) {
     EXPECT_EQ(Lines(output, "guard|"), std::vector<std::string>{"guard|" + device.guard}) << output;
     EXPECT_EQ(Lines(output, "result|"), std::vector<std::string>{"result|false"}) << output;
 
+    EXPECT_EQ(lab.status, 0) << output;
     EXPECT_TRUE(lab.error.empty()) << lab.error;
     std::vector<std::string> received;
     for (const auto& log : lab.connections) {
@@ -87,6 +88,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Device{"Dhcp",
                "dhcp",
+               kLogin + kResync + R"(
+                   expect "ipaddress dhcp\r\n"
+                   send "ipaddress dhcp\r\nContinue? [Y|N]:")" +
+                   kYes + kLeaveDialogue,
+               {kOpened + "\r\n\r\nipaddress dhcp\r\ny\r\n" + kLeavingBytes},
+               kDone,
+               "released"},
+        // The monitor's log goes into a pipe whose reader has gone (output piped into
+        // `head`); the probe's own lines come on stderr.
+        Device{"StdoutClosedAtOnce",
+               "dhcp --broken-stdout 2>&1",
                kLogin + kResync + R"(
                    expect "ipaddress dhcp\r\n"
                    send "ipaddress dhcp\r\nContinue? [Y|N]:")" +
