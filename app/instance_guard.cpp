@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <string>
 
 #include "app/marker_dir.h"
 #include "app/window_lookup.h"
@@ -13,11 +16,14 @@ namespace {
 
 enum class MarkerOutcome { Created, Exists, Failed };
 
-MarkerOutcome CreateMarker(const std::string& name, int& fd) {
+MarkerOutcome CreateMarker(const std::string& name, int& fd, std::string& why) {
     fd = -1;
     std::optional<std::string> dir = PrivateMarkerDir();
-    if (!dir)
+    if (!dir) {
+        why = "no private directory for it: neither $XDG_RUNTIME_DIR nor /run/user/" +
+              std::to_string(getuid()) + " is this user's, and no cache directory of this user's";
         return MarkerOutcome::Failed;
+    }
     std::string file = name;
     for (char& c : file)
         if (c == '/')
@@ -26,15 +32,20 @@ MarkerOutcome CreateMarker(const std::string& name, int& fd) {
     // Not closed on exec: when the link monitor turns the process into its alert program, the
     // marker stays with the process until its box has been closed.
     int handle = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
-    if (handle < 0)
+    if (handle < 0) {
+        why = path + ": " + std::strerror(errno);
         return MarkerOutcome::Failed;
+    }
     if (flock(handle, LOCK_EX | LOCK_NB) == 0) {
         fd = handle;
         return MarkerOutcome::Created;
     }
     int error = errno;
     close(handle);  // holds nothing: the lock stays with the first holder
-    return error == EWOULDBLOCK ? MarkerOutcome::Exists : MarkerOutcome::Failed;
+    if (error == EWOULDBLOCK)
+        return MarkerOutcome::Exists;
+    why = path + ": " + std::strerror(error);
+    return MarkerOutcome::Failed;
 }
 
 }  // namespace
@@ -47,7 +58,13 @@ CInstanceGuard::~CInstanceGuard() {
 int CInstanceGuard::Acquire(const std::string& name) {
     m_strName = name;
     int fd = -1;
-    MarkerOutcome outcome = CreateMarker(m_strName, fd);
+    std::string why;
+    MarkerOutcome outcome = CreateMarker(m_strName, fd, why);
+    if (outcome == MarkerOutcome::Failed && !m_toldNoMarker) {
+        std::cerr << "tarnvex-mini: no single-instance marker could be made (" << why
+                  << "); starting anyway, but a second copy would not be noticed" << std::endl;
+        m_toldNoMarker = true;
+    }
     if (outcome != MarkerOutcome::Exists) {
         // A marker that failed for another reason lets the wizard run as the only copy.
         m_hMutex = fd;

@@ -12,9 +12,9 @@ class CInstanceGuard {
     CInstanceGuard(const CInstanceGuard&) = delete;
     CInstanceGuard& operator=(const CInstanceGuard&) = delete;
 
-    // 1 when no other holder of `name` existed (also when no marker could be made at all),
-    // 0 when one did: the guard then forgets its handle and raises the other program's
-    // window of class `name`, if there is one.
+    // 1 when no other holder of `name` existed (also when no marker could be made at all; the
+    // first time that happens one line on stderr says so), 0 when one did: the guard then forgets
+    // its handle and raises the other program's window of class `name`, if there is one.
     int Acquire(const std::string& name);
 
     bool HoldsHandle() const { return m_hMutex >= 0; }
@@ -23,4 +23,5 @@ class CInstanceGuard {
   private:
     int m_hMutex = -1;  // the locked file's descriptor; -1 while no handle is held
     std::string m_strName;
+    bool m_toldNoMarker = false;
 };

@@ -1,46 +1,75 @@
 #include "app/login_settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
-#include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <optional>
 
-#include "app/codepage.h"
 #include "app/settings.h"
 
 namespace {
 
-bool HasControlCharacter(const std::string& text) {
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7F)
-            return true;
-    return false;
-}
-
-// The key's value when it is one line of GBK-encodable text; otherwise nothing, with the
-// reason in `why`.
-std::optional<std::string> ReadText(QSettings& ini, const char* key, const char*& why) {
-    QVariant value = ini.value(key);
-    if (!value.isValid()) {
-        why = nullptr;
+// The whole content, or nothing with the reason in `why` (empty for a missing file).
+std::optional<std::string> ReadSmallRegularFile(const std::string& path, std::string& why) {
+    // Asked before the open, so that a FIFO or a device is never opened at all; asked again of
+    // what was opened, in case the name was swapped in between.
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        why = errno == ENOENT ? "" : std::strerror(errno);
         return std::nullopt;
     }
-    if (value.typeId() != QMetaType::QString) {
-        why = "is not a text";
+    auto notTaken = [&](const struct stat& s) -> const char* {
+        if (!S_ISREG(s.st_mode))
+            return "not a regular file";
+        if (static_cast<unsigned long long>(s.st_size) > kLoginSettingsMaxBytes)
+            return "larger than 64 KiB";
+        return nullptr;
+    };
+    if (const char* problem = notTaken(st)) {
+        why = problem;
         return std::nullopt;
     }
-    std::optional<std::string> gbk = Utf8ToGbk(value.toString().toStdString());
-    if (!gbk) {
-        why = "holds characters the IAD cannot take";
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
         return std::nullopt;
     }
-    if (HasControlCharacter(*gbk)) {
-        why = "holds a control character";
+    std::string content;
+    const char* problem = fstat(fd, &st) == 0 ? notTaken(st) : std::strerror(errno);
+    if (!problem) {
+        // One byte more than allowed tells a file that grew after the check.
+        content.resize(kLoginSettingsMaxBytes + 1);
+        size_t filled = 0;
+        for (;;) {
+            ssize_t n = read(fd, content.data() + filled, content.size() - filled);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                problem = std::strerror(errno);
+                break;
+            }
+            if (n == 0)
+                break;
+            filled += static_cast<size_t>(n);
+            if (filled == content.size()) {
+                problem = "larger than 64 KiB";
+                break;
+            }
+        }
+        content.resize(filled);
+    }
+    close(fd);
+    if (problem) {
+        why = problem;
         return std::nullopt;
     }
-    return gbk;
+    return content;
 }
 
 }  // namespace
@@ -51,39 +80,17 @@ QString DefaultLoginSettingsPath() {
 }
 
 LoginSettings ReadLoginSettings(const QString& path, std::ostream& err) {
-    LoginSettings result{settings_defaults::kLoginUser, settings_defaults::kLoginPassword};
     const std::string shownPath = path.toStdString();
-    if (!QFileInfo::exists(path))
-        return result;
-
-    QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly)) {
-        err << "tarnvex-mini: cannot read " << shownPath << " ("
-            << probe.errorString().toStdString() << "); using the built-in login settings\n";
-        return result;
+    std::string why;
+    std::optional<std::string> content =
+        ReadSmallRegularFile(QFile::encodeName(path).toStdString(), why);
+    if (!content) {
+        if (!why.empty())
+            err << "tarnvex-mini: cannot read " << shownPath << " (" << why
+                << "); using the built-in login settings\n";
+        return {settings_defaults::kLoginUser, settings_defaults::kLoginPassword};
     }
-    probe.close();
-
-    QSettings ini(path, QSettings::IniFormat);
-    if (ini.status() != QSettings::NoError) {
-        err << "tarnvex-mini: " << shownPath
-            << " is not a valid settings file; using the built-in login settings\n";
-        return result;
-    }
-    const char* why = nullptr;
-    if (auto user = ReadText(ini, "login/user", why)) {
-        result.user = *user;
-    } else if (why) {
-        err << "tarnvex-mini: login/user in " << shownPath << ' ' << why
-            << "; using the built-in default\n";
-    }
-    if (auto password = ReadText(ini, "login/password", why)) {
-        result.password = *password;
-    } else if (why) {
-        err << "tarnvex-mini: login/password in " << shownPath << ' ' << why
-            << "; using the built-in default\n";
-    }
-    return result;
+    return ParseLoginSettings(*content, shownPath, err);
 }
 
 void LoadLoginSettings() {

@@ -3,9 +3,11 @@
 
 #include "app/display_check.h"
 #include "app/login_settings.h"
+#include "app/platform_init.h"
 #include "app/setup_app.h"
 
 int main(int argc, char** argv) {
+    IgnoreBrokenPipes();
     if (auto problem = DisplayProblem()) {
         std::cerr << "tarnvex-mini: " << *problem << '\n';
         return 2;
@@ -14,5 +16,5 @@ int main(int argc, char** argv) {
     LoadLoginSettings();
     CSetupApp app;
     app.InitInstance();
-    return 0;
+    return app.ExitStatus();
 }

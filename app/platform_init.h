@@ -6,3 +6,7 @@
 bool AfxSocketInit();
 // The rich text control: true when it can be used.
 bool AfxInitRichEdit();
+
+// A log line written to a closed pipe (the wizard's output piped into `head`, say) must not
+// end the process in the middle of a configuration: such writes just fail.
+void IgnoreBrokenPipes();

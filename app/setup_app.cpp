@@ -1,9 +1,14 @@
 #include "app/setup_app.h"
 
+#include <iostream>
+#include <string>
+
 #include "app/platform_init.h"
 #include "app/settings.h"
 #include "app/system_message.h"
 #include "channel/apply_dlg.h"
+#include "monitor/fatal_end.h"
+#include "monitor/socket_check.h"
 #include "pages/agreement_dlg.h"
 #include "pages/mode_dlg.h"
 #include "pages/pppoe_dlg.h"
@@ -17,6 +22,15 @@ bool CSetupApp::StartUp() {
     }
     if (!AfxSocketInit()) {
         AfxMessageBox(LoadResString(103));
+        return false;
+    }
+    // The link monitor's socket is opened only once the apply page has started to send; a
+    // run that cannot watch the link would then end half-way through the configuration. Its
+    // fatal end is shown here instead, before any page opens.
+    if (int error = MonitorSocketError()) {
+        std::cerr << MonitorSocketAdvice(error) << std::endl;
+        ShowSystemMessage(MonitorFatalMessage("socket error: " + std::to_string(error)));
+        m_exitStatus = 1;
         return false;
     }
     if (!AfxInitRichEdit())

@@ -13,5 +13,12 @@ class CSetupApp {
     // True when the wizard may run; false (after its message, if any) when it must not.
     bool StartUp();
 
+    // The process's exit status once InitInstance has returned: 1 after a fatal start-up
+    // error, else 0.
+    int ExitStatus() const { return m_exitStatus; }
+
     CInstanceGuard m_guard;
+
+  private:
+    int m_exitStatus = 0;
 };

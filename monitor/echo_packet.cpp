@@ -65,18 +65,50 @@ std::string ReplyLine(const char* sender, const EchoReply& reply) {
     return line;
 }
 
+namespace {
+
+// A 20-byte IPv4 header of an ICMP datagram of `total` bytes.
+void PutIpv4Header(uint8_t* at, size_t total, int ttl, uint32_t sourceNetOrder,
+                   uint32_t destinationNetOrder) {
+    std::memset(at, 0, kIpv4HeaderSize);
+    at[0] = 0x45;  // version 4, five words
+    at[2] = static_cast<uint8_t>(total > 0xFFFF ? 0xFF : total >> 8);
+    at[3] = static_cast<uint8_t>(total > 0xFFFF ? 0xFF : total);
+    at[8] = static_cast<uint8_t>(ttl);
+    at[9] = 1;  // ICMP
+    std::memcpy(at + 12, &sourceNetOrder, 4);
+    std::memcpy(at + 16, &destinationNetOrder, 4);
+}
+
+void RestoreIdentifier(uint8_t* icmp, size_t length, uint16_t socketIdentifier,
+                       uint16_t requestIdentifier) {
+    if (length >= 6 && Le16(icmp + 4) == socketIdentifier)
+        PutLe16(icmp + 4, requestIdentifier);
+}
+
+}  // namespace
+
 size_t MakeRawView(uint8_t* datagram, size_t icmpLength, int ttl, uint32_t sourceNetOrder,
                    uint16_t socketIdentifier, uint16_t requestIdentifier) {
     const size_t total = kIpv4HeaderSize + icmpLength;
-    std::memset(datagram, 0, kIpv4HeaderSize);
-    datagram[0] = 0x45;  // version 4, five words
-    datagram[2] = static_cast<uint8_t>(total > 0xFFFF ? 0xFF : total >> 8);
-    datagram[3] = static_cast<uint8_t>(total > 0xFFFF ? 0xFF : total);
-    datagram[8] = static_cast<uint8_t>(ttl);
-    datagram[9] = 1;  // ICMP
-    std::memcpy(datagram + 12, &sourceNetOrder, 4);
+    PutIpv4Header(datagram, total, ttl, sourceNetOrder, 0);
+    RestoreIdentifier(datagram + kIpv4HeaderSize, icmpLength, socketIdentifier, requestIdentifier);
+    return total;
+}
+
+size_t MakeRawErrorView(uint8_t* datagram, size_t quotedLength, const IcmpErrorReport& error,
+                        uint16_t socketIdentifier, uint16_t requestIdentifier) {
+    const size_t total = kRawErrorPrefix + quotedLength;
+    PutIpv4Header(datagram, total, error.ttl, error.senderNetOrder, 0);
     uint8_t* icmp = datagram + kIpv4HeaderSize;
-    if (icmpLength >= 6 && Le16(icmp + 4) == socketIdentifier)
-        PutLe16(icmp + 4, requestIdentifier);
+    std::memset(icmp, 0, 8);
+    icmp[0] = error.type;
+    icmp[1] = error.code;
+    for (int i = 0; i < 4; ++i)
+        icmp[4 + i] = static_cast<uint8_t>(error.info >> (8 * (3 - i)));  // network order
+    uint8_t* quoted = icmp + 8;
+    PutIpv4Header(quoted, kIpv4HeaderSize + quotedLength, 0, 0, error.destinationNetOrder);
+    RestoreIdentifier(quoted + kIpv4HeaderSize, quotedLength, socketIdentifier, requestIdentifier);
+    PutLe16(icmp + 2, IcmpChecksum(icmp, total - kIpv4HeaderSize));
     return total;
 }

@@ -38,3 +38,24 @@ std::string ReplyLine(const char* sender, const EchoReply& reply);
 // value), the request's identifier is put back. Gives the whole length.
 size_t MakeRawView(uint8_t* datagram, size_t icmpLength, int ttl, uint32_t sourceNetOrder,
                    uint16_t socketIdentifier, uint16_t requestIdentifier);
+
+// What the kernel tells of an ICMP error that answered one of a datagram socket's requests.
+struct IcmpErrorReport {
+    uint8_t type;  // 3 (destination unreachable), 11 (time exceeded)...
+    uint8_t code;
+    uint32_t info;                 // the error's second word, such as the next-hop MTU
+    int ttl;                       // of the error's IPv4 header; 0 when not told
+    uint32_t senderNetOrder;       // who sent the error
+    uint32_t destinationNetOrder;  // where the reported request was going
+};
+
+// The bytes in front of the reported request's ICMP message in an error's raw view: the
+// error's IPv4 header, its ICMP header and the reported request's IPv4 header.
+inline constexpr size_t kRawErrorPrefix = kIpv4HeaderSize + 8 + kIpv4HeaderSize;
+
+// Lays out an ICMP error as a raw socket delivers it, around the first `quotedLength` bytes of
+// the reported request's ICMP message, which the caller has put at datagram + kRawErrorPrefix.
+// The kernel's identifier in the quoted request is put back as in MakeRawView. Gives the
+// whole length.
+size_t MakeRawErrorView(uint8_t* datagram, size_t quotedLength, const IcmpErrorReport& error,
+                        uint16_t socketIdentifier, uint16_t requestIdentifier);

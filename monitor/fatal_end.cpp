@@ -15,6 +15,11 @@ std::string DefaultAlertProgram() {
     return (self.parent_path() / "tarnvex-mini-alert").string();
 }
 
+SystemMessage MonitorFatalMessage(const std::string& text) {
+    return {QStringLiteral("Error"), QString::fromStdString(text), SystemMessageIcon::Error,
+            nullptr};
+}
+
 void EndProcessWithBox(const SystemMessage& message) {
     MonitorSeams& seams = MonitorSeam();
     std::fflush(seams.out);

@@ -12,6 +12,9 @@
 
 #include "app/system_message.h"
 
+// The monitor's fatal box: caption "Error", the error icon, no owner.
+SystemMessage MonitorFatalMessage(const std::string& text);
+
 // Does not return, except where a test has replaced the end (MonitorSeams::fatalEnd).
 void EndProcessWithBox(const SystemMessage& message);
 

@@ -1,5 +1,6 @@
 #include "monitor/icmp_socket.h"
 
+#include <linux/errqueue.h>
 #include <netinet/ip.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -68,18 +69,35 @@ class RawIcmpSocket : public PosixIcmpSocket {
 };
 
 // The kernel writes the bound identifier into every request, answers the checksum itself,
-// delivers only the replies carrying that identifier, and leaves out the IPv4 header.
+// delivers only the replies carrying that identifier, and leaves out the IPv4 header. ICMP
+// errors that answer its requests (destination unreachable and the like) come only through the
+// error queue (IP_RECVERR); a raw socket receives them as datagrams, so they are given back as
+// the datagrams a raw socket would have shown, and count the same.
 class DatagramIcmpSocket : public PosixIcmpSocket {
   public:
     DatagramIcmpSocket(int fd, uint16_t boundIdentifier, uint16_t requestIdentifier)
         : PosixIcmpSocket(fd), m_bound(boundIdentifier), m_request(requestIdentifier) {}
 
+    bool SendTo(const uint8_t* message, size_t length, const sockaddr_in& to, int& error) override {
+        if (PosixIcmpSocket::SendTo(message, length, to, error))
+            return true;
+        // An error that is still queued is also reported as the failure of the next call on
+        // the socket, a send included. It belongs to the receive step, which reads it from the
+        // queue; this request may still go.
+        if (!ErrorQueued())
+            return false;
+        return PosixIcmpSocket::SendTo(message, length, to, error);
+    }
+
     IcmpReadResult ReceiveFrom(uint8_t* buffer, size_t capacity, size_t& length, sockaddr_in& from,
                                int& error) override {
-        if (capacity < kIpv4HeaderSize) {
+        if (capacity < kRawErrorPrefix) {
             error = EINVAL;
             return IcmpReadResult::Failed;
         }
+        // One that came after the last receive step ended waits in the queue.
+        if (ReadQueuedError(buffer, capacity, length, from))
+            return IcmpReadResult::Datagram;
         iovec part{buffer + kIpv4HeaderSize, capacity - kIpv4HeaderSize};
         alignas(cmsghdr) char control[64];
         msghdr message{};
@@ -90,20 +108,72 @@ class DatagramIcmpSocket : public PosixIcmpSocket {
         message.msg_control = control;
         message.msg_controllen = sizeof control;
         ssize_t n = recvmsg(m_fd, &message, 0);
-        if (n < 0)
-            return ReadFailure(error);
+        if (n < 0) {
+            IcmpReadResult failure = ReadFailure(error);
+            // An error that arrives during the wait ends it with its code; the message itself
+            // is in the queue.
+            if (failure == IcmpReadResult::Failed &&
+                ReadQueuedError(buffer, capacity, length, from))
+                return IcmpReadResult::Datagram;
+            return failure;
+        }
+        length = MakeRawView(buffer, static_cast<size_t>(n), TtlOf(message), from.sin_addr.s_addr,
+                             m_bound, m_request);
+        return IcmpReadResult::Datagram;
+    }
+
+  private:
+    static int TtlOf(msghdr& message) {
         int ttl = 0;
         for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
             if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL &&
                 c->cmsg_len >= CMSG_LEN(sizeof ttl))
                 std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
         }
-        length = MakeRawView(buffer, static_cast<size_t>(n), ttl, from.sin_addr.s_addr, m_bound,
-                             m_request);
-        return IcmpReadResult::Datagram;
+        return ttl;
     }
 
-  private:
+    bool ErrorQueued() {
+        uint8_t byte;
+        return recv(m_fd, &byte, sizeof byte, MSG_ERRQUEUE | MSG_PEEK | MSG_DONTWAIT) >= 0;
+    }
+
+    // Takes one entry off the error queue without waiting. True when it was an ICMP error,
+    // then laid out in `buffer` as a raw socket shows it; an error of this host's own (a
+    // local one) is no datagram and is dropped.
+    bool ReadQueuedError(uint8_t* buffer, size_t capacity, size_t& length, sockaddr_in& from) {
+        iovec part{buffer + kRawErrorPrefix, capacity - kRawErrorPrefix};
+        sockaddr_in destination{};
+        alignas(cmsghdr) char control[256];
+        msghdr message{};
+        message.msg_name = &destination;
+        message.msg_namelen = sizeof destination;
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        ssize_t n = recvmsg(m_fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+        if (n < 0)
+            return false;
+        const sock_extended_err* report = nullptr;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR &&
+                c->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err) + sizeof(sockaddr_in)))
+                report = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
+        }
+        if (!report || report->ee_origin != SO_EE_ORIGIN_ICMP)
+            return false;
+        sockaddr_in sender{};
+        std::memcpy(&sender, SO_EE_OFFENDER(report), sizeof sender);
+        IcmpErrorReport error{report->ee_type, report->ee_code,        report->ee_info,
+                              TtlOf(message),  sender.sin_addr.s_addr, destination.sin_addr.s_addr};
+        from = {};
+        from.sin_family = AF_INET;
+        from.sin_addr = sender.sin_addr;
+        length = MakeRawErrorView(buffer, static_cast<size_t>(n), error, m_bound, m_request);
+        return true;
+    }
+
     uint16_t m_bound;
     uint16_t m_request;
 };
@@ -145,7 +215,8 @@ IcmpSocketResult OpenDatagramIcmpSocket(uint16_t identifier) {
     if (fd < 0)
         return Failure(fd);
     const int on = 1;
-    if (setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on) != 0)
+    if (setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on) != 0 ||
+        setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0)
         return Failure(fd);
     // Port 0 would ask the kernel to choose, so identifier 0 goes that way too.
     if (identifier == 0 || !Bind(fd, PortForIdentifier(identifier))) {

@@ -44,8 +44,7 @@ void Log(FILE* stream, const char* line) {
 }
 
 void Fatal(const std::string& text) {
-    EndProcessWithBox(
-        {QStringLiteral("Error"), QString::fromStdString(text), SystemMessageIcon::Error, nullptr});
+    EndProcessWithBox(MonitorFatalMessage(text));
 }
 
 std::string Dotted(in_addr address) {

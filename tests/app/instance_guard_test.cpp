@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -19,16 +23,21 @@ class GuardTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(runtime.isValid());
+        // No runtime directory by user id unless a case makes one.
+        SetUserRuntimeRoot(runRoot.path().toStdString());
         chmod(runtime.path().toLocal8Bit().constData(), 0700);
         env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", runtime.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("GUARD_PROBE_RUNTIME_ROOT", runRoot.path());
         setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
     }
+    void TearDown() override { SetUserRuntimeRoot(""); }
 
-    std::unique_ptr<QProcess> Start() {
+    std::unique_ptr<QProcess> Start() { return Start(env); }
+    std::unique_ptr<QProcess> Start(const QProcessEnvironment& environment) {
         auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(env);
+        p->setProcessEnvironment(environment);
         p->start(GUARD_PROBE_PATH, {});
         EXPECT_TRUE(p->waitForStarted(5000));
         return p;
@@ -42,6 +51,7 @@ class GuardTest : public ::testing::Test {
     }
 
     QTemporaryDir runtime;
+    QTemporaryDir runRoot;  // stands for /run/user
     QProcessEnvironment env;
 };
 
@@ -123,3 +133,80 @@ TEST_F(GuardTest, MarkerDirectoryMustBeTheUsersOwnPrivateOne) {
     EXPECT_FALSE(guard.HoldsHandle());
     unsetenv("XDG_CACHE_HOME");
 }
+
+// The login's runtime directory is found by the user id when the environment does not name
+// it (su, sudo, cron): a start with XDG_RUNTIME_DIR and one without meet the same marker,
+// whichever comes first.
+TEST_F(GuardTest, StartsWithAndWithoutXdgRuntimeDirMeetTheSameMarker) {
+    const QString own = runRoot.path() + "/" + QString::number(getuid());
+    ASSERT_EQ(mkdir(own.toLocal8Bit().constData(), 0700), 0);
+    QTemporaryDir cache;  // where a start that missed the runtime directory would go
+    QProcessEnvironment with = env, without = env;
+    with.insert("XDG_RUNTIME_DIR", own);
+    without.remove("XDG_RUNTIME_DIR");
+    without.insert("XDG_CACHE_HOME", cache.path());
+    for (bool withFirst : {true, false}) {
+        SCOPED_TRACE(withFirst ? "with, then without" : "without, then with");
+        auto first = Start(withFirst ? with : without);
+        ASSERT_EQ(ReadLine(*first), "running");
+        auto second = Start(withFirst ? without : with);
+        EXPECT_EQ(ReadLine(*second), kRefusal);
+        EXPECT_TRUE(second->waitForFinished(10000));
+        first->closeWriteChannel();
+        EXPECT_TRUE(first->waitForFinished(10000));
+    }
+}
+
+// With no runtime directory the marker goes below the home only when the home is the running
+// user's own; a run as root with another user's HOME (sudo -E) creates nothing there, says on
+// stderr that no marker could be made, and runs.
+struct HomeCase {
+    const char* name;
+    bool ownHome;
+};
+void PrintTo(const HomeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GuardHome : public GuardTest, public ::testing::WithParamInterface<HomeCase> {};
+
+TEST_P(GuardHome, MarkerGoesBelowTheOwnHomeOnly) {
+    QTemporaryDir home;
+    const QByteArray homePath = home.path().toLocal8Bit();
+    if (!GetParam().ownHome) {
+        if (geteuid() != 0 || chown(homePath.constData(), 65534, 65534) != 0)
+            GTEST_SKIP() << "giving the home to another user needs root";
+        chmod(homePath.constData(), 0755);
+    }
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", homePath.constData(), 1);
+    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("XDG_CACHE_HOME");
+
+    ::testing::internal::CaptureStderr();
+    CInstanceGuard guard;
+    EXPECT_EQ(guard.Acquire("Tarnvex_mini"), 1);
+    const bool held = guard.HoldsHandle();
+    guard.Acquire("Tarnvex_mini");  // the wizard's second acquisition says nothing more
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    setenv("HOME", savedHome.c_str(), 1);
+
+    const QStringList made =
+        QDir(home.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    if (GetParam().ownHome) {
+        EXPECT_TRUE(held);
+        EXPECT_TRUE(IsPrivateDir(home.path().toStdString() + "/.cache/tarnvex-mini"));
+        EXPECT_EQ(err, "");
+    } else {
+        EXPECT_FALSE(held);
+        EXPECT_TRUE(made.isEmpty()) << made.join(' ').toStdString();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("no single-instance marker could be made"), std::string::npos) << err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Homes, GuardHome,
+                         ::testing::Values(HomeCase{"OwnHome", true},
+                                           HomeCase{"AnotherUsersHome", false}),
+                         [](const auto& info) { return std::string(info.param.name); });

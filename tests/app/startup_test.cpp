@@ -8,6 +8,7 @@
 
 #include "app/setup_app.h"
 #include "app/system_message.h"
+#include "monitor/monitor_seams.h"
 
 namespace {
 
@@ -18,7 +19,10 @@ class StartUpTest : public ::testing::Test {
         setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
         SetSystemMessageSink([this](const SystemMessage& m) { boxes.push_back(m); });
     }
-    void TearDown() override { SetSystemMessageSink({}); }
+    void TearDown() override {
+        SetSystemMessageSink({});
+        ResetMonitorSeams();
+    }
 
     QTemporaryDir runtime;
     std::vector<SystemMessage> boxes;
@@ -45,6 +49,26 @@ TEST_F(StartUpTest, StartWhileAnotherCopyRunsShowsTheFrameworkBoxAndStops) {
     EXPECT_EQ(boxes[0].icon, SystemMessageIcon::Exclamation);
     EXPECT_EQ(boxes[0].owner, nullptr);
     EXPECT_FALSE(app.m_guard.HoldsHandle());
+}
+
+// A user outside the ping groups: the monitor's fatal box comes at start-up, before the
+// agreement page could open the command channel, with the way out on stderr.
+TEST_F(StartUpTest, WithoutAnIcmpSocketTheMonitorsFatalBoxComesFirst) {
+    MonitorSeam().openSocket = [](uint16_t) { return IcmpSocketResult{nullptr, 13}; };
+    ::testing::internal::CaptureStderr();
+    CSetupApp app;
+    EXPECT_FALSE(app.StartUp());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Error");
+    EXPECT_EQ(boxes[0].text, "socket error: 13");
+    EXPECT_EQ(boxes[0].icon, SystemMessageIcon::Error);
+    EXPECT_EQ(app.ExitStatus(), 1);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("net.ipv4.ping_group_range"), std::string::npos) << err;
+    EXPECT_NE(err.find("sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\""),
+              std::string::npos)
+        << err;
 }
 
 TEST(ProgramStart, WithoutADisplayItSaysSoAndFails) {

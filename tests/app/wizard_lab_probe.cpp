@@ -1,11 +1,14 @@
 // The whole wizard with its real addresses, its real link monitor and real pauses, played by
 // the test driver. It talks to 192.168.100.1 and 1.1.1.1, so it runs only inside the lab.
-//   wizard_lab_probe MODE [--cut-after-ms N | --short-silence]
+//   wizard_lab_probe MODE [--cut-after-ms N | --short-silence | --broken-stdout]
 // MODE is pppoe, dhcp, static, or "close-mode" (Esc on the mode page). With --cut, N ms after
 // the apply page opened the IAD's namespace drops ICMP echo requests and the telnet port, as
 // if the device had gone. With --short-silence the 1 ms pause after each empty poll of an
 // exchange lasts 10 us, so a reply without its marker ends in about a second, not two minutes.
+// With --broken-stdout the standard output is a pipe whose reader has gone, as when the output
+// was piped into `head`; the probe's own lines then go to stderr. It starts as the program does.
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QTimer>
@@ -15,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "app/platform_init.h"
 #include "app/setup_app.h"
 #include "app/system_message.h"
 #include "channel/apply_dlg.h"
@@ -47,9 +51,19 @@ void CutTheLink() {
         std::cout << "cut failed" << std::endl;
 }
 
+// Standard output becomes a pipe that nobody reads any more: every write to it fails.
+void BreakStandardOutput() {
+    int ends[2];
+    if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) < 0)
+        std::abort();
+    close(ends[0]);
+    close(ends[1]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    IgnoreBrokenPipes();
     std::string why;
     if (!fakeiad::InsideLabNamespace(&why)) {
         std::cerr << "wizard_lab_probe: " << why << '\n';
@@ -61,6 +75,9 @@ int main(int argc, char** argv) {
     choices.mode = mode == "close-mode" ? "" : mode;
     const std::string option = argc > 2 ? argv[2] : "";
     int cutAfterMs = option == "--cut-after-ms" && argc > 3 ? std::atoi(argv[3]) : -1;
+    std::ostream& report = option == "--broken-stdout" ? std::cerr : std::cout;
+    if (option == "--broken-stdout")
+        BreakStandardOutput();
     if (option == "--short-silence") {
         prctl(PR_SET_TIMERSLACK, 1UL);
         Seams().sleep = [](int ms) {
@@ -74,13 +91,13 @@ int main(int argc, char** argv) {
 
     Clock::time_point cutAt{};
     SetMessageSink([&](const ShownMessage& m) {
-        std::cout << "message|" << m.caption.toStdString() << '|' << m.text.toStdString();
+        report << "message|" << m.caption.toStdString() << '|' << m.text.toStdString();
         if (cutAfterMs >= 0)
-            std::cout << "|after-cut=" << SecondsSince(cutAt);
-        std::cout << std::endl;
+            report << "|after-cut=" << SecondsSince(cutAt);
+        report << std::endl;
     });
     SetSystemMessageSink(
-        [](const SystemMessage& m) { std::cout << "box|" << m.text.toStdString() << std::endl; });
+        [&](const SystemMessage& m) { report << "box|" << m.text.toStdString() << std::endl; });
 
     std::thread cutter;
     if (cutAfterMs >= 0) {
@@ -105,9 +122,10 @@ int main(int argc, char** argv) {
     if (cutter.joinable())
         cutter.join();
     for (const std::string& page : driver.PagesSeen())
-        std::cout << "page|" << page << std::endl;
-    std::cout << "guard|" << (wizard.m_guard.HoldsHandle() ? "held" : "released") << std::endl;
-    std::cout << "result|" << (result ? "true" : "false") << std::endl;
-    std::cout.flush();
-    std::_Exit(0);  // the monitor's thread and the connection end with the process
+        report << "page|" << page << std::endl;
+    report << "guard|" << (wizard.m_guard.HoldsHandle() ? "held" : "released") << std::endl;
+    report << "result|" << (result ? "true" : "false") << std::endl;
+    report.flush();
+    // The monitor's thread and the connection end with the process.
+    std::_Exit(wizard.ExitStatus());
 }

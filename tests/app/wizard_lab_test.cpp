@@ -73,6 +73,7 @@ TEST_P(WizardLab, RunsEndToEnd) {
     EXPECT_EQ(Lines(output, "guard|"), std::vector<std::string>{"guard|" + device.guard}) << output;
     EXPECT_EQ(Lines(output, "result|"), std::vector<std::string>{"result|false"}) << output;
 
+    EXPECT_EQ(lab.status, 0) << output;
     EXPECT_TRUE(lab.error.empty()) << lab.error;
     std::vector<std::string> received;
     for (const auto& log : lab.connections) {
@@ -87,6 +88,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Device{"Dhcp",
                "dhcp",
+               kLogin + kResync + R"(
+                   expect "ipaddress dhcp\r\n"
+                   send "ipaddress dhcp\r\nContinue? [Y|N]:")" +
+                   kYes + kLeaveDialogue,
+               {kOpened + "\r\n\r\nipaddress dhcp\r\ny\r\n" + kLeavingBytes},
+               kDone,
+               "released"},
+        // The monitor's log goes into a pipe whose reader has gone (output piped into
+        // `head`); the probe's own lines come on stderr.
+        Device{"StdoutClosedAtOnce",
+               "dhcp --broken-stdout 2>&1",
                kLogin + kResync + R"(
                    expect "ipaddress dhcp\r\n"
                    send "ipaddress dhcp\r\nContinue? [Y|N]:")" +
@@ -190,3 +202,24 @@ INSTANTIATE_TEST_SUITE_P(
                "held"},
         Device{"ModePageClosedSendsNothingFurther", "close-mode", kLogin, {kOpened}, "", "held"}),
     [](const auto& info) { return info.param.name; });
+
+// A normal user outside the pc namespace's ping groups (its own "1 0"): the start-up says on
+// stderr how to allow the socket and shows the monitor's fatal box before any page, so the
+// device is never connected.
+TEST(WizardLabStart, WithoutThePingPermissionNothingIsConnected) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the lab needs root";
+    const LabRun lab = RunInLab(kLogin,
+                                "setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                                    std::string(PROBE_PATH) + " dhcp 2>&1",
+                                "LAB_IAD_GRACE=0");
+    EXPECT_EQ(lab.status, 1) << lab.output;
+    EXPECT_EQ(Lines(lab.output, "box|"), std::vector<std::string>{"box|socket error: 13"})
+        << lab.output;
+    EXPECT_EQ(Lines(lab.output, "tarnvex-mini: the link monitor cannot open").size(), 1u)
+        << lab.output;
+    EXPECT_NE(lab.output.find("net.ipv4.ping_group_range"), std::string::npos);
+    EXPECT_TRUE(Lines(lab.output, "page|").empty()) << lab.output;
+    EXPECT_TRUE(Lines(lab.output, "message|").empty()) << lab.output;
+    EXPECT_TRUE(lab.connections.empty()) << lab.output;
+}

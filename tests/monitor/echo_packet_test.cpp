@@ -176,6 +176,33 @@ TEST_F(MonitorTest, DatagramViewReadsLikeTheRawDatagram) {
     }
 }
 
+// A datagram socket hears of a host-unreachable only through its error queue; laid out as the
+// raw socket shows it, the error is a datagram that is not a reply, quoting the request with
+// the identifier that the request carried, and verifying like any ICMP message.
+TEST_F(MonitorTest, ErrorViewReadsLikeTheRawError) {
+    g_echoIdentifier = 0xABCD;
+    uint8_t request[kEchoRequestSize];
+    FillEchoRequest(request, 0x1234, 7, 1000);  // as the kernel sent it, its identifier in
+    std::vector<uint8_t> view(kRawErrorPrefix + sizeof request, 0xEE);
+    std::copy(request, request + sizeof request, view.begin() + kRawErrorPrefix);
+    const IcmpErrorReport error{
+        3, 1, 0, 64, inet_addr("192.168.100.1"), inet_addr("192.168.100.1")};
+    const size_t length = MakeRawErrorView(view.data(), sizeof request, error, 0x1234, 0xABCD);
+    ASSERT_EQ(length, view.size());
+
+    EXPECT_EQ(view[0], 0x45);
+    EXPECT_EQ(view[8], 64);
+    EXPECT_EQ(std::vector<uint8_t>(view.begin() + 20, view.begin() + 22),
+              (std::vector<uint8_t>{3, 1}));
+    EXPECT_EQ(view[28] & 0x0F, 5);  // the quoted request's own IPv4 header
+    EXPECT_EQ(view[48], 8);
+    EXPECT_EQ(view[52] | view[53] << 8, 0xABCD);
+    EXPECT_EQ(view[54] | view[55] << 8, 7);
+    EXPECT_EQ(IcmpChecksum(view.data() + 20, length - 20), 0);
+    EXPECT_EQ(CheckEchoReply(view.data(), static_cast<int>(length)), 0);
+    EXPECT_EQ(out.text(), "");
+}
+
 // Whatever arrives: random lengths and bytes, many of them shaped like replies so that the
 // deeper checks run too. Each datagram sits in a buffer of exactly its length.
 TEST_F(MonitorTest, AnyDatagramIsReadWithinItsLength) {

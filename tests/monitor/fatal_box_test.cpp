@@ -128,17 +128,50 @@ TEST_F(FatalBox, AppearsWhileTheUiThreadWaitsAndTheProcessEndsWithStatusOne) {
 
 namespace {
 
-// Without its alert program the box cannot be shown; the process must end all the same.
-TEST(FatalEnd, WithoutTheAlertProgramTheProcessStillEndsWithStatusOne) {
+// Where the box cannot be shown, the process must end all the same, with the box's text on
+// the error stream: the monitor's process without the alert program, and the alert program
+// itself without a display.
+struct NoBoxCase {
+    const char* name;
+    const char* program;
+    QStringList arguments;
+    bool offscreen;  // QT_QPA_PLATFORM=offscreen, else no display at all
+};
+
+void PrintTo(const NoBoxCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FatalEndWithoutABox : public ::testing::TestWithParam<NoBoxCase> {};
+
+TEST_P(FatalEndWithoutABox, TheTextGoesToStderrAndTheStatusIsOne) {
+    const NoBoxCase& c = GetParam();
     QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    if (c.offscreen)
+        env.insert("QT_QPA_PLATFORM", "offscreen");
     probe.setProcessEnvironment(env);
-    probe.start(MONITOR_PROBE_PATH, {"busy", "/nonexistent/tarnvex-mini-alert"});
+    probe.start(c.program, c.arguments);
     ASSERT_TRUE(probe.waitForFinished(10000)) << "still waiting for a box that cannot come";
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 1);
-    EXPECT_TRUE(probe.readAllStandardError().contains("Error: socket error: 13\n"));
+    const QByteArray err = probe.readAllStandardError();
+    EXPECT_EQ(err.count("Error: socket error: 13\n"), 1) << err.toStdString();
     EXPECT_FALSE(probe.readAllStandardOutput().contains("success"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, FatalEndWithoutABox,
+                         ::testing::Values(NoBoxCase{"NoAlertProgram",
+                                                     MONITOR_PROBE_PATH,
+                                                     {"busy", "/nonexistent/tarnvex-mini-alert"},
+                                                     true},
+                                           NoBoxCase{"AlertWithoutADisplay",
+                                                     ALERT_PROGRAM_PATH,
+                                                     {"error", "Error", "socket error: 13"},
+                                                     false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

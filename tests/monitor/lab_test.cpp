@@ -60,6 +60,33 @@ class Lab : public ::testing::TestWithParam<LabCase> {
             Shell("ip netns del " + pc + " 2>/dev/null; ip netns del " + iad + " 2>/dev/null");
     }
 
+    // Starts the probe in the pc namespace as the case says; it waits for "go" on stdin.
+    void StartProbe(const LabCase& c) {
+        if (c.pingRange) {
+            ASSERT_EQ(Shell("ip netns exec " + pc + " sysctl -qw net.ipv4.ping_group_range='" +
+                            c.pingRange + "'"),
+                      0);
+        }
+        QStringList args;
+        if (c.pidLowBitsZero) {
+            // A pid namespace of its own, where the next pid can be chosen.
+            args << QStringList{
+                "--pid", "--fork", "--mount-proc",
+                "sh",    "-c",     "echo 65535 > /proc/sys/kernel/ns_last_pid && \"$0\" \"$@\"",
+                "ip"};
+        }
+        args << QStringList{"netns", "exec", QString::fromStdString(pc)};
+        if (c.asUser)
+            args << QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        args << QStringList{MONITOR_PROBE_PATH, "watch", "report-fatal"};
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", "/tmp");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        probe.setProcessEnvironment(env);
+        probe.start(c.pidLowBitsZero ? "unshare" : "ip", args);
+        ASSERT_TRUE(probe.waitForStarted(5000));
+    }
+
     int Nft(const std::string& command) {
         return Shell("ip netns exec " + iad + " nft " + command);
     }
@@ -107,29 +134,7 @@ size_t Count(const std::string& text, const std::string& piece) {
 
 TEST_P(Lab, RepliesThenSilenceRaisesTheFlag) {
     const LabCase& c = GetParam();
-    if (c.pingRange) {
-        ASSERT_EQ(Shell("ip netns exec " + pc + " sysctl -qw net.ipv4.ping_group_range='" +
-                        c.pingRange + "'"),
-                  0);
-    }
-    QStringList args;
-    if (c.pidLowBitsZero) {
-        // A pid namespace of its own, where the next pid can be chosen.
-        args << QStringList{
-            "--pid", "--fork", "--mount-proc",
-            "sh",    "-c",     "echo 65535 > /proc/sys/kernel/ns_last_pid && \"$0\" \"$@\"",
-            "ip"};
-    }
-    args << QStringList{"netns", "exec", QString::fromStdString(pc)};
-    if (c.asUser)
-        args << QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    args << QStringList{MONITOR_PROBE_PATH, "watch", "report-fatal"};
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", "/tmp");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    probe.setProcessEnvironment(env);
-    probe.start(c.pidLowBitsZero ? "unshare" : "ip", args);
-    ASSERT_TRUE(probe.waitForStarted(5000));
+    ASSERT_NO_FATAL_FAILURE(StartProbe(c));
 
     if (c.fatalBox) {
         probe.write("go\n");
@@ -199,6 +204,40 @@ INSTANTIATE_TEST_SUITE_P(
                               nullptr},
                       LabCase{"NoSocketForUserOutsideThePingGroups", true, nullptr, false,
                               "box|Error|socket error: 13\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The IAD answers every request with host-unreachable. A raw socket receives each of those
+// errors as a datagram; the datagram socket must count them the same way, so that neither
+// raises the flag although every pass ends in a time-out after the error.
+class LabUnreachable : public Lab {};
+
+TEST_P(LabUnreachable, ErrorsForTheRequestsKeepTheFlagDown) {
+    const LabCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartProbe(c));
+    ASSERT_TRUE(ReadUntil([&] { return err.find("pid ") != std::string::npos; }, 10000)) << err;
+    ASSERT_EQ(Nft("add rule ip lab input icmp type echo-request reject with icmp type "
+                  "host-unreachable"),
+              0);
+    probe.write("go\n");
+    // Three counted time-outs in a row would raise the flag before the fourth pass ends.
+    ASSERT_TRUE(ReadUntil(
+        [&] {
+            return Count(out, "Request timed out.") >= 4 ||
+                   err.find("link lost") != std::string::npos;
+        },
+        15000))
+        << out << err;
+    EXPECT_EQ(err.find("link lost"), std::string::npos) << out << err;
+    EXPECT_EQ(Count(out, "Request timed out."), 4u) << out;
+    EXPECT_EQ(out.find("Reply from"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Destination host unreachable."), std::string::npos) << out;
+    EXPECT_GE(Counted("icmp type echo-request"), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sockets, LabUnreachable,
+    ::testing::Values(LabCase{"RawSocketAsRoot", false, nullptr, false, nullptr},
+                      LabCase{"DatagramSocketAsUser", true, "65534 65534", false, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,24 @@
+#include "monitor/socket_check.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "monitor/icmp_socket.h"
+#include "monitor/monitor_seams.h"
+
+int MonitorSocketError() {
+    const auto identifier = static_cast<uint16_t>(getpid());
+    const MonitorSeams& seams = MonitorSeam();
+    IcmpSocketResult opened =
+        seams.openSocket ? seams.openSocket(identifier) : OpenIcmpSocket(identifier);
+    return opened.socket ? 0 : opened.error;
+}
+
+std::string MonitorSocketAdvice(int error) {
+    return "tarnvex-mini: the link monitor cannot open an ICMP socket (socket error: " +
+           std::to_string(error) + ", " + std::strerror(error) +
+           "): as a normal user it needs your group inside net.ipv4.ping_group_range; allow "
+           "it with: sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\" (see the "
+           "README, \"ICMP permission for the link monitor\")";
+}

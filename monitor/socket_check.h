@@ -1,0 +1,12 @@
+// Whether the link monitor will get its ICMP socket, asked before the wizard sends anything:
+// a run that could not watch the link must not start to configure the device.
+#pragma once
+
+#include <string>
+
+// 0 when an ICMP socket of either kind can be opened now (it is closed again at once);
+// otherwise the error code the monitor would report as "socket error: %d".
+int MonitorSocketError();
+
+// The one line for the standard error stream that says why and how to allow the socket.
+std::string MonitorSocketAdvice(int error);
