@@ -87,7 +87,9 @@ listed=$(dpkg -L "$package" | grep -v '^/\.$' | sort)
 for p in "${paths[@]}"; do [ -e "$p" ] || fail "$p is missing after the install"; done
 
 # A private X server; the wizard as an unprivileged user in a network namespace that has
-# nothing but a loopback, started the way the desktop starts it.
+# nothing but a loopback, started the way the desktop starts it. Each namespace has its own
+# ping socket range, so the new one gets the range the package gave this system: the wizard
+# checks at start-up that it can watch the link.
 # shellcheck source=../../tools/xvfb.sh
 . "$(dirname "$0")/../../tools/xvfb.sh"
 start_xvfb "$work" || fail "no virtual X display"
@@ -98,7 +100,8 @@ chmod 700 "$work/home/runtime"
 chown -R "$user:$user" "$work/home"
 exec_line=$(sed -n 's/^Exec=//p' "$desktop")
 # shellcheck disable=SC2086  # the Exec line is a command and its words
-unshare --net -- setpriv --reuid=$user --regid=$user --clear-groups -- \
+unshare --net -- sh -c 'sysctl -qw net.ipv4.ping_group_range="$1"; shift; exec "$@"' sh "$(range)" \
+  setpriv --reuid=$user --regid=$user --clear-groups -- \
   env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$work/home" \
   XDG_RUNTIME_DIR="$work/home/runtime" QT_QPA_PLATFORM=xcb $exec_line >"$work/wizard.log" 2>&1 &
 wizard=$!
