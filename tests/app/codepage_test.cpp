@@ -7,6 +7,10 @@ struct LengthCase {
     int gbkBytes;
 };
 
+void PrintTo(const LengthCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
 class GbkLength : public ::testing::TestWithParam<LengthCase> {};
 
 TEST_P(GbkLength, CountsDeviceBytes) {

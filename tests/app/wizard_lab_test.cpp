@@ -35,6 +35,10 @@ struct Device {
     std::string guard;                  // "held" or "released" at the end
 };
 
+void PrintTo(const Device& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class WizardLab : public ::testing::TestWithParam<Device> {};
 
 std::vector<std::string> Lines(const std::string& text, const std::string& prefix) {

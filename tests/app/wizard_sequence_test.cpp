@@ -37,6 +37,10 @@ struct WizardCase {
     std::string device = DemoDevice();
 };
 
+void PrintTo(const WizardCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // Logs in and enters configuration mode, then refuses whatever comes.
 const std::string kRefusingDevice = R"(
     send "name:"

@@ -30,6 +30,10 @@ struct SequenceCase {
     std::string sentCommands;  // after the resynchronisation's empty line
 };
 
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SequenceTable : public ChannelTest, public ::testing::WithParamInterface<SequenceCase> {};
 
 }  // namespace

@@ -12,6 +12,10 @@ struct ExchangeCase {
     std::string received;  // exactly what the IAD got
 };
 
+void PrintTo(const ExchangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ExchangeTable : public ChannelTest, public ::testing::WithParamInterface<ExchangeCase> {};
 
 }  // namespace

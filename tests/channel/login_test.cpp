@@ -16,6 +16,10 @@ struct LoginCase {
     const QString* message;  // nullptr: none
 };
 
+void PrintTo(const LoginCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LoginTable : public ChannelTest, public ::testing::WithParamInterface<LoginCase> {};
 
 }  // namespace

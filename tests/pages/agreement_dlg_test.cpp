@@ -217,6 +217,10 @@ struct DeclineWay {
     std::function<void(CAgreementDlg&)> close;
 };
 
+void PrintTo(const DeclineWay& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class AgreementDeclined : public AgreementTest, public ::testing::WithParamInterface<DeclineWay> {};
 
 TEST_P(AgreementDeclined, GivesMinusOneAndOpensNoConnection) {

@@ -31,6 +31,10 @@ struct ModeCase {
     const char* mode;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << c.mode;
+}
+
 class ModePage : public PageTest, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(ModePage, ButtonStoresItsKeywordAndCompletes) {

@@ -17,6 +17,10 @@ struct Case {
     size_t eraseAfterFirst;       // bytes dropped from the front after the first append
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 std::string Pattern(size_t size, size_t seed) {
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i)

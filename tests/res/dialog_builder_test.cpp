@@ -26,6 +26,10 @@ struct Rounding {
     QRect pixels;
 };
 
+void PrintTo(const Rounding& c, std::ostream* os) {
+    *os << c.dlu.x() << ',' << c.dlu.y() << ' ' << c.dlu.width() << 'x' << c.dlu.height() << " units";
+}
+
 class DialogUnits : public ::testing::TestWithParam<Rounding> {};
 
 TEST_P(DialogUnits, ScaleByAQuarterAndAnEighthRounded) {

@@ -38,6 +38,10 @@ struct ByteLength {
     int bytes;
 };
 
+void PrintTo(const ByteLength& c, std::ostream* os) {
+    *os << "string " << c.id;
+}
+
 class StringBytes : public ::testing::TestWithParam<ByteLength> {};
 
 TEST_P(StringBytes, HasTheLengthItsWindowIsSizedBy) {

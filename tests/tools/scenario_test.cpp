@@ -14,6 +14,10 @@ struct ParseErrorCase {
     const char* error;  // the start of the expected message
 };
 
+void PrintTo(const ParseErrorCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
 class ScenarioErrorTest : public ::testing::TestWithParam<ParseErrorCase> {};
 
 TEST_P(ScenarioErrorTest, NamesTheLineAndTheMistake) {
