@@ -1,7 +1,5 @@
 #include "app/settings.h"
 
-#include "channel/iad_socket.h"
-
 std::string g_iadAddress = settings_defaults::kIadAddress;
 std::string g_loginUser = settings_defaults::kLoginUser;
 std::string g_loginPassword = settings_defaults::kLoginPassword;
@@ -18,8 +16,6 @@ int g_errorCaption = 1;
 
 QPointer<QWidget> g_ownerWnd;
 
-std::unique_ptr<CIadSocket> g_iadSocket;
-
 void ResetSharedSettings() {
     g_iadAddress = settings_defaults::kIadAddress;
     g_loginUser = settings_defaults::kLoginUser;
@@ -34,5 +30,4 @@ void ResetSharedSettings() {
     g_peerClosed = 0;
     g_errorCaption = 1;
     g_ownerWnd = nullptr;
-    g_iadSocket.reset();
 }

@@ -5,10 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <atomic>
-#include <memory>
 #include <string>
-
-class CIadSocket;
 
 extern std::string g_iadAddress;
 extern std::string g_loginUser;
@@ -28,8 +25,6 @@ extern int g_errorCaption;
 // The agreement page's window. It outlives that window, so it is a guarded pointer that
 // turns null once the page is gone; a box shown with no owner is then sound.
 extern QPointer<QWidget> g_ownerWnd;
-
-extern std::unique_ptr<CIadSocket> g_iadSocket;
 
 namespace settings_defaults {
 inline constexpr const char* kIadAddress = "192.168.100.1";

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
-#include "pages/box_wait.h"
+#include "app/box_wait.h"
 
 namespace {
 
@@ -37,4 +37,9 @@ void ShowSystemMessage(const SystemMessage& message) {
 void AfxMessageBox(const QString& text) {
     ShowSystemMessage(
         {QCoreApplication::applicationName(), text, SystemMessageIcon::Exclamation, nullptr});
+}
+
+void ShowSystemErrorBox(QWidget* owner) {
+    ShowSystemMessage({QStringLiteral("Error"), QStringLiteral("System error,please try again!"),
+                       SystemMessageIcon::Error, owner});
 }

@@ -24,5 +24,8 @@ void SetSystemMessageSink(SystemMessageSink sink);
 // Shows one modal box with an OK button and returns when it has closed.
 void ShowSystemMessage(const SystemMessage& message);
 
+// "System error,please try again!" captioned "Error" with the error icon, owned by `owner`.
+void ShowSystemErrorBox(QWidget* owner);
+
 // The framework's box: no owner, the exclamation icon, captioned with the application's name.
 void AfxMessageBox(const QString& text);

@@ -11,18 +11,14 @@
 #include "controls/skin_button.h"
 #include "monitor/link_monitor.h"
 #include "monitor/worker_thread.h"
+#include "pages/channel_messages.h"
 #include "pages/show_message.h"
 #include "pages/wait_cursor.h"
-#include "res/string_table.h"
 
 namespace {
 
 constexpr COLORREF kGrey = 0x00BEBEBE;
 constexpr COLORREF kBlack = 0x00000000;
-
-void ShowApplyMessage(int id) {
-    ShowMessage(LoadResString(id), LoadResString(110));
-}
 
 void StartMonitor(CApplyDlg* page) {
     if (Seams().startMonitor) {
@@ -75,10 +71,14 @@ void CApplyDlg::accept() {
 
 void CApplyDlg::OnOK() {
     std::unique_ptr<WaitCursor> waitCursor;
-    SequenceOutcome outcome = RunConfigurationSequence({
-        [this] { StartMonitor(this); },
-        [&waitCursor] { waitCursor = std::make_unique<WaitCursor>(); },
-    });
+    SequenceOutcome outcome;
+    {
+        ChannelMessages messages;  // a new login may have something to say
+        outcome = RunConfigurationSequence({
+            [this] { StartMonitor(this); },
+            [&waitCursor] { waitCursor = std::make_unique<WaitCursor>(); },
+        });
+    }
     waitCursor.reset();  // the arrow again before any message
 
     switch (outcome) {
@@ -86,14 +86,14 @@ void CApplyDlg::OnOK() {
             done(IDCANCEL);
             return;
         case SequenceOutcome::Failed:
-            ShowApplyMessage(133);
+            ShowStringMessage(133);
             done(IDCANCEL);
             return;
         case SequenceOutcome::Succeeded:
             m_nResult = 0;
             hide();
             g_errorCaption = 0;
-            ShowApplyMessage(140);
+            ShowStringMessage(140);
             done(IDOK);
             return;
     }

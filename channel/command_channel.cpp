@@ -6,6 +6,8 @@
 #include "channel/iad_socket.h"
 #include "channel/markers.h"
 
+std::unique_ptr<CIadSocket> g_iadSocket;
+
 namespace {
 
 void DropSocket() {
@@ -31,4 +33,8 @@ ChannelOpenResult OpenCommandChannel() {
     g_iadSocket->Send(alarmOff.data(), static_cast<int>(alarmOff.size()));
     g_iadSocket->Send(marker::kLineEnd.data(), static_cast<int>(marker::kLineEnd.size()));
     return ChannelOpenResult::Opened;
+}
+
+void ResetCommandChannel() {
+    g_iadSocket.reset();
 }

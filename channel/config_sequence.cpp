@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/settings.h"
+#include "channel/command_channel.h"
 #include "channel/config_commands.h"
 #include "channel/iad_socket.h"
 #include "channel/markers.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/settings.h"
-#include "app/system_message.h"
+#include "channel/channel_notice.h"
 #include "channel/channel_seams.h"
 #include "channel/channel_wait.h"
 #include "channel/login_dialogue.h"
@@ -16,16 +16,10 @@
 #include "channel/reply_rules.h"
 #include "channel/socket_errors.h"
 #include "channel/stream_search.h"
-#include "pages/show_message.h"
-#include "res/string_table.h"
 
 namespace {
 
 constexpr int kPauseAfterSendMs = 100;
-
-void ShowLoginMessage(int id) {
-    ShowMessage(LoadResString(id), LoadResString(110));
-}
 
 // Waits under `wait` until the text received since the call holds `marker`. Only the last
 // bytes that may begin the marker are kept, so memory stays flat whatever the IAD sends.
@@ -71,9 +65,7 @@ int CIadSocket::Login(std::string user, std::string password) {
         if (attempt > 0)
             Close();
         if (!Create()) {
-            ShowSystemMessage({QStringLiteral("Error"),
-                               QStringLiteral("System error,please try again!"),
-                               SystemMessageIcon::Error, g_ownerWnd.data()});
+            ReportChannelNotice(ChannelNotice::NoSocket);
             return -1;
         }
         // A close seen on an earlier connection says nothing about this one.
@@ -99,18 +91,18 @@ int CIadSocket::Login(std::string user, std::string password) {
             case LoginDialogue::Verdict::LoggedIn:
                 return 0;
             case LoginDialogue::Verdict::Busy:
-                ShowLoginMessage(134);
+                ReportChannelNotice(ChannelNotice::IadBusy);
                 return -1;
             case LoginDialogue::Verdict::Refused:
                 // The device that refused is the IAD: another address would not help.
-                ShowLoginMessage(154);
+                ReportChannelNotice(ChannelNotice::LoginRefused);
                 return -1;
             case LoginDialogue::Verdict::Wait:
             case LoginDialogue::Verdict::GaveUp:
                 break;  // silent, gone, refused or endless: the next address
         }
     }
-    ShowLoginMessage(135);
+    ReportChannelNotice(ChannelNotice::NoIadFound);
     return -1;
 }
 

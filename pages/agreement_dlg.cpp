@@ -7,6 +7,7 @@
 #include "channel/command_channel.h"
 #include "controls/read_only_rich_edit.h"
 #include "controls/skin_button.h"
+#include "pages/channel_messages.h"
 #include "pages/wait_cursor.h"
 #include "res/string_table.h"
 
@@ -55,7 +56,12 @@ void CAgreementDlg::OnOK() {
     m_btnDecline->repaint();
     WaitCursor waitCursor;
 
-    switch (OpenCommandChannel()) {
+    ChannelOpenResult opened;
+    {
+        ChannelMessages messages;
+        opened = OpenCommandChannel();
+    }
+    switch (opened) {
         case ChannelOpenResult::Opened:
             m_nResult = 0;
             QDialog::accept();
@@ -70,9 +76,7 @@ void CAgreementDlg::OnOK() {
             m_btnAccept->setEnabled(true);
             m_btnDecline->setEnabled(true);
             waitCursor.Restore();
-            ShowSystemMessage({QStringLiteral("Error"),
-                               QStringLiteral("System error,please try again!"),
-                               SystemMessageIcon::Error, this});
+            ShowSystemErrorBox(this);
             QDialog::reject();
             return;
     }

@@ -60,7 +60,7 @@ void CPppoeDlg::OnConfirm() {
     g_pppoePassword = StoredBytes(password);
 
     if (auto verdict = CheckPppoeInput(user.toStdString(), password.toStdString())) {
-        ShowMessage(LoadResString(verdict->message), LoadResString(110));
+        ShowStringMessage(verdict->message);
         if (QWidget* control = Control(verdict->focusControl))
             control->setFocus(Qt::OtherFocusReason);
         return;

@@ -3,9 +3,10 @@
 #include <QApplication>
 #include <QPointer>
 
+#include "app/box_wait.h"
 #include "app/settings.h"
-#include "pages/box_wait.h"
 #include "pages/message_dlg.h"
+#include "res/string_table.h"
 
 namespace {
 
@@ -37,4 +38,8 @@ void ShowMessage(QString text, QString button) {
     QPointer<CMessageDlg> box = new CMessageDlg(std::move(text), std::move(button), owner);
     box->exec();
     delete box.data();
+}
+
+void ShowStringMessage(int id) {
+    ShowMessage(LoadResString(id), LoadResString(110));
 }

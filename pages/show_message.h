@@ -16,6 +16,10 @@ struct ShownMessage {
 // Shows `text` with a button labelled `button` and returns when the box has closed.
 void ShowMessage(QString text, QString button);
 
+// String `id` of the string table with the button label of string 110, as every page shows
+// its messages.
+void ShowStringMessage(int id);
+
 // Tests replace where messages go, so that nothing waits for a click; an empty sink puts the
 // real box back.
 using MessageSink = std::function<void(const ShownMessage&)>;

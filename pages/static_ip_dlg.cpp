@@ -20,10 +20,6 @@ QWidget* MakeAddressControl(const ControlTemplate& c, QWidget* parent) {
     return new CIPAddressCtrl(parent);
 }
 
-void ShowPageMessage(int id) {
-    ShowMessage(LoadResString(id), LoadResString(110));
-}
-
 // Applies a first-field rule to `control`: the corrected first field with the other three
 // as they are (blank ones as 0), then the rule's message. True when it corrected.
 template <class Rule>
@@ -33,7 +29,7 @@ bool FixFirstField(CIPAddressCtrl* control, Rule rule) {
         return false;
     control->SetAddress(Ipv4Value(fix->field, control->GetFieldValue(1), control->GetFieldValue(2),
                                   control->GetFieldValue(3)));
-    ShowPageMessage(fix->message);
+    ShowStringMessage(fix->message);
     return true;
 }
 
@@ -100,7 +96,7 @@ void CStaticIpDlg::OnOK() {
     const Ipv4Input mask = m_ipMask->Input();
     const Ipv4Input gateway = m_ipGateway->Input();
     if (auto verdict = CheckStaticInput(address, mask, gateway)) {
-        ShowPageMessage(verdict->message);
+        ShowStringMessage(verdict->message);
         if (auto* control = Control<CIPAddressCtrl>(verdict->focusControl))
             control->SetFieldFocus(0);
         return;

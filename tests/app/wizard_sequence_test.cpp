@@ -9,6 +9,7 @@
 #include "app/setup_app.h"
 #include "app/system_message.h"
 #include "channel/channel_seams.h"
+#include "channel/command_channel.h"
 #include "channel/iad_socket.h"
 #include "iad_dialogues.h"
 #include "pages/show_message.h"
@@ -61,6 +62,7 @@ class WizardSequence : public ::testing::TestWithParam<WizardCase> {
         chmod(runtime.path().toLocal8Bit().constData(), 0700);
         setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
         ResetSharedSettings();
+        ResetCommandChannel();
         ResetChannelSeams();
         Seams().startMonitor = [] {};
         Seams().sleep = [](int) {};
@@ -72,6 +74,7 @@ class WizardSequence : public ::testing::TestWithParam<WizardCase> {
         SetMessageSink({});
         SetSystemMessageSink({});
         ResetChannelSeams();
+        ResetCommandChannel();
         ResetSharedSettings();
     }
 

@@ -14,9 +14,11 @@
 #include "app/settings.h"
 #include "app/system_message.h"
 #include "channel/channel_seams.h"
+#include "channel/command_channel.h"
 #include "channel/iad_socket.h"
 #include "fast_channel_time.h"
 #include "iad_dialogues.h"
+#include "pages/channel_messages.h"
 #include "pages/show_message.h"
 #include "tools/fake_iad/fake_iad.h"
 
@@ -26,7 +28,9 @@ class ChannelTest : public ::testing::Test {
 
     void SetUp() override {
         ResetSharedSettings();
+        ResetCommandChannel();
         ResetChannelSeams();
+        InstallChannelMessages();
         SetMessageSink([this](const ShownMessage& m) { messages.push_back(m); });
         SetSystemMessageSink([this](const SystemMessage& m) { boxes.push_back(m); });
         // Time runs two hundred times faster (fifty with a sanitizer): the two-minute silence
@@ -34,9 +38,11 @@ class ChannelTest : public ::testing::Test {
         UseFastChannelTime(kTimeFactor, [this](int ms) { sleeps.push_back(ms); });
     }
     void TearDown() override {
+        SetChannelNoticeSink({});
         SetMessageSink({});
         SetSystemMessageSink({});
         ResetChannelSeams();
+        ResetCommandChannel();
         ResetSharedSettings();
     }
 

@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "app/system_message.h"
 #include "channel/command_channel.h"
+#include "pages/channel_messages.h"
 #include "pages/show_message.h"
 #include "tools/fake_iad/lab_namespace.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     SetSystemMessageSink(
         [](const SystemMessage& m) { std::cout << "box|" << m.text.toStdString() << std::endl; });
     const char* names[] = {"Opened", "LoginFailed", "SetupFailed"};
+    InstallChannelMessages();  // as the agreement page shows them
     ChannelOpenResult result = OpenCommandChannel();
     std::cout << "result=" << names[static_cast<int>(result)] << " address=" << g_iadAddress
               << std::endl;

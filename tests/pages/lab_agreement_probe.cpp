@@ -9,6 +9,7 @@
 
 #include "app/settings.h"
 #include "app/system_message.h"
+#include "channel/command_channel.h"
 #include "controls/skin_button.h"
 #include "pages/agreement_dlg.h"
 #include "pages/show_message.h"

@@ -39,6 +39,7 @@
 #include "channel/command_channel.h"
 #include "controls/skin_button.h"
 #include "fast_channel_time.h"
+#include "pages/channel_messages.h"
 #include "pages/show_message.h"
 #include "tools/fake_iad/lab_namespace.h"
 
@@ -168,6 +169,7 @@ int main(int argc, char** argv) {
     ResetPeak();
 
     const char* results[] = {"Opened", "LoginFailed", "SetupFailed"};
+    InstallChannelMessages();  // as the agreement page shows them
     ChannelOpenResult opened = OpenCommandChannel();
     Report(std::string("open=") + results[static_cast<int>(opened)]);
     if (stage == "page" && opened == ChannelOpenResult::Opened) {

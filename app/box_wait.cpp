@@ -1,4 +1,4 @@
-#include "pages/box_wait.h"
+#include "app/box_wait.h"
 
 #include <QApplication>
 
