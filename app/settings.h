@@ -7,6 +7,8 @@
 #include <atomic>
 #include <string>
 
+#include "app/iad_constants.h"
+
 extern std::string g_iadAddress;
 extern std::string g_loginUser;
 extern std::string g_loginPassword;
@@ -27,7 +29,7 @@ extern int g_errorCaption;
 extern QPointer<QWidget> g_ownerWnd;
 
 namespace settings_defaults {
-inline constexpr const char* kIadAddress = "192.168.100.1";
+inline constexpr const char* kIadAddress = kIadFirstAddress;
 inline constexpr const char* kLoginUser = "root";
 inline constexpr const char* kLoginPassword = "pelko";
 inline constexpr const char* kConnMode = "none";

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/iad_constants.h"
 #include "app/platform_init.h"
 #include "app/settings.h"
 #include "app/system_message.h"
@@ -57,10 +58,10 @@ bool CSetupApp::InitInstance() {
         return false;
     if (RunPage<CModeDlg>() != 0)
         return false;
-    if (g_connMode == "pppoe") {
+    if (g_connMode == conn_mode::kPppoe) {
         if (RunPage<CPppoeDlg>() != 0)
             return false;
-    } else if (g_connMode == "static") {
+    } else if (g_connMode == conn_mode::kStatic) {
         if (RunPage<CStaticIpDlg>() != 0)
             return false;
     }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/codepage.h"
+#include "app/iad_constants.h"
 #include "app/settings.h"
 #include "channel/channel_seams.h"
 #include "channel/config_sequence.h"
@@ -12,13 +13,11 @@
 #include "monitor/link_monitor.h"
 #include "monitor/worker_thread.h"
 #include "pages/channel_messages.h"
+#include "pages/line_and_button.h"
 #include "pages/show_message.h"
 #include "pages/wait_cursor.h"
 
 namespace {
-
-constexpr COLORREF kGrey = 0x00BEBEBE;
-constexpr COLORREF kBlack = 0x00000000;
 
 void StartMonitor(CApplyDlg* page) {
     if (Seams().startMonitor) {
@@ -36,9 +35,9 @@ unsigned LinkMonitorThreadProc(void*) {
 }
 
 int ApplyStatusStringId(const std::string& mode) {
-    if (mode == "pppoe")
+    if (mode == conn_mode::kPppoe)
         return 137;
-    if (mode == "dhcp")
+    if (mode == conn_mode::kDhcp)
         return 138;
     return 139;
 }
@@ -54,15 +53,12 @@ void CApplyDlg::OnInitDialog() {
     SetControlText(IDOK, 110);
     ApplyGreyScheme(m_btnOk);
     // A grey page with the mode line in black straight on it.
-    SetPageColor(kGrey);
-    SetTextColor(kStatusControl, kBlack);
+    SetPageColor(kSchemeGrey);
+    SetTextColor(kStatusControl, kSchemeBlack);
 
     // The width follows the mode line, ten pixels a byte; both placements use the outer width.
     const int w = 10 * GbkByteLength(m_statusText->text().toStdString());
-    SetOuterSize(this, QSize(w, kOuterHeight));
-    const QRect client = rect();
-    m_statusText->setGeometry(8, client.top() + 10, w - 16, 30);
-    m_btnOk->setGeometry((w - 80) / 2, client.height() - 40, 80, 30);
+    PlaceLineAndButton(this, QSize(w, kOuterHeight), m_statusText, m_btnOk, (w - 80) / 2, 80);
 }
 
 void CApplyDlg::accept() {

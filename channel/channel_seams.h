@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/iad_constants.h"
+
 struct ChannelSeams {
-    std::vector<std::string> addresses{"192.168.100.1", "1.1.1.1"};
+    std::vector<std::string> addresses{kIadFirstAddress, kIadSecondAddress};
     unsigned short port = 23;
     std::function<void(int milliseconds)> sleep;  // empty: a real sleep
     std::function<long long()> now;               // milliseconds; empty: the steady clock

@@ -1,4 +1,5 @@
 #include "channel/config_commands.h"
+#include "app/iad_constants.h"
 
 std::string PppoeCommand(std::string_view user, std::string_view password) {
     std::string line = "pppoe username ";
@@ -11,7 +12,7 @@ std::string PppoeCommand(std::string_view user, std::string_view password) {
 std::string AddressModeCommand(std::string_view mode, std::string_view ip, std::string_view mask,
                                std::string_view gateway) {
     std::string line = "ipaddress ";
-    if (mode == "static") {
+    if (mode == conn_mode::kStatic) {
         line += "static ";
         line += ip;
         line += ' ';

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/iad_constants.h"
 #include "app/settings.h"
 #include "channel/command_channel.h"
 #include "channel/config_commands.h"
@@ -27,7 +28,7 @@ SequenceOutcome RunConfigurationSequence(const SequenceHooks& hooks) {
     if (hooks.commandsBegin)
         hooks.commandsBegin();
 
-    if (g_connMode == "pppoe") {
+    if (g_connMode == conn_mode::kPppoe) {
         std::string reply = iad.Exchange(PppoeCommand(g_pppoeUser, g_pppoePassword), 0);
         if (!Holds(reply, g_pppoeUser) && !Holds(reply, g_pppoePassword))
             return SequenceOutcome::Failed;

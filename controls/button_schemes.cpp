@@ -4,18 +4,16 @@
 
 namespace {
 
-constexpr COLORREF kGrey = 0x00BEBEBE;
-constexpr COLORREF kBlack = 0x00000000;
 constexpr COLORREF kBlue = 0x00FF0000;
 constexpr COLORREF kWhite = 0x00FFFFFF;
 
 }  // namespace
 
 void ApplyGreyScheme(CSkinButton* button) {
-    button->SetSlotColor(CSkinButton::SLOT_HOT_BACK, kGrey, true);
-    button->SetSlotColor(CSkinButton::SLOT_NORMAL_BACK, kGrey, true);
-    button->SetSlotColor(CSkinButton::SLOT_NORMAL_TEXT, kBlack, true);
-    button->SetSlotColor(CSkinButton::SLOT_FOCUS_BACK, kGrey, true);
+    button->SetSlotColor(CSkinButton::SLOT_HOT_BACK, kSchemeGrey, true);
+    button->SetSlotColor(CSkinButton::SLOT_NORMAL_BACK, kSchemeGrey, true);
+    button->SetSlotColor(CSkinButton::SLOT_NORMAL_TEXT, kSchemeBlack, true);
+    button->SetSlotColor(CSkinButton::SLOT_FOCUS_BACK, kSchemeGrey, true);
 }
 
 void ApplyBlueScheme(CSkinButton* button) {

@@ -29,15 +29,13 @@ QString CReadOnlyRichEdit::TitleLine(const QString& text) {
 
 void CReadOnlyRichEdit::SetBackgroundColor(COLORREF color) {
     QPalette pal = palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        pal.setColor(group, QPalette::Base, ColorFromRef(color));
+    SetRoleColor(pal, QPalette::Base, color);
     setPalette(pal);
 }
 
 void CReadOnlyRichEdit::SetTextColor(COLORREF color) {
     QPalette pal = palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        pal.setColor(group, QPalette::Text, ColorFromRef(color));
+    SetRoleColor(pal, QPalette::Text, color);
     setPalette(pal);
 }
 

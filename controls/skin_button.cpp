@@ -7,8 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "res/dialog_template.h"
-
 namespace {
 
 // The system colours the button draws with; the slots never replace them.
@@ -38,16 +36,6 @@ CSkinButton::CSkinButton(QWidget* parent) : QPushButton(parent) {
     setMouseTracking(true);
     // A click gives the button the focus before the dialog's own handler runs.
     connect(this, &QAbstractButton::clicked, this, [this] { setFocus(Qt::OtherFocusReason); });
-}
-
-void CSkinButton::TakeOverTemplateStyle(uint32_t style, uint32_t exStyle) {
-    setDefault((style & tpl::BS_TYPEMASK) == tpl::BS_DEFPUSHBUTTON);
-    if (exStyle & tpl::WS_EX_CLIENTEDGE)
-        SetEdge(Edge::Client);
-    else if (exStyle & tpl::WS_EX_STATICEDGE)
-        SetEdge(Edge::Static);
-    else
-        SetEdge(Edge::None);
 }
 
 int CSkinButton::SetSlotColor(uint8_t slot, COLORREF color, bool repaint) {

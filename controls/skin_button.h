@@ -40,10 +40,6 @@ class CSkinButton : public QPushButton {
 
     explicit CSkinButton(QWidget* parent = nullptr);
 
-    // Takes over a template push button's styles: BS_DEFPUSHBUTTON makes it the dialog's
-    // default button, WS_EX_STATICEDGE / WS_EX_CLIENTEDGE give it its edge.
-    void TakeOverTemplateStyle(uint32_t style, uint32_t exStyle);
-
     // 3 and nothing changed for a slot above 5; else stores the colour, repaints the whole
     // button when asked, and returns 0.
     int SetSlotColor(uint8_t slot, COLORREF color, bool repaint = true);

@@ -8,11 +8,12 @@
 #include <functional>
 #include <string>
 
+#include "app/iad_constants.h"
 #include "app/system_message.h"
 #include "monitor/icmp_socket.h"
 
 struct MonitorSeams {
-    std::string destination = "192.168.100.1";
+    std::string destination = kIadFirstAddress;
     std::function<IcmpSocketResult(uint16_t identifier)> openSocket;  // empty: OpenIcmpSocket
     std::function<uint32_t()> tickCount;                              // empty: TickCount
     std::function<void(int milliseconds)> sleep;                      // empty: a real sleep

@@ -3,8 +3,6 @@
 #include <system_error>
 #include <thread>
 
-#include "monitor/link_monitor.h"
-
 bool AfxBeginThread(WorkerThreadProc proc, void* parameter) {
     try {
         std::thread(proc, parameter).detach();
@@ -12,13 +10,4 @@ bool AfxBeginThread(WorkerThreadProc proc, void* parameter) {
     } catch (const std::system_error&) {
         return false;
     }
-}
-
-bool StartLinkMonitorThread() {
-    return AfxBeginThread(
-        [](void*) -> unsigned {
-            RunLinkMonitor();
-            return 0;
-        },
-        nullptr);
 }

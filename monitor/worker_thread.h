@@ -6,6 +6,3 @@ using WorkerThreadProc = unsigned (*)(void* parameter);
 
 // Starts `proc(parameter)` on a new detached thread. False when no thread could be made.
 bool AfxBeginThread(WorkerThreadProc proc, void* parameter);
-
-// Starts RunLinkMonitor on such a thread.
-bool StartLinkMonitorThread();

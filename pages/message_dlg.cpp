@@ -1,20 +1,22 @@
 #include "pages/message_dlg.h"
+#include "pages/line_and_button.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QLabel>
 
 #include "app/codepage.h"
+#include "app/settings.h"
 #include "controls/button_schemes.h"
 #include "controls/skin_button.h"
-#include "pages/show_message.h"
 #include "res/dialog_builder.h"
 #include "res/res_icon.h"
 
-namespace {
+QString MessageCaption() {
+    return g_errorCaption ? QStringLiteral("ERROR") : QStringLiteral("Toramo");
+}
 
-constexpr COLORREF kGrey = 0x00BEBEBE;
-constexpr COLORREF kBlack = 0x00000000;
+namespace {
 
 // Screen readers treat an alert as something to speak at once, text and all, as they do with
 // Qt's own message boxes; a plain dialog would only have its caption announced.
@@ -59,19 +61,15 @@ void CMessageDlg::OnInitDialog() {
 
     // Grey face, black text straight on it.
     QPalette pal = palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        pal.setColor(group, QPalette::Window, ColorFromRef(kGrey));
-        pal.setColor(group, QPalette::WindowText, ColorFromRef(kBlack));
-    }
+    SetRoleColor(pal, QPalette::Window, kSchemeGrey);
+    SetRoleColor(pal, QPalette::WindowText, kSchemeBlack);
     setPalette(pal);
     setAutoFillBackground(true);
 
     // Both placements go by the outer width, frame included, as the width rule does.
     const int w = MessageBoxOuterWidth(MessageTextBytes(m_strText));
-    SetOuterSize(this, QSize(w, kOuterHeight));
-    const QRect client = rect();
-    m_textLabel->setGeometry(8, client.top() + 10, w - 16, 30);
-    m_btnOk->setGeometry(MessageBoxButtonX(w), client.height() - 40, 70, 30);
+    PlaceLineAndButton(this, QSize(w, kOuterHeight), m_textLabel, m_btnOk, MessageBoxButtonX(w),
+                       70);
 
     m_btnOk->setFocus();
 }

@@ -9,6 +9,9 @@
 class CSkinButton;
 class QLabel;
 
+// "ERROR" while g_errorCaption is set, "Toramo" after it has been cleared.
+QString MessageCaption();
+
 // Outer width of the box for a message of `textBytes` bytes: 19 x len / 2 below 38 bytes,
 // 8 x len + 20 from 38 on (the two rules do not meet: 37 bytes give 351, 38 give 324).
 int MessageBoxOuterWidth(int textBytes);

@@ -1,5 +1,6 @@
 #include "pages/mode_dlg.h"
 
+#include "app/iad_constants.h"
 #include "app/settings.h"
 #include "controls/skin_button.h"
 
@@ -36,13 +37,13 @@ void CModeDlg::Choose(const char* mode) {
 }
 
 void CModeDlg::OnPppoe() {
-    Choose("pppoe");
+    Choose(conn_mode::kPppoe);
 }
 
 void CModeDlg::OnDhcp() {
-    Choose("dhcp");
+    Choose(conn_mode::kDhcp);
 }
 
 void CModeDlg::OnStaticIp() {
-    Choose("static");
+    Choose(conn_mode::kStatic);
 }

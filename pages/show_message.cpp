@@ -17,10 +17,6 @@ MessageSink& Sink() {
 
 }  // namespace
 
-QString MessageCaption() {
-    return g_errorCaption ? QStringLiteral("ERROR") : QStringLiteral("Toramo");
-}
-
 void SetMessageSink(MessageSink sink) {
     Sink() = std::move(sink);
 }

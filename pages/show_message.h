@@ -4,9 +4,6 @@
 #include <QString>
 #include <functional>
 
-// "ERROR" while g_errorCaption is set, "Toramo" after it has been cleared.
-QString MessageCaption();
-
 struct ShownMessage {
     QString caption;
     QString text;

@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr QPalette::ColorGroup kGroups[] = {QPalette::Active, QPalette::Inactive,
-                                            QPalette::Disabled};
-
 // Drops the ends a label's text carries for the eye: the full-width colon.
 QString NameFromLabel(const QString& text) {
     QString name = text.trimmed();
@@ -55,8 +52,7 @@ void CWizardPage::SetControlText(int controlId, int stringId) {
 
 void CWizardPage::SetPageColor(COLORREF color) {
     QPalette pal = palette();
-    for (auto group : kGroups)
-        pal.setColor(group, QPalette::Window, ColorFromRef(color));
+    SetRoleColor(pal, QPalette::Window, color);
     setPalette(pal);
     setAutoFillBackground(true);
 }
@@ -66,8 +62,7 @@ void CWizardPage::SetTextColor(int controlId, COLORREF color) {
     if (!control)
         return;
     QPalette pal = control->palette();
-    for (auto group : kGroups)
-        pal.setColor(group, QPalette::WindowText, ColorFromRef(color));
+    SetRoleColor(pal, QPalette::WindowText, color);
     control->setPalette(pal);
     // Transparent: the page's colour shows behind the text.
     control->setAutoFillBackground(false);

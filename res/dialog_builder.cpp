@@ -27,10 +27,21 @@ Qt::WindowFlags DialogFlags(uint32_t style) {
     return flags;
 }
 
+// A template push button's styles: BS_DEFPUSHBUTTON makes it the dialog's default button,
+// WS_EX_STATICEDGE / WS_EX_CLIENTEDGE give it its edge.
+CSkinButton::Edge ButtonEdge(uint32_t exStyle) {
+    if (exStyle & tpl::WS_EX_CLIENTEDGE)
+        return CSkinButton::Edge::Client;
+    if (exStyle & tpl::WS_EX_STATICEDGE)
+        return CSkinButton::Edge::Static;
+    return CSkinButton::Edge::None;
+}
+
 QWidget* MakeButton(const ControlTemplate& c, QDialog* dialog) {
     auto* button = new CSkinButton(dialog);
     button->setText(QString::fromUtf8(c.text));
-    button->TakeOverTemplateStyle(c.style, c.exStyle);
+    button->setDefault((c.style & tpl::BS_TYPEMASK) == tpl::BS_DEFPUSHBUTTON);
+    button->SetEdge(ButtonEdge(c.exStyle));
     if (c.id == IDOK)
         QObject::connect(button, &QAbstractButton::clicked, dialog, [dialog] { dialog->accept(); });
     else if (c.id == IDCANCEL)
