@@ -13,7 +13,9 @@ class CIadSocket : public CAsyncSocket {
     static constexpr int kChunkSize = 1024;
     static constexpr unsigned short kTelnetPort = 23;
 
-    // Kept for the order of the channel's calls; closes are noticed on every socket.
+    // Where the login asks for close notifications. Every socket here notices a close by
+    // itself (CAsyncSocket::OnClose), so there is nothing to ask for; the call stays so that
+    // the login reads in the order it is described, create, select, connect.
     bool AsyncSelect() { return HasHandle(); }
 
     // One poll: the count of bytes read into `buffer` (at most `size`, never above 1024)

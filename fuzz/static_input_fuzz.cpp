@@ -1,6 +1,8 @@
-// The static address page's rules on arbitrary values: the verdict must be the one the seven
-// tests in their order give, the class and first-field rules must hold for every first field,
-// and the text form must be the four fields in dotted decimal.
+// The static address page's rules on arbitrary values: an accepted input has all three
+// values, a contiguous mask, a non-zero host part and its gateway in the address's network,
+// and every refusal names a control whose value is at fault while the ones before it are
+// sound; the class and first-field rules must hold for every first field, and the text form
+// must be the four fields in dotted decimal.
 //
 // Input: for each of address, mask and gateway a byte (low bit: blank) and a u32 value; then
 // a byte used as a first field.
@@ -19,26 +21,42 @@ void Check(bool ok) {
         std::abort();
 }
 
-bool PlainContiguous(uint32_t mask) {
-    for (int k = 0; k < 32; ++k)
-        if (mask == (0xFFFFFFFFu << k))
-            return true;
-    return false;
+// A mask is its ones followed by its zeros: its complement is one less than a power of two.
+bool Contiguous(uint32_t mask) {
+    return mask != 0 && (~mask & (~mask + 1)) == 0;
 }
 
-std::optional<InputVerdict> PlainCheck(Ipv4Input a, Ipv4Input m, Ipv4Input g) {
+// What each verdict says of the input, and that a sound input is accepted.
+void CheckVerdict(Ipv4Input a, Ipv4Input m, Ipv4Input g, std::optional<InputVerdict> verdict) {
     using namespace staticip;
-    if (a.blank)
-        return InputVerdict{124, kAddressCtrl};
-    if (m.blank || m.value == 0 || !PlainContiguous(m.value))
-        return InputVerdict{125, kMaskCtrl};
-    if (g.blank)
-        return InputVerdict{126, kGatewayCtrl};
-    if ((a.value & m.value) == a.value)
-        return InputVerdict{128, kMaskCtrl};
-    if ((a.value & m.value) != (g.value & m.value))
-        return InputVerdict{151, kGatewayCtrl};
-    return std::nullopt;
+    const bool maskSound = !m.blank && Contiguous(m.value);
+    const bool hostPart = (a.value & ~m.value) != 0;
+    const bool sameNetwork = (a.value & m.value) == (g.value & m.value);
+    const bool sound = !a.blank && maskSound && !g.blank && hostPart && sameNetwork;
+    Check(sound == !verdict);
+    if (!verdict)
+        return;
+    switch (verdict->message) {
+        case 124:
+            Check(a.blank && verdict->focusControl == kAddressCtrl);
+            break;
+        case 125:
+            Check(!a.blank && !maskSound && verdict->focusControl == kMaskCtrl);
+            break;
+        case 126:
+            Check(!a.blank && maskSound && g.blank && verdict->focusControl == kGatewayCtrl);
+            break;
+        case 128:
+            Check(!a.blank && maskSound && !g.blank && !hostPart &&
+                  verdict->focusControl == kMaskCtrl);
+            break;
+        case 151:
+            Check(!a.blank && maskSound && !g.blank && hostPart && !sameNetwork &&
+                  verdict->focusControl == kGatewayCtrl);
+            break;
+        default:
+            Check(false);
+    }
 }
 
 Ipv4Input ReadInput(fuzzinput::Reader& in) {
@@ -57,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Ipv4Input gateway = ReadInput(in);
     const int field = in.Byte();
 
-    Check(CheckStaticInput(address, mask, gateway) == PlainCheck(address, mask, gateway));
-    Check(IsContiguousMask(mask.value) == PlainContiguous(mask.value));
+    CheckVerdict(address, mask, gateway, CheckStaticInput(address, mask, gateway));
+    Check(IsContiguousMask(mask.value) == Contiguous(mask.value));
 
     const auto classMask = ClassDefaultMask(field);
     if (field >= 1 && field <= 127)

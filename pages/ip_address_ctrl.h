@@ -34,6 +34,9 @@ class CIPAddressCtrl : public QFrame {
     // Sets all four fields from `value`; a field that was blank shows its number too.
     // Sends no fieldChanged.
     void SetAddress(uint32_t value);
+    // All four fields blank again. The pages never need it (a blank control is how they
+    // start); it stays as the control's own way back to blank, which the tests use to set
+    // a page up.
     void ClearAddress();
 
     // Moves the focus to field `index` with its text selected.
