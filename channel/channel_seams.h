@@ -18,6 +18,9 @@ struct ChannelSeams {
     // passed on the channel's clock; empty: poll(2).
     std::function<void(int fd, int milliseconds)> idle;
     std::function<void()> startMonitor;  // empty: the link monitor's worker thread
+    // Told when an exchange has sent its first bytes, before its first pause (tests change
+    // the network at that point).
+    std::function<void()> exchangeStarted;
 };
 
 ChannelSeams& Seams();

@@ -141,14 +141,15 @@ std::string CIadSocket::Exchange(std::string command, char confirm) {
 std::string CIadSocket::Exchange(std::string command, char confirm, const WaitPolicy& policy) {
     const std::string_view endMarker = EndMarkerFor(command, confirm != 0);
     const long long firstSend = ChannelNow();
-    if (command != command::kYes) {
-        SendText(marker::kLineEnd);
+    // An empty line (none before "y"), the command, its line end; each send with its pause.
+    const std::string_view sends[] = {marker::kLineEnd, command, marker::kLineEnd};
+    const size_t first = command == command::kYes ? 1 : 0;
+    for (size_t i = first; i < std::size(sends); ++i) {
+        SendText(sends[i]);
+        if (i == first && Seams().exchangeStarted)
+            Seams().exchangeStarted();
         ChannelSleep(kPauseAfterSendMs);
     }
-    SendText(command);
-    ChannelSleep(kPauseAfterSendMs);
-    SendText(marker::kLineEnd);
-    ChannelSleep(kPauseAfterSendMs);
 
     if (IsStoppingError(LastSocketError()))
         return {};

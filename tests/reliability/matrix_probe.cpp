@@ -12,7 +12,7 @@
 // --fast      the channel's time (pauses, clock, idle waits) runs two hundred times faster
 //             (fifty in a sanitizer build), so silence bounds and ceilings end soon.
 // --iad-nft   adds an nftables input rule in the lab's IAD namespace when the run starts, or
-//             when the first command exchange makes its first pause.
+//             when the first command exchange has sent its first bytes.
 //
 // Reports: @open=RESULT, @page=M_NRESULT, @message=CAPTION|TEXT, @box=CAPTION|TEXT,
 // @address=G_IADADDRESS, @link_lost=N, @responsive,
@@ -137,21 +137,13 @@ int main(int argc, char** argv) {
         Seams().startMonitor = [] {};
     }
     bool exchanged = false;
-    auto onSleep = [&](int ms) {
-        if (!exchanged && ms == 100) {
-            exchanged = true;
-            if (nftPoint == "first-exchange")
-                AddIadRule(nftRule);
-        }
+    Seams().exchangeStarted = [&] {
+        if (!exchanged && nftPoint == "first-exchange")
+            AddIadRule(nftRule);
+        exchanged = true;
     };
-    if (fast) {
-        UseFastChannelTime(kFastTimeFactor, onSleep);
-    } else {
-        Seams().sleep = [&](int ms) {
-            onSleep(ms);
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        };
-    }
+    if (fast)
+        UseFastChannelTime(kFastTimeFactor);
     SetMessageSink(
         [](const ShownMessage& m) { Report("message=" + Line(m.caption) + '|' + Line(m.text)); });
     SetSystemMessageSink(
