@@ -24,6 +24,7 @@
 #include "channel/apply_dlg.h"
 #include "channel/channel_seams.h"
 #include "pages/show_message.h"
+#include "probe_report.h"
 #include "tools/fake_iad/lab_namespace.h"
 #include "wizard_driver.h"
 
@@ -48,7 +49,7 @@ void CutTheLink() {
     std::string command =
         std::string("ip netns exec ") + iad + " nft -f - <<'RULES'\n" + rules + "\nRULES\n";
     if (std::system(command.c_str()) != 0)
-        std::cout << "cut failed" << std::endl;
+        ProbeReport("cut", "failed");
 }
 
 // Standard output becomes a pipe that nobody reads any more: every write to it fails.
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
     choices.mode = mode == "close-mode" ? "" : mode;
     const std::string option = argc > 2 ? argv[2] : "";
     int cutAfterMs = option == "--cut-after-ms" && argc > 3 ? std::atoi(argv[3]) : -1;
-    std::ostream& report = option == "--broken-stdout" ? std::cerr : std::cout;
+    FILE* report = option == "--broken-stdout" ? stderr : stdout;
     if (option == "--broken-stdout")
         BreakStandardOutput();
     if (option == "--short-silence") {
@@ -91,13 +92,13 @@ int main(int argc, char** argv) {
 
     Clock::time_point cutAt{};
     SetMessageSink([&](const ShownMessage& m) {
-        report << "message|" << m.caption.toStdString() << '|' << m.text.toStdString();
+        std::string shown = m.caption.toStdString() + '|' + m.text.toStdString();
         if (cutAfterMs >= 0)
-            report << "|after-cut=" << SecondsSince(cutAt);
-        report << std::endl;
+            shown += "|after-cut=" + std::to_string(SecondsSince(cutAt));
+        ProbeReport("message", shown, report);
     });
     SetSystemMessageSink(
-        [&](const SystemMessage& m) { report << "box|" << m.text.toStdString() << std::endl; });
+        [&](const SystemMessage& m) { ProbeReport("box", m.text.toStdString(), report); });
 
     std::thread cutter;
     if (cutAfterMs >= 0) {
@@ -122,10 +123,10 @@ int main(int argc, char** argv) {
     if (cutter.joinable())
         cutter.join();
     for (const std::string& page : driver.PagesSeen())
-        report << "page|" << page << std::endl;
-    report << "guard|" << (wizard.m_guard.HoldsHandle() ? "held" : "released") << std::endl;
-    report << "result|" << (result ? "true" : "false") << std::endl;
-    report.flush();
+        ProbeReport("page", page, report);
+    ProbeReport("guard", wizard.m_guard.HoldsHandle() ? "held" : "released", report);
+    ProbeReport("result", result ? "true" : "false", report);
+    std::fflush(report);
     // The monitor's thread and the connection end with the process.
     std::_Exit(wizard.ExitStatus());
 }

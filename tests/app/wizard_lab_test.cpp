@@ -23,8 +23,8 @@ send "y\r\nNetwork status changed,please wait...\r\nIAD(config)#"
 )";
 
 const std::string kOpened = kLoginBytes + kConfigModeBytes;
-const std::string kDone = "message|Toramo|寬頻電話連接器設定完成";
-const std::string kFailed = "message|ERROR|與寬頻電話連接器之間的連接出錯，請重試";
+const std::string kDone = "Toramo|寬頻電話連接器設定完成";
+const std::string kFailed = "ERROR|與寬頻電話連接器之間的連接出錯，請重試";
 
 struct Device {
     const char* name;
@@ -41,21 +41,6 @@ void PrintTo(const Device& c, std::ostream* os) {
 
 class WizardLab : public ::testing::TestWithParam<Device> {};
 
-std::vector<std::string> Lines(const std::string& text, const std::string& prefix) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(at, end - at);
-        if (line.rfind(prefix, 0) == 0)
-            lines.push_back(line);
-        at = end + 1;
-    }
-    return lines;
-}
-
 }  // namespace
 
 TEST_P(WizardLab, RunsEndToEnd) {
@@ -65,7 +50,8 @@ TEST_P(WizardLab, RunsEndToEnd) {
     const LabRun lab = RunInLab(device.scenario, std::string(PROBE_PATH) + " " + device.mode);
     const std::string& output = lab.output;
 
-    std::vector<std::string> messages = Lines(output, "message|");
+    const ProbeOutput& probe = lab.probe;
+    std::vector<std::string> messages = probe.Values("message");
     if (device.message.empty()) {
         EXPECT_TRUE(messages.empty()) << output;
     } else {
@@ -73,9 +59,9 @@ TEST_P(WizardLab, RunsEndToEnd) {
         EXPECT_EQ(messages[0].substr(0, device.message.size()), device.message);
         std::cout << "[ shown    ] " << messages[0] << std::endl;
     }
-    EXPECT_EQ(output.find("cut failed"), std::string::npos) << output;
-    EXPECT_EQ(Lines(output, "guard|"), std::vector<std::string>{"guard|" + device.guard}) << output;
-    EXPECT_EQ(Lines(output, "result|"), std::vector<std::string>{"result|false"}) << output;
+    EXPECT_FALSE(probe.Has("cut=failed")) << output;
+    EXPECT_EQ(probe.Values("guard"), std::vector<std::string>{device.guard}) << output;
+    EXPECT_EQ(probe.Values("result"), std::vector<std::string>{"false"}) << output;
 
     EXPECT_EQ(lab.status, 0) << output;
     EXPECT_TRUE(lab.error.empty()) << lab.error;
@@ -218,12 +204,12 @@ TEST(WizardLabStart, WithoutThePingPermissionNothingIsConnected) {
                                     std::string(PROBE_PATH) + " dhcp 2>&1",
                                 "LAB_IAD_GRACE=0");
     EXPECT_EQ(lab.status, 1) << lab.output;
-    EXPECT_EQ(Lines(lab.output, "box|"), std::vector<std::string>{"box|socket error: 13"})
-        << lab.output;
-    EXPECT_EQ(Lines(lab.output, "tarnvex-mini: the link monitor cannot open").size(), 1u)
-        << lab.output;
+    EXPECT_EQ(lab.probe.Values("box"), std::vector<std::string>{"socket error: 13"}) << lab.output;
+    const std::string refusal = "tarnvex-mini: the link monitor cannot open";
+    EXPECT_NE(lab.probe.log.find(refusal), std::string::npos) << lab.output;
+    EXPECT_EQ(lab.probe.log.find(refusal), lab.probe.log.rfind(refusal)) << "one line only";
     EXPECT_NE(lab.output.find("net.ipv4.ping_group_range"), std::string::npos);
-    EXPECT_TRUE(Lines(lab.output, "page|").empty()) << lab.output;
-    EXPECT_TRUE(Lines(lab.output, "message|").empty()) << lab.output;
+    EXPECT_TRUE(lab.probe.Values("page").empty()) << lab.output;
+    EXPECT_TRUE(lab.probe.Values("message").empty()) << lab.output;
     EXPECT_TRUE(lab.connections.empty()) << lab.output;
 }

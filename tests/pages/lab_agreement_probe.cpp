@@ -13,6 +13,7 @@
 #include "controls/skin_button.h"
 #include "pages/agreement_dlg.h"
 #include "pages/show_message.h"
+#include "probe_report.h"
 #include "tools/fake_iad/lab_namespace.h"
 
 int main(int argc, char** argv) {
@@ -23,11 +24,8 @@ int main(int argc, char** argv) {
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    SetMessageSink([](const ShownMessage& m) {
-        std::cout << "message|" << m.text.toStdString() << std::endl;
-    });
-    SetSystemMessageSink(
-        [](const SystemMessage& m) { std::cout << "box|" << m.text.toStdString() << std::endl; });
+    SetMessageSink([](const ShownMessage& m) { ProbeReport("message", m.text.toStdString()); });
+    SetSystemMessageSink([](const SystemMessage& m) { ProbeReport("box", m.text.toStdString()); });
 
     CAgreementDlg page;
     int presses = 0;
@@ -41,13 +39,15 @@ int main(int argc, char** argv) {
         }
         QTest::mouseClick(page.m_btnAccept, Qt::LeftButton);
         ++presses;
-        std::cout << "press=" << presses << " result=" << page.m_nResult
-                  << " open=" << page.isVisible() << " buttons="
-                  << (page.m_btnAccept->isEnabled() && page.m_btnDecline->isEnabled())
-                  << " address=" << g_iadAddress << std::endl;
+        ProbeReport("press", std::to_string(presses) + " result=" + std::to_string(page.m_nResult) +
+                                 " open=" + std::to_string(page.isVisible()) + " buttons=" +
+                                 std::to_string(page.m_btnAccept->isEnabled() &&
+                                                page.m_btnDecline->isEnabled()) +
+                                 " address=" + g_iadAddress);
     });
     timer.start(10);
     page.DoModal();
-    std::cout << "final=" << page.m_nResult << " socket=" << (g_iadSocket != nullptr) << std::endl;
+    ProbeReport("final", std::to_string(page.m_nResult) +
+                             " socket=" + std::to_string(g_iadSocket != nullptr));
     return 0;
 }

@@ -19,11 +19,13 @@ TEST(AgreementLab, NoIadThenASecondPressOpensTheChannel) {
         PROBE_PATH);
     const std::string& output = run.output;
     EXPECT_EQ(run.status, 0) << output;
-    const std::string expected = "message|" + LoadResString(135).toStdString() +
-                                 "\npress=1 result=-1 open=1 buttons=1 address=1.1.1.1\n"
-                                 "press=2 result=0 open=0 buttons=0 address=192.168.100.1\n"
-                                 "final=0 socket=1\n";
-    EXPECT_EQ(output, expected);
+    const std::vector<std::string> expected = {
+        "message=" + LoadResString(135).toStdString(),
+        "press=1 result=-1 open=1 buttons=1 address=1.1.1.1",
+        "press=2 result=0 open=0 buttons=0 address=192.168.100.1",
+        "final=0 socket=1",
+    };
+    EXPECT_EQ(run.probe.reports, expected) << output;
 
     const auto* logs = &run.connections;
     ASSERT_EQ(logs->size(), 3u) << run.error;

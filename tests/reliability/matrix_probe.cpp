@@ -41,14 +41,13 @@
 #include "fast_channel_time.h"
 #include "pages/channel_messages.h"
 #include "pages/show_message.h"
+#include "probe_report.h"
 #include "tools/fake_iad/lab_namespace.h"
 
 namespace {
 
-// One whole line at a time: the monitor's thread writes its log to the same stream.
 void Report(const std::string& line) {
-    std::fputs(("@" + line + "\n").c_str(), stdout);
-    std::fflush(stdout);
+    ProbeReportLine(line);
 }
 
 std::string Line(const QString& text) {

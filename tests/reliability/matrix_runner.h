@@ -8,14 +8,14 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "hostile_matrix.h"
+#include "lab_run.h"
+#include "probe_report.h"
 #include "tools/fake_iad/fake_iad.h"
-#include "tools/fake_iad/transcript.h"
 
 namespace matrix {
 
@@ -40,20 +40,13 @@ inline constexpr long kMemoryScale = 8;
 inline constexpr long kMemoryScale = 1;
 #endif
 
-struct ProbeRun {
+// One run of the probe: its exit, its reports and log (probe_report.h), its errors.
+struct ProbeRun : ProbeOutput {
     int exitCode = -1;
     bool finished = false;
     qint64 elapsedMs = 0;
-    std::vector<std::string> reports;  // the '@' lines without the '@'
-    std::string log;                   // everything else on the standard output
     std::string err;
 
-    std::string Value(const std::string& key) const {
-        for (const auto& r : reports)
-            if (r.compare(0, key.size() + 1, key + "=") == 0)
-                return r.substr(key.size() + 1);
-        return "(no " + key + ")";
-    }
     std::vector<std::string> Messages() const {
         std::vector<std::string> out;
         for (const auto& r : reports) {
@@ -63,9 +56,6 @@ struct ProbeRun {
                 out.push_back("box:" + r.substr(4));
         }
         return out;
-    }
-    bool Has(const std::string& report) const {
-        return std::find(reports.begin(), reports.end(), report) != reports.end();
     }
 };
 
@@ -82,26 +72,13 @@ inline ProbeRun RunProcess(const QString& program, const QStringList& args,
     run.finished = process.waitForFinished(seconds * 1000);
     run.elapsedMs = timer.elapsed();
     if (!run.finished) {
-        process.terminate();  // the lab script cleans up its namespaces on TERM
-        if (!process.waitForFinished(10000))
-            process.kill();
+        process.kill();
         process.waitForFinished(5000);
     }
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    const std::string out = process.readAllStandardOutput().toStdString();
+    static_cast<ProbeOutput&>(run) =
+        ParseProbeOutput(process.readAllStandardOutput().toStdString());
     run.err = process.readAllStandardError().toStdString();
-    size_t at = 0;
-    while (at < out.size()) {
-        size_t end = out.find('\n', at);
-        if (end == std::string::npos)
-            end = out.size();
-        std::string line = out.substr(at, end - at);
-        if (!line.empty() && line[0] == '@')
-            run.reports.push_back(line.substr(1));
-        else
-            run.log += line + "\n";
-        at = end + 1;
-    }
     return run;
 }
 
@@ -167,26 +144,23 @@ inline ProbeRun RunOnLoopback(const Row& row, std::vector<fakeiad::ConnectionLog
 
 // Runs the probe in a fresh network lab with the fake-iad program playing the scenario.
 inline ProbeRun RunInLab(const Row& row, std::vector<fakeiad::ConnectionLog>& logs) {
-    QTemporaryDir dir;
-    const QString transcript = dir.path() + "/transcript";
-    QStringList args;
+    LabSetup setup;
     if (row.scenario)
-        args << "--scenario" << QString::fromStdString(ScenarioPath(row)) << "--transcript"
-             << transcript;
-    else
-        args << "--no-iad";
-    args << "--" << MATRIX_PROBE << ProbeArgs(row);
-    QProcessEnvironment env = ProbeEnvironment();
-    env.insert("FAKE_IAD", FAKE_IAD_PATH);
-    env.insert("LAB_IAD_GRACE", "1");
-    ProbeRun run = RunProcess(NETNS_LAB, args, env, row.seconds * kTimeScale);
-    if (row.scenario) {
-        std::string error;
-        auto parsed = fakeiad::ParseTranscriptFile(transcript.toStdString(), &error);
-        EXPECT_TRUE(parsed) << error << "\n" << run.err;
-        if (parsed)
-            logs = *parsed;
-    }
+        setup.scenarioFile = ScenarioPath(row);
+    setup.environment = "QT_QPA_PLATFORM=offscreen LAB_IAD_GRACE=1";
+    setup.seconds = row.seconds * kTimeScale;
+    std::string command = MATRIX_PROBE;
+    for (const QString& arg : ProbeArgs(row))
+        command += " '" + arg.toStdString() + "'";
+    const LabRun lab = ::RunInLab(setup, command);
+    EXPECT_TRUE(!row.scenario || lab.error.empty()) << lab.error << "\n" << lab.errors;
+    logs = lab.connections;
+    ProbeRun run;
+    static_cast<ProbeOutput&>(run) = lab.probe;
+    run.exitCode = lab.status;
+    run.finished = lab.finished;
+    run.elapsedMs = lab.elapsedMs;
+    run.err = lab.errors;
     return run;
 }
 

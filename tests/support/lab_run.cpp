@@ -1,32 +1,50 @@
 #include "lab_run.h"
 
-#include <sys/wait.h>
-
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
-#include <cstdio>
 #include <fstream>
 
 #include "tools/fake_iad/transcript.h"
 
-LabRun RunInLab(const std::string& scenario, const std::string& command,
-                const std::string& environment) {
+LabRun RunInLab(const LabSetup& setup, const std::string& command) {
     LabRun run;
     QTemporaryDir dir;
-    const std::string scenarioFile = dir.path().toStdString() + "/device.scn";
-    const std::string transcript = dir.path().toStdString() + "/transcript.txt";
-    std::ofstream(scenarioFile) << scenario;
-    const std::string line = "XDG_RUNTIME_DIR=" + dir.path().toStdString() +
-                             " FAKE_IAD=" + FAKE_IAD_PATH + " " + environment + " " + NETNS_LAB +
-                             " --scenario " + scenarioFile + " --transcript " + transcript +
-                             " -- " + command + "";
-    if (FILE* pipe = popen(line.c_str(), "r")) {
-        char buffer[4096];
-        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            run.output.append(buffer, n);
-        int status = pclose(pipe);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::string path = dir.path().toStdString();
+    const std::string transcript = path + "/transcript.txt";
+    std::string device;
+    if (!setup.scenario.empty()) {
+        std::ofstream(path + "/device.scn") << setup.scenario;
+        device = " --scenario " + path + "/device.scn --transcript " + transcript;
+    } else if (!setup.scenarioFile.empty()) {
+        device = " --scenario " + setup.scenarioFile + " --transcript " + transcript;
+    } else {
+        device = " --no-iad";
     }
-    if (auto logs = fakeiad::ParseTranscriptFile(transcript, &run.error))
-        run.connections = *logs;
+    // exec: a stop reaches the lab script itself, which then removes its namespaces.
+    const std::string line = "exec env XDG_RUNTIME_DIR=" + path + " FAKE_IAD=" + FAKE_IAD_PATH +
+                             " " + setup.environment + " " + NETNS_LAB + device + " -- " + command;
+    QProcess process;
+    QElapsedTimer timer;
+    timer.start();
+    process.start("/bin/sh", {"-c", QString::fromStdString(line)});
+    if (!process.waitForStarted(10000))
+        return run;
+    run.finished = process.waitForFinished(setup.seconds * 1000);
+    run.elapsedMs = timer.elapsed();
+    if (!run.finished) {
+        process.terminate();
+        if (!process.waitForFinished(10000))
+            process.kill();
+        process.waitForFinished(5000);
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = process.readAllStandardOutput().toStdString();
+    run.errors = process.readAllStandardError().toStdString();
+    run.probe = ParseProbeOutput(run.output);
+    if (device != " --no-iad") {
+        if (auto logs = fakeiad::ParseTranscriptFile(transcript, &run.error))
+            run.connections = *logs;
+    }
     return run;
 }

@@ -1,19 +1,40 @@
-// Runs a command in the network lab's pc namespace against the fake IAD playing a scenario,
-// and gives back what the command printed and what the IAD received. Needs root.
+// Runs a command in the network lab's pc namespace, with the fake IAD playing a scenario in
+// the IAD namespace (or no IAD at all), and gives back what the command reported and what the
+// IAD received. Needs root. Every lab test runs through here.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "probe_report.h"
 #include "tools/fake_iad/fake_iad.h"
 
+struct LabSetup {
+    std::string scenario;      // the fake IAD's script as text, or
+    std::string scenarioFile;  // a file holding it; both empty: nothing listens
+    std::string environment;   // VAR=value words for the lab and the command
+    int seconds = 120;         // the whole run; then the lab is stopped (it cleans up on TERM)
+};
+
 struct LabRun {
-    int status = -1;     // the command's exit status, as the lab returns it
-    std::string output;  // its standard output (its errors go to the test's own)
+    int status = -1;        // the command's exit status, as the lab returns it
+    bool finished = false;  // within the setup's seconds
+    long long elapsedMs = 0;
+    std::string output;                               // the standard output
+    std::string errors;                               // the standard error
+    ProbeOutput probe;                                // the output's reports and log
     std::vector<fakeiad::ConnectionLog> connections;  // what the IAD received, per connection
     std::string error;  // why the transcript could not be read, if it could not
 };
 
-// `environment` is prepended to the command line as VAR=value words.
-LabRun RunInLab(const std::string& scenario, const std::string& command,
-                const std::string& environment = "");
+// `command` is a shell command line (words, redirections) run inside the lab.
+LabRun RunInLab(const LabSetup& setup, const std::string& command);
+
+// The common case: a scenario and a command.
+inline LabRun RunInLab(const std::string& scenario, const std::string& command,
+                       const std::string& environment = "") {
+    LabSetup setup;
+    setup.scenario = scenario;
+    setup.environment = environment;
+    return RunInLab(setup, command);
+}
