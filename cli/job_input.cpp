@@ -71,8 +71,7 @@ std::variant<CheckedJob, InputRefusal> CheckStatic(const JobInput& input) {
         }
     }
     if (auto verdict = CheckStaticInput(a, m, g))
-        return InputRefusal{verdict->message,
-                            std::string("check ") + ControlName(verdict->focusControl)};
+        return InputRefusal{verdict->message, ""};
     job.staticIp = FormatIpv4(a.value);
     job.staticMask = FormatIpv4(m.value);
     job.staticGateway = FormatIpv4(g.value);
@@ -89,8 +88,7 @@ std::variant<CheckedJob, InputRefusal> CheckJobInput(const JobInput& input) {
     }
     if (input.mode == "pppoe") {
         if (auto verdict = CheckPppoeInput(input.user, input.password))
-            return InputRefusal{verdict->message,
-                                std::string("check ") + ControlName(verdict->focusControl)};
+            return InputRefusal{verdict->message, ""};
         CheckedJob job;
         job.mode = "pppoe";
         // Accepted text is safe device text, so it has a code page form.
