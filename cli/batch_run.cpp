@@ -46,6 +46,17 @@ void PauseUntil(Clock::time_point until) {
     }
 }
 
+// Every probe comes at least a second after the one before, whichever wait asks.
+Clock::time_point g_lastProbe{};
+
+std::optional<std::string> PacedProbe() {
+    PauseUntil(g_lastProbe + kProbeInterval);
+    if (g_stop)
+        return std::nullopt;
+    g_lastProbe = Clock::now();
+    return ProbeIad(kProbeTimeoutMs);
+}
+
 struct Answer {
     std::string address;
     std::string mac;
@@ -54,8 +65,7 @@ struct Answer {
 // Polls at most once a second until an IAD answers; nothing when stopped first.
 std::optional<Answer> WaitForDevice() {
     while (!g_stop) {
-        const Clock::time_point round = Clock::now();
-        if (auto address = ProbeIad(kProbeTimeoutMs)) {
+        if (auto address = PacedProbe()) {
             // The handshake has just resolved the neighbour; the table may lag a moment.
             auto mac = NeighbourMac(*address);
             for (int i = 0; !mac && i < 10; ++i) {
@@ -64,7 +74,6 @@ std::optional<Answer> WaitForDevice() {
             }
             return Answer{*address, mac.value_or("")};
         }
-        PauseUntil(round + kProbeInterval);
     }
     return std::nullopt;
 }
@@ -72,10 +81,8 @@ std::optional<Answer> WaitForDevice() {
 // Polls at most once a second until no IAD answers (its restart, or the cable pulled).
 void WaitUntilGone() {
     while (!g_stop) {
-        const Clock::time_point round = Clock::now();
-        if (!ProbeIad(kProbeTimeoutMs))
+        if (!PacedProbe() && !g_stop)
             return;
-        PauseUntil(round + kProbeInterval);
     }
 }
 
@@ -137,11 +144,14 @@ int RunBatch(const std::vector<BatchRow>& rows, const std::vector<CheckedJob>& j
     for (size_t i = 0; i < rows.size(); ++i) {
         const int row = static_cast<int>(i) + 1;
         progress.SetRow(row);
-        progress.Step("waiting",
-                      "row " + std::to_string(row) + " of " + std::to_string(rows.size()) + " (" +
-                          rows[i].input.mode + "): waiting for an IAD",
-                      {{"rows", static_cast<int>(rows.size())},
-                       {"mode", QString::fromStdString(rows[i].input.mode)}});
+        auto announce = [&] {
+            progress.Step("waiting",
+                          "row " + std::to_string(row) + " of " + std::to_string(rows.size()) +
+                              " (" + rows[i].input.mode + "): waiting for an IAD",
+                          {{"rows", static_cast<int>(rows.size())},
+                           {"mode", QString::fromStdString(rows[i].input.mode)}});
+        };
+        announce();
         std::optional<Answer> answer;
         while ((answer = WaitForDevice())) {
             auto known = results.find(answer->mac);
@@ -153,6 +163,8 @@ int RunBatch(const std::vector<BatchRow>& rows, const std::vector<CheckedJob>& j
                           {{"mac", QString::fromStdString(answer->mac)},
                            {"result", QString::fromStdString(known->second)}});
             WaitUntilGone();
+            if (!g_stop)
+                announce();
         }
         if (!answer)
             break;
