@@ -53,6 +53,10 @@ struct Device {
     std::vector<int> messages;
 };
 
+void PrintTo(const Device& d, std::ostream* os) {
+    *os << d.name;
+}
+
 class CliLab : public ::testing::TestWithParam<Device> {};
 
 }  // namespace
@@ -72,8 +76,9 @@ TEST_P(CliLab, SendsTheWizardsBytesAndEndsWithItsStatus) {
     EXPECT_EQ(ResultStatus(run), d.status) << run.output;
     EXPECT_EQ(Received(run), d.received) << run.output;
     EXPECT_EQ(Messages(run), d.messages) << run.output;
-    if (!d.password.empty())
+    if (!d.password.empty()) {
         EXPECT_EQ(run.output.find(d.password), std::string::npos) << run.output;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
