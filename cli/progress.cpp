@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <algorithm>
+#include <chrono>
 
 #include "cli/cli_messages.h"
 #include "res/string_table.h"
@@ -45,6 +46,10 @@ void Progress::Step(const std::string& step, const std::string& line, QJsonObjec
     object["step"] = QString::fromStdString(step);
     if (m_row > 0)
         object["row"] = m_row;
+    // The monotonic clock, the same in every process of a batch: scripts time the steps by it.
+    object["t_ms"] = static_cast<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now().time_since_epoch())
+                                             .count());
     for (auto it = fields.begin(); it != fields.end(); ++it) {
         if (it.value().isString())
             object[it.key()] = QString::fromStdString(Redact(it.value().toString().toStdString()));
