@@ -67,6 +67,27 @@ std::optional<std::string> Utf8ToGbk(std::string_view utf8) {
     return out;
 }
 
+std::string GbkToUtf8(std::string_view gbk) {
+    Iconv cv("UTF-8", "GBK");
+    std::string out;
+    if (cv.ok() && cv.Convert(gbk, out))
+        return out;
+    // Slow path: convert piece by piece and mark what is not GBK.
+    out.clear();
+    std::string piece;
+    for (size_t i = 0; i < gbk.size();) {
+        auto lead = static_cast<unsigned char>(gbk[i]);
+        size_t n = (lead < 0x80 || i + 1 >= gbk.size()) ? 1 : 2;
+        if (cv.ok() && cv.Convert(gbk.substr(i, n), piece)) {
+            out += piece;
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+        i += n;
+    }
+    return out;
+}
+
 int GbkByteLength(std::string_view utf8) {
     Iconv cv("GBK", "UTF-8");
     std::string piece;

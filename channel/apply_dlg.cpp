@@ -8,10 +8,9 @@
 #include "app/settings.h"
 #include "channel/channel_seams.h"
 #include "channel/config_sequence.h"
+#include "channel/link_monitor_thread.h"
 #include "controls/button_schemes.h"
 #include "controls/skin_button.h"
-#include "monitor/link_monitor.h"
-#include "monitor/worker_thread.h"
 #include "pages/channel_messages.h"
 #include "pages/line_and_button.h"
 #include "pages/show_message.h"
@@ -23,16 +22,11 @@ void StartMonitor(CApplyDlg* page) {
     if (Seams().startMonitor) {
         Seams().startMonitor();
     } else {
-        AfxBeginThread(LinkMonitorThreadProc, page);
+        StartLinkMonitorThread(page);
     }
 }
 
 }  // namespace
-
-unsigned LinkMonitorThreadProc(void*) {
-    RunLinkMonitor();
-    return 0;
-}
 
 int ApplyStatusStringId(const std::string& mode) {
     if (mode == conn_mode::kPppoe)

@@ -10,9 +10,6 @@
 class CSkinButton;
 class QLabel;
 
-// The worker thread's entry: runs the link monitor; the page it is given is not used.
-unsigned LinkMonitorThreadProc(void* page);
-
 // The mode line's text for `mode`: "pppoe" and "dhcp" have their own, anything else is the
 // static address one.
 int ApplyStatusStringId(const std::string& mode);

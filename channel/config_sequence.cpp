@@ -15,6 +15,15 @@ bool Holds(const std::string& reply, std::string_view text) {
     return reply.find(text) != std::string::npos;
 }
 
+// One exchange, told to the observer when there is one.
+std::string Exchanged(const SequenceHooks& hooks, CIadSocket& iad, std::string command,
+                      char confirm, const WaitPolicy& policy = waits::kExchange) {
+    std::string reply = iad.Exchange(command, confirm, policy);
+    if (hooks.exchanged)
+        hooks.exchanged(command, reply);
+    return reply;
+}
+
 }  // namespace
 
 SequenceOutcome RunConfigurationSequence(const SequenceHooks& hooks) {
@@ -29,24 +38,24 @@ SequenceOutcome RunConfigurationSequence(const SequenceHooks& hooks) {
         hooks.commandsBegin();
 
     if (g_connMode == conn_mode::kPppoe) {
-        std::string reply = iad.Exchange(PppoeCommand(g_pppoeUser, g_pppoePassword), 0);
+        std::string reply = Exchanged(hooks, iad, PppoeCommand(g_pppoeUser, g_pppoePassword), 0);
         if (!Holds(reply, g_pppoeUser) && !Holds(reply, g_pppoePassword))
             return SequenceOutcome::Failed;
     }
-    std::string reply =
-        iad.Exchange(AddressModeCommand(g_connMode, g_staticIp, g_staticMask, g_staticGateway), 1);
+    std::string reply = Exchanged(
+        hooks, iad, AddressModeCommand(g_connMode, g_staticIp, g_staticMask, g_staticGateway), 1);
     if (!Holds(reply, marker::kConfirmPrompt))
         return SequenceOutcome::Failed;
 
-    reply = iad.Exchange(std::string(command::kYes), 0);
+    reply = Exchanged(hooks, iad, std::string(command::kYes), 0);
     if (!Holds(reply, marker::kNetworkChanged))
         return SequenceOutcome::Failed;
 
     // A device that restarts by itself leaves its command line on its own.
     if (!Holds(reply, marker::kRestarting)) {
-        iad.Exchange(std::string(marker::kLineEnd), 0, waits::kClosingLine);
-        iad.Exchange(std::string(command::kExit), 0, waits::kClosingLine);
-        iad.Exchange(std::string(command::kExitLine), 0, waits::kClosingLine);
+        Exchanged(hooks, iad, std::string(marker::kLineEnd), 0, waits::kClosingLine);
+        Exchanged(hooks, iad, std::string(command::kExit), 0, waits::kClosingLine);
+        Exchanged(hooks, iad, std::string(command::kExitLine), 0, waits::kClosingLine);
     }
     return SequenceOutcome::Succeeded;
 }

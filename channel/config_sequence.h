@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 enum class SequenceOutcome {
     NoChannel,  // neither the old connection nor a new login reached configuration mode
@@ -11,8 +12,11 @@ enum class SequenceOutcome {
 };
 
 struct SequenceHooks {
-    std::function<void()> startMonitor;   // after g_linkLost is cleared, before any command
-    std::function<void()> commandsBegin;  // the channel stands; the commands are about to go
+    std::function<void()> startMonitor{};   // after g_linkLost is cleared, before any command
+    std::function<void()> commandsBegin{};  // the channel stands; the commands are about to go
+    // Told each command line and what the IAD answered, in order; it only watches (the command
+    // line front end reports its steps through it).
+    std::function<void(std::string_view command, std::string_view reply)> exchanged{};
 };
 
 // Runs on g_iadSocket with the shared settings. Shows no message itself (a login may).

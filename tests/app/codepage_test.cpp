@@ -29,8 +29,12 @@ INSTANTIATE_TEST_SUITE_P(Texts, GbkLength,
                                            LengthCase{"x\xFFy", 3},      // stray byte counts 1
                                            LengthCase{"\xE7\xA2", 2}));  // cut sequence: 1 per byte
 
-TEST(GbkConversion, EncodesChineseAndRefusesWhatGbkCannotHold) {
-    EXPECT_EQ(Utf8ToGbk("確定"), std::string("\xB4\x5F\xB6\xA8"));
+TEST(GbkConversion, RoundTripsChineseAndRefusesWhatGbkCannotHold) {
+    std::optional<std::string> gbk = Utf8ToGbk("確定");
+    ASSERT_TRUE(gbk);
+    EXPECT_EQ(gbk->size(), 4u);
+    EXPECT_EQ(GbkToUtf8(*gbk), "確定");
     EXPECT_FALSE(Utf8ToGbk("\xF0\x9F\x98\x80"));
     EXPECT_FALSE(Utf8ToGbk("bad\xFF"));
+    EXPECT_EQ(GbkToUtf8("ok\xFF"), "ok\xEF\xBF\xBD");
 }

@@ -18,10 +18,9 @@
 #include <string>
 
 #include "app/settings.h"
-#include "channel/apply_dlg.h"
+#include "channel/link_monitor_thread.h"
 #include "monitor/icmp_socket.h"
 #include "monitor/monitor_seams.h"
-#include "monitor/worker_thread.h"
 
 namespace {
 
@@ -45,7 +44,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "busy\n");
         std::fflush(stderr);
         g_linkLost.store(0);
-        AfxBeginThread(LinkMonitorThreadProc, nullptr);  // as the apply page starts it
+        StartLinkMonitorThread();  // as the apply page starts it
         // Like a command wait: empty polls with a 1 ms pause, no event processing.
         for (int i = 0; i < 30000; ++i)
             poll(nullptr, 0, 1);
@@ -67,7 +66,7 @@ int main(int argc, char** argv) {
     if (std::getchar() == EOF)
         return 3;
     g_linkLost.store(0);
-    AfxBeginThread(LinkMonitorThreadProc, nullptr);  // as the apply page starts it
+    StartLinkMonitorThread();  // as the apply page starts it
     while (g_linkLost.load() != 1)
         poll(nullptr, 0, 1);
     std::fprintf(stderr, "link lost\n");

@@ -15,9 +15,11 @@ cmake --install "$build" --prefix "$stage" >/dev/null
 expected=$(sort <<EOF2
 bin/$program
 bin/$program-alert
+bin/$program-cli
 lib/sysctl.d/60-tarnvex-mini.conf
 share/applications/$app_id.desktop
 share/icons/hicolor/32x32/apps/$icon.png
+share/man/man1/$program-cli.1.gz
 share/metainfo/$app_id.metainfo.xml
 EOF2
 )
@@ -25,7 +27,7 @@ actual=$(cd "$stage" && find . -mindepth 1 \( -type f -o -type l \) -printf '%P\
 [ "$actual" = "$expected" ] || fail "installed files differ:
 $(diff <(echo "$expected") <(echo "$actual") || true)"
 
-for p in "$program" "$program-alert"; do
+for p in "$program" "$program-alert" "$program-cli"; do
   [ -x "$stage/bin/$p" ] || fail "bin/$p is not executable"
 done
 file -b "$stage/share/icons/hicolor/32x32/apps/$icon.png" | grep -q '^PNG image data, 32 x 32,' ||

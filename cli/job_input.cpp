@@ -1,0 +1,111 @@
+#include "cli/job_input.h"
+
+#include "app/codepage.h"
+#include "app/settings.h"
+#include "pages/pppoe_rules.h"
+#include "pages/static_rules.h"
+
+namespace {
+
+struct AddressField {
+    const char* name;
+    int message;  // the control's "enter a valid ..." message
+};
+
+// An address control holds four fields of 0 to 255, or nothing at all.
+std::variant<Ipv4Input, InputRefusal> ReadAddress(const std::string& text, AddressField field,
+                                                  bool blankAllowed) {
+    if (blankAllowed && (text.empty() || text == "-"))
+        return Ipv4Input{true, 0};
+    auto fields = ParseDottedFields(text);
+    if (!fields)
+        return InputRefusal{field.message, std::string(field.name) + " \"" + text +
+                                               "\" is not a dotted address like 192.168.1.10"};
+    for (int f : *fields) {
+        if (f > 255)
+            return InputRefusal{
+                field.message, std::string(field.name) + " \"" + text + "\" has a field above 255"};
+    }
+    return Ipv4Input{false, Ipv4Value((*fields)[0], (*fields)[1], (*fields)[2], (*fields)[3])};
+}
+
+std::optional<InputRefusal> FirstFieldRefusal(const char* name, Ipv4Input value,
+                                              std::optional<FirstFieldFix> fix) {
+    if (value.blank || !fix)
+        return std::nullopt;
+    return InputRefusal{fix->message, std::string(name) + " starts with " +
+                                          std::to_string(Ipv4Field(value.value, 0)) +
+                                          "; the page would make that " +
+                                          std::to_string(fix->field)};
+}
+
+std::variant<CheckedJob, InputRefusal> CheckStatic(const JobInput& input) {
+    auto address = ReadAddress(input.address, {"the address", 124}, false);
+    if (auto* refusal = std::get_if<InputRefusal>(&address))
+        return *refusal;
+    auto mask = ReadAddress(input.mask, {"the mask", 125}, true);
+    if (auto* refusal = std::get_if<InputRefusal>(&mask))
+        return *refusal;
+    auto gateway = ReadAddress(input.gateway, {"the gateway", 126}, false);
+    if (auto* refusal = std::get_if<InputRefusal>(&gateway))
+        return *refusal;
+    Ipv4Input a = std::get<Ipv4Input>(address);
+    Ipv4Input m = std::get<Ipv4Input>(mask);
+    Ipv4Input g = std::get<Ipv4Input>(gateway);
+
+    // The fixes the page makes as each field is typed, in the order of its fields.
+    if (auto r = FirstFieldRefusal("the address", a, FixAddressFirstField(Ipv4Field(a.value, 0))))
+        return *r;
+    if (auto r = FirstFieldRefusal("the mask", m, FixNonZeroFirstField(Ipv4Field(m.value, 0))))
+        return *r;
+    if (auto r = FirstFieldRefusal("the gateway", g, FixNonZeroFirstField(Ipv4Field(g.value, 0))))
+        return *r;
+
+    CheckedJob job;
+    job.mode = "static";
+    // The page proposes the class default when the user enters the empty mask control.
+    if (m.blank) {
+        if (auto proposed = ClassDefaultMask(Ipv4Field(a.value, 0))) {
+            m = {false, *proposed};
+            job.maskProposed = true;
+        }
+    }
+    if (auto verdict = CheckStaticInput(a, m, g))
+        return InputRefusal{verdict->message, ""};
+    job.staticIp = FormatIpv4(a.value);
+    job.staticMask = FormatIpv4(m.value);
+    job.staticGateway = FormatIpv4(g.value);
+    return job;
+}
+
+}  // namespace
+
+std::variant<CheckedJob, InputRefusal> CheckJobInput(const JobInput& input) {
+    if (input.mode == "dhcp") {
+        CheckedJob job;
+        job.mode = "dhcp";
+        return job;
+    }
+    if (input.mode == "pppoe") {
+        if (auto verdict = CheckPppoeInput(input.user, input.password))
+            return InputRefusal{verdict->message, ""};
+        CheckedJob job;
+        job.mode = "pppoe";
+        // Accepted text is safe device text, so it has a code page form.
+        job.pppoeUser = Utf8ToGbk(input.user).value_or("");
+        job.pppoePassword = Utf8ToGbk(input.password).value_or("");
+        return job;
+    }
+    if (input.mode == "static")
+        return CheckStatic(input);
+    return InputRefusal{0, "unknown mode \"" + input.mode + "\" (dhcp, pppoe or static)"};
+}
+
+void ApplyJob(const CheckedJob& job) {
+    g_connMode = job.mode;
+    g_pppoeUser = job.pppoeUser;
+    g_pppoePassword = job.pppoePassword;
+    g_staticIp = job.staticIp;
+    g_staticMask = job.staticMask;
+    g_staticGateway = job.staticGateway;
+}

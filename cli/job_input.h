@@ -1,0 +1,41 @@
+// One device's configuration as a technician writes it (on the command line or in a batch
+// row), checked by the pages' own rules before anything is sent.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+struct JobInput {
+    std::string mode;  // "dhcp", "pppoe" or "static"
+    std::string user;  // PPPoE, UTF-8 as typed
+    std::string password;
+    std::string address;  // static: dotted text; an empty mask (or "-") gets the class default
+    std::string mask;
+    std::string gateway;
+};
+
+// What the shared settings will hold: texts in the device's code page, addresses as
+// "%d.%d.%d.%d".
+struct CheckedJob {
+    std::string mode;
+    std::string pppoeUser;
+    std::string pppoePassword;
+    std::string staticIp;
+    std::string staticMask;
+    std::string staticGateway;
+    bool maskProposed = false;  // the mask was blank and the class default was taken
+};
+
+struct InputRefusal {
+    int message;         // the string-table message the page would show
+    std::string detail;  // what exactly was wrong, in English, never holding the password
+};
+
+// The page's checks in the page's order. The static address page corrects an impossible
+// first field while the user types; here such a field is refused with the page's message and
+// the value the page would have put in its place, so that nothing but what was written is sent.
+std::variant<CheckedJob, InputRefusal> CheckJobInput(const JobInput& input);
+
+// Writes the job into the shared settings that the apply sequence reads.
+void ApplyJob(const CheckedJob& job);

@@ -1,0 +1,16 @@
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/platform_init.h"
+#include "cli/cli_app.h"
+
+int main(int argc, char** argv) {
+    IgnoreBrokenPipes();
+    QCoreApplication app(argc, argv);
+    int status = RunCli(std::vector<std::string>(argv + 1, argv + argc));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // The link monitor's thread, if one runs, ends with the process.
+    std::_Exit(status);
+}
