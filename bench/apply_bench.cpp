@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "app/settings.h"
+#include "bench/statement.h"
 #include "channel/apply_dlg.h"
 #include "channel/channel_seams.h"
 #include "channel/command_channel.h"
@@ -64,6 +65,11 @@ BENCHMARK(BM_ApplyToSuccessMessage)->UseManualTime()->Iterations(5)->Unit(benchm
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    bench::StateComparison(
+        "the apply page's button pressed to the success message, DHCP, against a fake IAD on "
+        "loopback that answers at once",
+        "the sequence's fixed pauses: the address-mode command, \"y\" and the three closing "
+        "commands, 300 + 200 + 3 x 300 ms = 1.4 s (overhead_% is the time above it)");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -14,6 +14,7 @@
 #include <iostream>
 
 #include "app/settings.h"
+#include "bench/statement.h"
 #include "channel/apply_dlg.h"
 #include "channel/command_channel.h"
 #include "pages/show_message.h"
@@ -115,6 +116,13 @@ int main(int argc, char** argv) {
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    bench::StateComparison(
+        "the whole DHCP setup in the network lab with the real link monitor: the channel opened "
+        "as \"我同意\" opens it (open_*) and the apply page's button to the success message "
+        "(apply_*), wall and CPU time",
+        "the same dialogue sent as an Expect-style script without the wizard's pauses "
+        "(script_floor_s); for the apply part its fixed pauses, 1.4 s. Goal: apply_per_floor "
+        "<= 1.02");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

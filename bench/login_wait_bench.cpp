@@ -8,6 +8,7 @@
 
 #include "app/settings.h"
 #include "app/system_message.h"
+#include "bench/statement.h"
 #include "channel/channel_seams.h"
 #include "channel/channel_wait.h"
 #include "channel/iad_socket.h"
@@ -79,4 +80,14 @@ void BM_SilentLoginCpu(benchmark::State& state) {
 
 BENCHMARK(BM_SilentLoginCpu)->Iterations(2)->Unit(benchmark::kSecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    bench::StateComparison(
+        "the CPU time of the login waiting out a silent device at both addresses (its count of "
+        "empty polls, then the rest of its 5 s floor)",
+        "the same polls on the same kind of connection with no time floor (counts_cpu_s). Goal: "
+        "cpu_ratio = login_cpu_s / counts_cpu_s <= 1.2");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

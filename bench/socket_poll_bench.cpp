@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "bench/alloc_counter.h"
+#include "bench/statement.h"
 #include "channel/iad_socket.h"
 
 namespace {
@@ -99,4 +100,14 @@ BENCHMARK(BM_ReceiveChunkEmptyPoll);
 BENCHMARK(BM_BareRecvEmptyPoll);
 BENCHMARK(BM_LoginBoundOfEmptyPolls)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    bench::StateComparison(
+        "CIadSocket::ReceiveChunk on an idle loopback connection (every poll empty), its heap "
+        "allocations per poll, and 1,200,000 such polls, the span of the channel's longest bound",
+        "a bare recv(MSG_DONTWAIT) on the same socket (BM_BareRecvEmptyPoll); ratio in "
+        "BM_EmptyPollRatio is ReceiveChunk per bare recv, both in alternating blocks");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

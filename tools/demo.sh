@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # Installs what the project needs, builds it, and runs the real wizard against the bundled fake
 # IAD inside the network lab (tools/netns-lab.sh), so nothing reaches a real network.
 #
@@ -31,8 +32,8 @@ if [ -n "${DISPLAY:-}" ]; then
     if [ -n "${SUDO_UID:-}" ] && [ "$SUDO_UID" != 0 ]; then
         home=$(getent passwd "$SUDO_UID" | cut -d: -f6)
         as_user=(setpriv --reuid="$SUDO_UID" --regid="$SUDO_GID" --init-groups
-                 env HOME="$home" XAUTHORITY="${XAUTHORITY:-$home/.Xauthority}"
-                 XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/run/user/$SUDO_UID}")
+            env HOME="$home" XAUTHORITY="${XAUTHORITY:-$home/.Xauthority}"
+            XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/run/user/$SUDO_UID}")
     fi
     echo "demo: the wizard opens on your display; the fake IAD takes every mode."
     tools/netns-lab.sh --scenario "$scenario" --transcript "$transcript" -- \
@@ -41,13 +42,15 @@ if [ -n "${DISPLAY:-}" ]; then
     exit 0
 fi
 
-# No display: a virtual one, and the demo plays the user.
+# No display: a virtual one, and the demo plays the user. The trap comes first, so that a
+# display that fails to start leaves no directory behind either.
 shots=$repo/build/demo
 xvfb_dir=$(mktemp -d)
-# shellcheck source=tools/xvfb.sh
+XVFB_PID=
+trap 'if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null; fi; rm -rf "$xvfb_dir"' EXIT
+# shellcheck source=xvfb.sh
 . "$repo/tools/xvfb.sh"
 start_xvfb "$xvfb_dir"
-trap 'kill "$XVFB_PID" 2>/dev/null; rm -rf "$xvfb_dir"' EXIT
 
 tools/netns-lab.sh --scenario "$scenario" --transcript "$transcript" -- \
     sh -c "$run_wizard" wizard "$bin/tarnvex-mini" >"$shots/wizard.log" 2>&1 &

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # A private network lab: runs COMMAND in a "pc" network namespace that is cabled to an "iad"
 # namespace holding the IAD's addresses, with the fake IAD on port 23 there. Nothing reaches
-# the host's own network; everything is removed again however the run ends.
+# the host's own network. Everything is removed again when the run ends, is interrupted or is
+# terminated; a lab killed outright (SIGKILL) cannot clean up, so its namespaces, the processes
+# in them and its work directory stay until the next start of this script, which sweeps every
+# lab whose owner is gone: each lab's names carry its owner's pid and start time.
 #
 #   tools/netns-lab.sh [--scenario FILE] [--transcript FILE] [--no-iad] -- COMMAND [ARGS...]
+#   tools/netns-lab.sh --sweep      only remove what killed labs left
 #
 #   pc  namespace: 192.168.100.2/24, route to 1.1.1.1 via 192.168.100.1
 #   iad namespace: 192.168.100.1/24 and 1.1.1.1/32; its kernel answers pings to both
@@ -20,9 +24,11 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 scenario=$repo/tools/scenarios/dhcp-apply.scn
 transcript=
 start_iad=1
+sweep_only=0
 
 usage() {
     echo "usage: netns-lab.sh [--scenario FILE] [--transcript FILE] [--no-iad] -- COMMAND [ARGS...]" >&2
+    echo "       netns-lab.sh --sweep" >&2
     exit 64
 }
 
@@ -34,20 +40,71 @@ alive() {
     [ "${stat%% *}" != Z ]
 }
 
+# The start time of a running process (field 22 of its stat, in clock ticks since boot); with
+# the pid it names the process for good, since a pid alone is reused.
+start_time() {
+    local stat fields
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    read -ra fields <<<"$stat"
+    [ "${fields[0]}" != Z ] || return 1
+    echo "${fields[19]}"
+}
+
+# True when the lab owner named by pid and start time has gone. Names from before the start
+# time was recorded carry the pid alone ($2 empty), which is taken at its word.
+owner_gone() {
+    local now
+    now=$(start_time "$1") || return 0
+    [ -n "$2" ] && [ "$now" != "$2" ]
+}
+
+# Removes what labs whose owner has gone left behind: every process in their namespaces, the
+# namespaces, and their work directories.
+sweep() {
+    local path name rest pid start rand pids
+    for path in /run/netns/tvlab-pc-* /run/netns/tvlab-iad-*; do
+        [ -e "$path" ] || continue
+        name=${path#/run/netns/}
+        rest=${name#tvlab-pc-}
+        rest=${rest#tvlab-iad-}
+        IFS=- read -r pid start rand <<<"$rest"
+        [ -n "$rand" ] || start=
+        [[ $pid =~ ^[0-9]+$ ]] || continue
+        owner_gone "$pid" "$start" || continue
+        pids=$(ip netns pids "$name" 2>/dev/null) || true
+        # shellcheck disable=SC2086 # one pid per word
+        [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
+        ip netns del "$name" 2>/dev/null || true
+        echo "netns-lab: removed $name, left by lab $pid, which is gone" >&2
+    done
+    for path in /tmp/netns-lab.*-*.*; do
+        [ -d "$path" ] || continue
+        rest=${path#/tmp/netns-lab.}
+        IFS=- read -r pid start <<<"${rest%.*}"
+        [[ $pid =~ ^[0-9]+$ && $start =~ ^[0-9]+$ ]] || continue
+        owner_gone "$pid" "$start" && rm -rf "$path"
+    done
+    return 0
+}
+
 while (($#)); do
     case $1 in
         --scenario) (($# >= 2)) || usage; scenario=$2; shift 2 ;;
         --transcript) (($# >= 2)) || usage; transcript=$2; shift 2 ;;
         --no-iad) start_iad=0; shift ;;
+        --sweep) (($# == 1)) || usage; sweep_only=1; shift ;;
         --) shift; break ;;
         *) usage ;;
     esac
 done
-(($#)) || usage
+((sweep_only || $#)) || usage
 if [ "$(id -u)" -ne 0 ]; then
     echo "netns-lab: network namespaces need root" >&2
     exit 77
 fi
+sweep
+((sweep_only)) && exit 0
 fake_iad=${FAKE_IAD:-$repo/build/release/tools/fake-iad}
 grace=${LAB_IAD_GRACE:-2}
 if ((start_iad)); then
@@ -55,11 +112,12 @@ if ((start_iad)); then
     [ -r "$scenario" ] || { echo "netns-lab: cannot read scenario $scenario" >&2; exit 1; }
 fi
 
-# Unique per run, so that labs running at the same time never meet.
-suffix=$$-$RANDOM$RANDOM
-pc_ns=tvlab-pc-$suffix
-iad_ns=tvlab-iad-$suffix
-work=$(mktemp -d /tmp/netns-lab.XXXXXX)
+# Unique per run, so that labs running at the same time never meet; the owner part (this
+# shell's pid and start time) lets a later start tell a lab whose owner has gone.
+owner=$$-$(start_time $$)
+pc_ns=tvlab-pc-$owner-$RANDOM$RANDOM
+iad_ns=tvlab-iad-$owner-$RANDOM$RANDOM
+work=$(mktemp -d "/tmp/netns-lab.$owner.XXXXXX")
 if [ -z "$transcript" ]; then
     transcript=$work/transcript
 fi
@@ -68,6 +126,7 @@ iad_pid=
 cmd_pid=
 made=()
 
+# shellcheck disable=SC2317 # reached from the EXIT trap, which shellcheck does not follow
 stop_process() {  # pid, seconds to wait after SIGTERM before SIGKILL
     local pid=$1 i
     kill -TERM "$pid" 2>/dev/null || return 0
@@ -79,6 +138,7 @@ stop_process() {  # pid, seconds to wait after SIGTERM before SIGKILL
     wait "$pid" 2>/dev/null || true
 }
 
+# shellcheck disable=SC2317 # the EXIT trap
 cleanup() {
     local status=$? ns pids left=0
     trap - EXIT INT TERM
@@ -88,6 +148,7 @@ cleanup() {
     for ns in "${made[@]}"; do
         # Whatever COMMAND left running in the lab goes with it.
         pids=$(ip netns pids "$ns" 2>/dev/null)
+        # shellcheck disable=SC2086 # one pid per word
         [ -n "$pids" ] && kill -KILL $pids 2>/dev/null
         ip netns del "$ns" 2>/dev/null
         if [ -e "/run/netns/$ns" ]; then

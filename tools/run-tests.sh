@@ -16,24 +16,24 @@ cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs"
 
 if [ "$(id -u)" -eq 0 ]; then
-  isolate=(unshare --net)
+    isolate=(unshare --net)
 else
-  isolate=(unshare --user --map-root-user --net)
+    isolate=(unshare --user --map-root-user --net)
 fi
 "${isolate[@]}" -- sh -c "ip link set lo up && ctest --preset '$preset' -L unit -j '$jobs'"
 
 if [ "$(id -u)" -eq 0 ]; then
-  ctest --preset "$preset" -L lab -j "$jobs" --no-tests=ignore
+    ctest --preset "$preset" -L lab -j "$jobs" --no-tests=ignore
 else
-  echo "lab tests skipped: they need root to build network namespaces"
+    echo "lab tests skipped: they need root to build network namespaces"
 fi
 
 # The package test installs the Debian package into this very system and removes it again;
 # a package of sanitizer builds says nothing more, so those presets leave it out.
 if [ "$preset" = asan-ubsan ] || [ "$preset" = tsan ]; then
-  echo "package tests skipped: the $preset build is not packaged"
+    echo "package tests skipped: the $preset build is not packaged"
 elif [ "$(id -u)" -eq 0 ]; then
-  ctest --preset "$preset" -L package --no-tests=ignore
+    ctest --preset "$preset" -L package --no-tests=ignore
 else
-  echo "package tests skipped: installing a package needs root"
+    echo "package tests skipped: installing a package needs root"
 fi

@@ -1,4 +1,5 @@
-# Sourced by scripts that need a private virtual X display.
+#!/usr/bin/env bash
+# Sourced (never run) by scripts that need a private virtual X display.
 #
 # start_xvfb DIR: starts Xvfb, sets DISPLAY and XVFB_PID. A client in another network namespace
 # reaches the server only through its socket file in /tmp/.X11-unix, and an Xvfb that starts at
@@ -26,6 +27,7 @@ start_xvfb() {
         wait "$XVFB_PID" 2>/dev/null || true
         sleep "0.$attempt"
     done
+    XVFB_PID=  # every attempt's server has been waited for; its pid may already be another's
     echo "no virtual X display could be started: $(cat "$dir/xvfb.log")" >&2
     return 1
 }

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,6 +40,7 @@
 #include "channel/command_channel.h"
 #include "controls/skin_button.h"
 #include "fast_channel_time.h"
+#include "matrix_probe_options.h"
 #include "pages/channel_messages.h"
 #include "pages/show_message.h"
 #include "probe_report.h"
@@ -87,52 +89,32 @@ bool AddIadRule(const std::string& rule) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3)
+    const std::optional<ProbeOptions> options = ParseProbeOptions(argc, argv);
+    if (!options)
         return 64;
-    const std::string stage = argv[1];
-    std::vector<std::string> addresses;
-    int port = 0;
-    bool fast = false;
-    std::string nftPoint, nftRule;
-    for (int i = 3; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--loopback" && i + 1 < argc) {
-            port = std::atoi(argv[++i]);
-            while (i + 1 < argc && argv[i + 1][0] != '-')
-                addresses.push_back(argv[++i]);
-        } else if (arg == "--fast") {
-            fast = true;
-        } else if (arg == "--iad-nft" && i + 2 < argc) {
-            nftPoint = argv[++i];
-            nftRule = argv[++i];
-        } else {
-            return 64;
-        }
-    }
-    const bool loopback = !addresses.empty();
-    if (loopback) {
-        for (const std::string& a : addresses)
-            if (a.compare(0, 4, "127.") != 0)
-                return 64;
-    } else {
+    const bool loopback = options->Loopback();
+    if (!loopback) {
         std::string why;
         if (!fakeiad::InsideLabNamespace(&why)) {
             std::cerr << "matrix_probe: " << why << '\n';
             return 2;
         }
     }
+    const std::string& stage = options->stage;
+    const std::string& nftPoint = options->nftPoint;
+    const std::string& nftRule = options->nftRule;
 
     QApplication app(argc, argv);
     ResetSharedSettings();
-    g_connMode = argv[2];
+    g_connMode = options->mode;
     g_pppoeUser = "user@isp";
     g_pppoePassword = "secret";
     g_staticIp = "192.168.1.10";
     g_staticMask = "255.255.255.0";
     g_staticGateway = "192.168.1.1";
     if (loopback) {
-        Seams().addresses = addresses;
-        Seams().port = static_cast<unsigned short>(port);
+        Seams().addresses = options->addresses;
+        Seams().port = static_cast<unsigned short>(options->port);
         Seams().startMonitor = [] {};
     }
     bool exchanged = false;
@@ -141,7 +123,7 @@ int main(int argc, char** argv) {
             AddIadRule(nftRule);
         exchanged = true;
     };
-    if (fast)
+    if (options->fast)
         UseFastChannelTime(kFastTimeFactor);
     SetMessageSink(
         [](const ShownMessage& m) { Report("message=" + Line(m.caption) + '|' + Line(m.text)); });

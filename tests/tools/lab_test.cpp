@@ -169,4 +169,46 @@ TEST_F(LabTest, TerminationTearsEverythingDown) {
     EXPECT_EQ(access(transcript.c_str(), F_OK), 0);
 }
 
+// A lab killed outright cannot clean up after itself: its namespaces, the processes in them
+// and its work directory stay until the next start of a lab, which removes them. A lab that
+// still runs is left alone.
+TEST_F(LabTest, TheNextStartSweepsAKilledLabAndSparesARunningOne) {
+    const std::string scenario = dir + "/silent.scn";
+    std::ofstream(scenario) << "silence\n";
+    const std::vector<std::string> args = {
+        "--scenario",
+        scenario,
+        "--",
+        "sh",
+        "-c",
+        "echo \"ns $LAB_PC_NS $LAB_IAD_NS $(dirname \"$LAB_TRANSCRIPT\") .\"; exec sleep 60"};
+    Lab killed, running;
+    killed.Start(args);
+    running.Start(args);
+    ASSERT_TRUE(killed.ReadUntil(" .\n"));
+    ASSERT_TRUE(running.ReadUntil(" .\n"));
+    const std::vector<std::string> left = killed.Namespaces();
+    std::istringstream line(killed.output.substr(killed.output.find("ns ") + 3));
+    std::string pc, iad, work;
+    line >> pc >> iad >> work;
+    ASSERT_EQ(access(work.c_str(), F_OK), 0) << work;
+    kill(killed.pid, SIGKILL);
+    EXPECT_EQ(killed.Wait(), 128 + SIGKILL);
+
+    Lab next;
+    next.Start({"--no-iad", "--", "true"});
+    ASSERT_TRUE(next.ReadToEnd());
+    EXPECT_EQ(next.Wait(), 0);
+    for (const auto& ns : left) {
+        EXPECT_FALSE(NamespaceExists(ns)) << ns;
+        if (NamespaceExists(ns))  // so that a failed sweep leaves nothing running either
+            std::system(
+                ("ip netns pids " + ns + " | xargs -r kill -KILL; ip netns del " + ns).c_str());
+    }
+    EXPECT_NE(access(work.c_str(), F_OK), 0) << work;
+    EXPECT_TRUE(killed.ReadToEnd()) << "a process of the killed lab outlived the sweep";
+    for (const auto& ns : running.Namespaces())
+        EXPECT_TRUE(NamespaceExists(ns)) << ns;
+}
+
 }  // namespace

@@ -11,62 +11,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <list>
 #include <mutex>
 #include <thread>
 
-namespace fakeiad {
-namespace {
+#include "tools/fake_iad/connection_player.h"
+#include "tools/fake_iad/sys_error.h"
 
-using Clock = std::chrono::steady_clock;
+namespace fakeiad {
+
 using std::chrono::milliseconds;
 
-// How much of a repeat is queued at a time, so that huge outputs never sit in memory whole.
-constexpr size_t kRepeatChunk = 256 * 1024;
-// Upper bound of one read burst, so that one busy client cannot starve the others.
-constexpr size_t kReadBurst = 1024 * 1024;
-// How much of the recent input a failure message quotes.
-constexpr size_t kQuoteTail = 200;
-
-std::string Errno(const char* what) {
-    return std::string(what) + ": " + std::strerror(errno);
-}
-
-std::string Quote(std::string_view bytes) {
-    if (bytes.size() > kQuoteTail)
-        return "...\"" + EscapeBytes(bytes.substr(bytes.size() - kQuoteTail)) + "\"";
-    return "\"" + EscapeBytes(bytes) + "\"";
-}
-
-struct Connection {
-    int fd = -1;
-    size_t index = 0;
-    const std::vector<Step>* script = nullptr;  // null beyond the scenario
-    size_t pc = 0;
-    bool scriptDone = false;
-    bool writeShut = false;
-    bool closed = false;
-    bool echo = false;
-    std::vector<const Step*> answers;  // line rules in force, first fit wins
-    std::string line;                  // the received line not yet ended by CR LF
-
-    std::string out;  // queued output; out[outPos..] is still to be written
-    size_t outPos = 0;
-    std::string window;   // received since the previous expect matched
-    size_t searched = 0;  // window[..searched) holds no complete match
-
-    bool timing = false;  // a deadline of the current step is running
-    Clock::time_point deadline;
-    uint64_t repeatLeft = 0;
-    size_t phase = 0;  // progress inside the current step (repeat, drip)
-
-    bool OutPending() const { return outPos < out.size(); }
-};
-
-}  // namespace
-
-struct FakeIad::Impl {
+// The server: listens, accepts, and drives every connection's player from one poll loop.
+struct FakeIad::Impl final : PlayerHost {
     Scenario scenario;
     std::string bindAddress;
     uint16_t port = 0;
@@ -77,7 +34,7 @@ struct FakeIad::Impl {
     bool listenerDown = false;
     Clock::time_point relistenAt;
     size_t nextScript = 0;
-    std::list<Connection> connections;
+    std::list<ConnectionPlayer> connections;
     std::thread thread;
     std::function<void()> observer;
 
@@ -96,16 +53,28 @@ struct FakeIad::Impl {
             close(wakeFd);
     }
 
-    void Fail(std::string what) {
+    void Fail(std::string what) override {
         std::lock_guard lock(mutex);
         failures.push_back(std::move(what));
     }
 
-    std::string Where(const Connection& c, const Step* step) const {
-        std::string s = "connection " + std::to_string(c.index);
-        if (step)
-            s += ", line " + std::to_string(step->line);
-        return s;
+    void Record(size_t connection, std::string_view received) override {
+        std::lock_guard lock(mutex);
+        logs[connection].received.append(received);
+    }
+
+    void Ended(size_t connection, bool closedByPeer) override {
+        std::lock_guard lock(mutex);
+        logs[connection].closedByPeer = closedByPeer;
+    }
+
+    void StopListening(Clock::time_point at) override {
+        if (listenFd >= 0) {
+            close(listenFd);
+            listenFd = -1;
+        }
+        listenerDown = true;
+        relistenAt = at;
     }
 
     bool Listen(std::string* error) {
@@ -124,7 +93,7 @@ struct FakeIad::Impl {
         int one = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            *error = Errno(("bind " + bindAddress + ":" + std::to_string(port)).c_str());
+            *error = Errno("bind " + bindAddress + ":" + std::to_string(port));
             close(fd);
             return false;
         }
@@ -159,267 +128,22 @@ struct FakeIad::Impl {
             char text[INET_ADDRSTRLEN] = {};
             inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
 
-            Connection& c = connections.emplace_back();
-            c.fd = fd;
+            size_t index = 0;
             {
                 std::lock_guard lock(mutex);
-                c.index = logs.size();
+                index = logs.size();
                 ConnectionLog log;
                 log.localAddress = text;
                 log.localPort = ntohs(local.sin_port);
                 logs.push_back(std::move(log));
             }
             changed.notify_all();
-            if (nextScript < scenario.connections.size()) {
-                c.script = &scenario.connections[nextScript++];
-            } else {
-                c.scriptDone = true;
-                Fail(Where(c, nullptr) + ": accepted beyond the scenario's " +
+            const bool scripted = nextScript < scenario.connections.size();
+            connections.emplace_back(*this, fd, index,
+                                     scripted ? &scenario.connections[nextScript++] : nullptr);
+            if (!scripted)
+                Fail("connection " + std::to_string(index) + ": accepted beyond the scenario's " +
                      std::to_string(scenario.connections.size()) + " connection(s)");
-            }
-        }
-    }
-
-    // Ends the connection; `byPeer` when the client closed or reset it. It counts as closed by
-    // the peer only where the server had not closed its own side first.
-    void Finish(Connection& c, bool byPeer) {
-        if (c.closed)
-            return;
-        if (byPeer && !c.scriptDone) {
-            // The last bytes may arrive together with the close: the expects they meet are
-            // met, and only the first one they do not meet is a failure.
-            const auto& script = *c.script;
-            for (size_t i = c.pc; i < script.size(); ++i) {
-                if (script[i].kind != StepKind::Expect)
-                    continue;
-                size_t at = c.window.find(script[i].bytes);
-                if (at != std::string::npos) {
-                    c.window.erase(0, at + script[i].bytes.size());
-                    continue;
-                }
-                Fail(Where(c, &script[i]) + ": peer closed before expect " +
-                     Quote(script[i].bytes) +
-                     "; received since the previous expect: " + Quote(c.window));
-                break;
-            }
-        }
-        close(c.fd);
-        c.fd = -1;
-        c.closed = true;
-        std::lock_guard lock(mutex);
-        logs[c.index].closedByPeer = byPeer && !c.writeShut;
-    }
-
-    // Reads what is queued; returns false once the connection has ended.
-    bool ReadAvailable(Connection& c, bool wholeQueue = false) {
-        char buffer[65536];
-        size_t total = 0;
-        while (wholeQueue || total < kReadBurst) {
-            ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
-            if (n > 0) {
-                total += n;
-                std::string_view data(buffer, n);
-                {
-                    std::lock_guard lock(mutex);
-                    logs[c.index].received.append(data);
-                }
-                if (!c.scriptDone)  // nothing is matched any more once the script has ended
-                    c.window.append(data);
-                if (c.echo && !c.writeShut)
-                    c.out.append(data);
-                if (!c.answers.empty())
-                    AnswerLines(c, data);
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                return true;
-            if (n < 0 && errno != ECONNRESET)
-                Fail(Where(c, nullptr) + ": " + Errno("recv"));
-            Finish(c, true);
-            return false;
-        }
-        return true;
-    }
-
-    // Ends received lines and queues the reply of the first rule that fits each one.
-    void AnswerLines(Connection& c, std::string_view data) {
-        for (char byte : data) {
-            c.line.push_back(byte);
-            if (c.line.size() < 2 || c.line.compare(c.line.size() - 2, 2, "\r\n") != 0)
-                continue;
-            std::string_view text(c.line.data(), c.line.size() - 2);
-            for (const Step* rule : c.answers) {
-                if (text.substr(0, rule->bytes.size()) == rule->bytes) {
-                    if (!c.writeShut)
-                        c.out.append(rule->reply);
-                    break;
-                }
-            }
-            c.line.clear();
-        }
-    }
-
-    // Writes queued output; returns false once the connection has ended.
-    bool Flush(Connection& c) {
-        while (c.OutPending()) {
-            ssize_t n = send(c.fd, c.out.data() + c.outPos, c.out.size() - c.outPos, MSG_NOSIGNAL);
-            if (n > 0) {
-                c.outPos += n;
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                return true;
-            if (errno != EPIPE && errno != ECONNRESET)
-                Fail(Where(c, nullptr) + ": " + Errno("send"));
-            Finish(c, true);
-            return false;
-        }
-        c.out.clear();
-        c.outPos = 0;
-        return true;
-    }
-
-    // Starts the current step's deadline, or reports whether it has passed.
-    bool Elapsed(Connection& c, milliseconds duration, Clock::time_point now) {
-        if (!c.timing) {
-            c.timing = true;
-            c.deadline = now + duration;
-        }
-        if (now < c.deadline)
-            return false;
-        c.timing = false;
-        return true;
-    }
-
-    void NextStep(Connection& c) {
-        ++c.pc;
-        c.phase = 0;
-        c.timing = false;
-    }
-
-    // Plays the script as far as it can go without waiting. Every step waits until the output
-    // of the steps before it has been handed to the kernel.
-    void Advance(Connection& c) {
-        while (!c.closed) {
-            if (!Flush(c) || c.OutPending() || c.scriptDone)
-                return;
-            if (c.pc >= c.script->size()) {
-                c.scriptDone = true;
-                return;
-            }
-            const Step& s = (*c.script)[c.pc];
-            Clock::time_point now = Clock::now();
-            switch (s.kind) {
-                case StepKind::Send:
-                    c.out.append(s.bytes);
-                    NextStep(c);
-                    break;
-                case StepKind::Repeat:
-                    if (c.phase == 0) {
-                        c.repeatLeft = s.bytes.empty() ? 0 : s.count;
-                        c.phase = 1;
-                    }
-                    while (c.repeatLeft > 0 && c.out.size() < kRepeatChunk) {
-                        c.out.append(s.bytes);
-                        --c.repeatLeft;
-                    }
-                    if (c.repeatLeft == 0)
-                        NextStep(c);
-                    break;
-                case StepKind::Drip: {
-                    // Even phases write piece phase/2, odd phases pause after a flushed piece.
-                    const size_t piece = s.count;
-                    const size_t pieces = (s.bytes.size() + piece - 1) / piece;
-                    if (c.phase >= 2 * pieces) {
-                        NextStep(c);
-                    } else if (c.phase % 2 == 0) {
-                        c.out.append(s.bytes, c.phase / 2 * piece, piece);
-                        c.phase += c.phase / 2 + 1 == pieces ? 2 : 1;
-                    } else {
-                        if (!Elapsed(c, s.duration, now))
-                            return;
-                        ++c.phase;
-                    }
-                    break;
-                }
-                case StepKind::Expect: {
-                    size_t at = c.window.find(s.bytes, c.searched);
-                    if (at != std::string::npos) {
-                        c.window.erase(0, at + s.bytes.size());
-                        c.searched = 0;
-                        NextStep(c);
-                        break;
-                    }
-                    if (c.window.size() >= s.bytes.size())
-                        c.searched = c.window.size() - s.bytes.size() + 1;
-                    if (!Elapsed(c, s.duration, now))
-                        return;
-                    Fail(Where(c, &s) + ": expect " + Quote(s.bytes) + " timed out after " +
-                         std::to_string(s.duration.count()) +
-                         "ms; received since the previous expect: " + Quote(c.window));
-                    c.scriptDone = true;
-                    return;
-                }
-                case StepKind::Echo:
-                    c.echo = s.on;
-                    NextStep(c);
-                    break;
-                case StepKind::Answer:
-                    c.answers.push_back(&s);
-                    c.line.clear();
-                    NextStep(c);
-                    break;
-                case StepKind::Sleep:
-                    if (!Elapsed(c, s.duration, now))
-                        return;
-                    NextStep(c);
-                    break;
-                case StepKind::Silence:
-                    if (s.duration.count() == 0) {
-                        c.scriptDone = true;
-                        return;
-                    }
-                    if (!Elapsed(c, s.duration, now))
-                        return;
-                    NextStep(c);
-                    break;
-                case StepKind::Close:
-                    // Only the sending side: the client's later bytes still belong in the log.
-                    shutdown(c.fd, SHUT_WR);
-                    c.writeShut = true;
-                    NextStep(c);
-                    c.scriptDone = true;
-                    return;
-                case StepKind::Reset: {
-                    NextStep(c);
-                    c.scriptDone = true;
-                    // What has already arrived was received, and belongs in the log.
-                    if (!ReadAvailable(c, true))
-                        return;
-                    linger hard{1, 0};
-                    setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-                    Finish(c, false);
-                    return;
-                }
-                case StepKind::Restart:
-                    // Stop listening first, so that a quick reconnect is refused rather than
-                    // queued; then take in what is queued and close with FIN.
-                    if (listenFd >= 0) {
-                        close(listenFd);
-                        listenFd = -1;
-                    }
-                    listenerDown = true;
-                    relistenAt = now + s.duration;
-                    NextStep(c);
-                    c.scriptDone = true;
-                    if (ReadAvailable(c, true))
-                        Finish(c, false);
-                    return;
-            }
         }
     }
 
@@ -427,94 +151,115 @@ struct FakeIad::Impl {
         return nextScript >= scenario.connections.size() && connections.empty() && !listenerDown;
     }
 
+    // The poll time-out: until the next deadline of any running step or of the restart.
+    int NextTimeout() const {
+        bool haveDeadline = listenerDown;
+        Clock::time_point next = relistenAt;
+        for (const auto& c : connections) {
+            Clock::time_point deadline;
+            if (c.Waiting(&deadline) && (!haveDeadline || deadline < next)) {
+                next = deadline;
+                haveDeadline = true;
+            }
+        }
+        if (!haveDeadline)
+            return -1;
+        auto wait = std::chrono::ceil<milliseconds>(next - Clock::now()).count();
+        return static_cast<int>(std::clamp<long long>(wait, 0, 60000));
+    }
+
+    // Waits for input, a writable socket, a new connection or a deadline, and takes in what
+    // came; false when the server is to stop.
+    bool PollOnce(std::vector<pollfd>& fds, std::vector<ConnectionPlayer*>& polled) {
+        const int timeout = NextTimeout();
+        fds.clear();
+        polled.clear();
+        fds.push_back({wakeFd, POLLIN, 0});
+        if (listenFd >= 0)
+            fds.push_back({listenFd, POLLIN, 0});
+        const size_t base = fds.size();
+        for (auto& c : connections) {
+            short events = POLLIN | POLLRDHUP | (c.OutPending() ? POLLOUT : 0);
+            fds.push_back({c.Fd(), events, 0});
+            polled.push_back(&c);
+        }
+        if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
+            Fail(Errno("poll"));
+            return false;
+        }
+        if (fds[0].revents & POLLIN) {
+            std::lock_guard lock(mutex);
+            if (stopping)
+                return false;
+        }
+        if (base == 2 && (fds[1].revents & POLLIN))
+            AcceptAll();
+        RelistenWhenDue();
+        for (size_t i = 0; i < polled.size(); ++i) {
+            short revents = fds[base + i].revents;
+            if (revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))
+                polled[i]->ReadAvailable();
+        }
+        return true;
+    }
+
+    void RelistenWhenDue() {
+        if (!listenerDown || Clock::now() < relistenAt)
+            return;
+        std::string error;
+        if (Listen(&error)) {
+            listenerDown = false;
+        } else {
+            // Stays down, so the scenario never counts as done; try again later.
+            Fail("listen again after restart: " + error);
+            relistenAt = Clock::now() + milliseconds(60000);
+        }
+    }
+
+    // Drops the connections that have ended; how many there were.
+    size_t ReapEnded() {
+        size_t ended = 0;
+        for (auto it = connections.begin(); it != connections.end();) {
+            if (it->Closed()) {
+                it = connections.erase(it);
+                ++ended;
+            } else {
+                ++it;
+            }
+        }
+        return ended;
+    }
+
+    // Tells the waiters and the observer when a connection ended or the scenario got done.
+    void Publish(size_t ended) {
+        bool nowDone = Done();
+        bool notify = ended > 0;
+        {
+            std::lock_guard lock(mutex);
+            if (nowDone && !done)
+                notify = true;
+            done = nowDone;
+        }
+        if (notify) {
+            changed.notify_all();
+            if (observer)
+                observer();
+        }
+    }
+
     void Run() {
         std::vector<pollfd> fds;
-        std::vector<Connection*> polled;
-        for (;;) {
-            // Next deadline of any running step or of the restart.
-            bool haveDeadline = false;
-            Clock::time_point next{};
-            auto consider = [&](Clock::time_point t) {
-                if (!haveDeadline || t < next)
-                    next = t;
-                haveDeadline = true;
-            };
-            if (listenerDown)
-                consider(relistenAt);
-            fds.clear();
-            polled.clear();
-            fds.push_back({wakeFd, POLLIN, 0});
-            if (listenFd >= 0)
-                fds.push_back({listenFd, POLLIN, 0});
-            const size_t base = fds.size();
-            for (auto& c : connections) {
-                if (c.timing && !c.OutPending())
-                    consider(c.deadline);
-                short events = POLLIN | POLLRDHUP | (c.OutPending() ? POLLOUT : 0);
-                fds.push_back({c.fd, events, 0});
-                polled.push_back(&c);
-            }
-            int timeout = -1;
-            if (haveDeadline) {
-                auto wait = std::chrono::ceil<milliseconds>(next - Clock::now()).count();
-                timeout = static_cast<int>(std::clamp<long long>(wait, 0, 60000));
-            }
-            if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
-                Fail(Errno("poll"));
-                break;
-            }
-            if (fds[0].revents & POLLIN) {
-                std::lock_guard lock(mutex);
-                if (stopping)
-                    break;
-            }
-            if (base == 2 && (fds[1].revents & POLLIN))
-                AcceptAll();
-            if (listenerDown && Clock::now() >= relistenAt) {
-                std::string error;
-                if (Listen(&error)) {
-                    listenerDown = false;
-                } else {
-                    // Stays down, so the scenario never counts as done; try again later.
-                    Fail("listen again after restart: " + error);
-                    relistenAt = Clock::now() + milliseconds(60000);
-                }
-            }
-            for (size_t i = 0; i < polled.size(); ++i) {
-                short revents = fds[base + i].revents;
-                if (revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))
-                    ReadAvailable(*polled[i]);
-            }
+        std::vector<ConnectionPlayer*> polled;
+        while (PollOnce(fds, polled)) {
             // Every open connection, the newly accepted ones included, plays on.
             for (auto& c : connections)
-                Advance(c);
-            size_t ended = 0;
-            for (auto it = connections.begin(); it != connections.end();) {
-                if (it->closed) {
-                    it = connections.erase(it);
-                    ++ended;
-                } else {
-                    ++it;
-                }
-            }
-            bool nowDone = Done();
-            bool notify = ended > 0;
-            {
-                std::lock_guard lock(mutex);
-                if (nowDone && !done)
-                    notify = true;
-                done = nowDone;
-            }
-            if (notify) {
-                changed.notify_all();
-                if (observer)
-                    observer();
-            }
+                c.Advance();
+            Publish(ReapEnded());
         }
         // Stopping: keep what has already arrived, then drop everything.
         for (auto& c : connections) {
-            if (!c.closed && ReadAvailable(c, true))
-                Finish(c, false);
+            if (!c.Closed() && c.ReadAvailable(true))
+                c.Finish(false);
         }
         connections.clear();
         if (listenFd >= 0) {

@@ -1,0 +1,26 @@
+// The fake-iad program's command line:
+//   fake-iad --scenario FILE [--listen ADDR:PORT] [--transcript FILE]
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace fakeiad {
+
+struct FakeIadOptions {
+    bool help = false;  // -h or --help: print the usage and do nothing else
+    std::string scenarioPath;
+    std::string transcriptPath;  // empty: no transcript
+    std::string address = "0.0.0.0";
+    uint16_t port = 23;
+};
+
+inline constexpr const char* kFakeIadUsage =
+    "usage: fake-iad --scenario FILE [--listen ADDR:PORT] [--transcript FILE]";
+
+// The options, or nothing with the reason in *why when the command line cannot be used.
+std::optional<FakeIadOptions> ParseFakeIadOptions(int argc, const char* const* argv,
+                                                  std::string* why);
+
+}  // namespace fakeiad
