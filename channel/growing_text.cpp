@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace {
 
@@ -33,6 +35,29 @@ void GrowingText::Release() {
 bool GrowingText::Append(std::string_view bytes) {
     if (bytes.empty())
         return true;
+    if (!m_data && m_short.size() + bytes.size() <= kMappedFrom) {
+        try {
+            m_short.append(bytes);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    if (!m_data && !m_short.empty()) {
+        // Too long for a string: into pages of its own, with what it holds so far.
+        if (!AppendMapped(m_short))
+            return false;
+        if (!AppendMapped(bytes)) {
+            Release();
+            return false;
+        }
+        std::string().swap(m_short);
+        return true;
+    }
+    return AppendMapped(bytes);
+}
+
+bool GrowingText::AppendMapped(std::string_view bytes) {
     const size_t needed = m_size + bytes.size();
     if (needed > m_capacity) {
         const size_t capacity =
@@ -51,6 +76,10 @@ bool GrowingText::Append(std::string_view bytes) {
 }
 
 void GrowingText::EraseFront(size_t count) {
+    if (!m_data) {
+        m_short.erase(0, std::min(count, m_short.size()));
+        return;
+    }
     count = std::min(count, m_size);
     if (count == 0)
         return;  // nothing to move, and an empty text may have no pages yet
@@ -59,6 +88,8 @@ void GrowingText::EraseFront(size_t count) {
 }
 
 std::string GrowingText::Take() {
+    if (!m_data)
+        return std::exchange(m_short, std::string());
     std::string out;
     out.reserve(m_size);
     size_t released = 0;  // the mapping's first bytes, already copied and given back

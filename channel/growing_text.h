@@ -1,7 +1,8 @@
-// A byte string for replies of any length. It lives in pages of its own that grow in place
-// through the kernel's remapping, so growing never copies it and a long reply is never
-// resident twice; handing it over as a std::string releases each part once it is copied.
-// Resident memory therefore stays within the bytes held plus about a megabyte.
+// A byte string for replies of any length. A short reply (the usual few hundred bytes) lives
+// in an ordinary string and is handed over without a copy. A long one moves into pages of its
+// own that grow in place through the kernel's remapping, so growing never copies it and it is
+// never resident twice; handing it over as a std::string releases each part once it is
+// copied. Resident memory therefore stays within the bytes held plus about a megabyte.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,9 @@
 
 class GrowingText {
   public:
+    // Past this many bytes the text moves into pages of its own.
+    static constexpr size_t kMappedFrom = size_t{128} << 10;
+
     GrowingText() = default;
     ~GrowingText();
     GrowingText(const GrowingText&) = delete;
@@ -18,16 +22,20 @@ class GrowingText {
     // False, with the text unchanged, when no memory could be had for the bytes.
     bool Append(std::string_view bytes);
     void EraseFront(size_t count);  // drops the first `count` bytes
-    std::string_view View() const { return {m_data, m_size}; }
-    size_t Size() const { return m_size; }
+    std::string_view View() const {
+        return m_data ? std::string_view(m_data, m_size) : std::string_view(m_short);
+    }
+    size_t Size() const { return m_data ? m_size : m_short.size(); }
 
     // The text as a std::string; this one is empty afterwards.
     std::string Take();
 
   private:
+    bool AppendMapped(std::string_view bytes);
     void Release();
 
-    char* m_data = nullptr;
+    std::string m_short;     // the text while it is short
+    char* m_data = nullptr;  // the text once it is long
     size_t m_size = 0;
     size_t m_capacity = 0;  // bytes mapped
 };
