@@ -64,7 +64,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GrowingTextTable,
                                            Case{"ExactlyAStep", {kStep}, 0},
                                            Case{"StepAndAByte", {kStep, 1}, 0},
                                            Case{"ManyChunks", std::vector<size_t>(4200, 1024), 999},
-                                           Case{"SeveralSteps", {3 * kStep + 5, kStep}, kStep + 3}),
+                                           Case{"SeveralSteps", {3 * kStep + 5, kStep}, kStep + 3},
+                                           // from a plain string into pages of its own
+                                           Case{"IntoPagesAfterAnErase", {100000, 50000}, 10}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
