@@ -1,5 +1,5 @@
 // Starts the wizard's start-up checks the way the program does, but reports each system
-// message on stdout instead of showing it. Prints "running" and waits for stdin to close
+// message as a report instead of showing it. Reports "running" and waits for stdin to close
 // when the start-up let it through. GUARD_PROBE_RUNTIME_ROOT, when set, stands for /run/user.
 #include <QApplication>
 #include <cstdio>
@@ -9,18 +9,19 @@
 #include "app/marker_dir.h"
 #include "app/setup_app.h"
 #include "app/system_message.h"
+#include "probe_report.h"
 
 int main(int argc, char** argv) {
     if (const char* root = std::getenv("GUARD_PROBE_RUNTIME_ROOT"))
         SetUserRuntimeRoot(root);
     QApplication qtApp(argc, argv);
     SetSystemMessageSink([](const SystemMessage& m) {
-        std::cout << "box|" << m.caption.toStdString() << '|' << m.text.toStdString() << std::endl;
+        ProbeReport("box", m.caption.toStdString() + '|' + m.text.toStdString());
     });
     CSetupApp app;
     if (!app.StartUp())
         return 3;
-    std::cout << "running" << std::endl;
+    ProbeReportLine("running");
     while (std::getchar() != EOF) {
     }
     return 0;

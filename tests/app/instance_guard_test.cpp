@@ -55,7 +55,7 @@ class GuardTest : public ::testing::Test {
     QProcessEnvironment env;
 };
 
-const QString kRefusal = "box|guard_probe|The other Tarnvex_mini tool is running now!";
+const QString kRefusal = "@box=guard_probe|The other Tarnvex_mini tool is running now!";
 
 }  // namespace
 
@@ -74,7 +74,7 @@ TEST_F(GuardTest, SecondAcquireInTheSameProcessFindsTheNameAndForgetsTheHandle) 
 
 TEST_F(GuardTest, SecondStartIsRefusedAndAStartAfterAKillRuns) {
     auto first = Start();
-    ASSERT_EQ(ReadLine(*first), "running");
+    ASSERT_EQ(ReadLine(*first), "@running");
 
     auto second = Start();
     EXPECT_EQ(ReadLine(*second), kRefusal);
@@ -85,7 +85,7 @@ TEST_F(GuardTest, SecondStartIsRefusedAndAStartAfterAKillRuns) {
     ASSERT_TRUE(first->waitForFinished(10000));
 
     auto third = Start();
-    EXPECT_EQ(ReadLine(*third), "running");
+    EXPECT_EQ(ReadLine(*third), "@running");
     third->closeWriteChannel();
     EXPECT_TRUE(third->waitForFinished(10000));
 }
@@ -97,7 +97,7 @@ TEST_F(GuardTest, ManyStartsAtOnceLetExactlyOneThrough) {
     int running = 0, refused = 0;
     for (auto& p : starts) {
         QString line = ReadLine(*p);
-        running += line == "running";
+        running += line == "@running";
         refused += line == kRefusal;
     }
     EXPECT_EQ(running, 1);
@@ -148,7 +148,7 @@ TEST_F(GuardTest, StartsWithAndWithoutXdgRuntimeDirMeetTheSameMarker) {
     for (bool withFirst : {true, false}) {
         SCOPED_TRACE(withFirst ? "with, then without" : "without, then with");
         auto first = Start(withFirst ? with : without);
-        ASSERT_EQ(ReadLine(*first), "running");
+        ASSERT_EQ(ReadLine(*first), "@running");
         auto second = Start(withFirst ? without : with);
         EXPECT_EQ(ReadLine(*second), kRefusal);
         EXPECT_TRUE(second->waitForFinished(10000));

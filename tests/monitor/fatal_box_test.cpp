@@ -102,7 +102,7 @@ TEST_F(FatalBox, AppearsWhileTheUiThreadWaitsAndTheProcessEndsWithStatusOne) {
     probe.start(MONITOR_PROBE_PATH, {"busy", ALERT_PROGRAM_PATH});
     ASSERT_TRUE(probe.waitForStarted(5000));
     QByteArray said;
-    while (!(said += probe.readAllStandardError()).contains("busy"))
+    while (!(said += probe.readAllStandardError()).contains("@busy"))
         ASSERT_TRUE(probe.waitForReadyRead(10000)) << "the probe did not start its wait";
 
     // The wait lasts 30 s; the box has to come long before it ends.

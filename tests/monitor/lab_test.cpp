@@ -147,8 +147,8 @@ TEST_P(Lab, RepliesThenSilenceRaisesTheFlag) {
     }
 
     std::smatch pid;
-    ASSERT_TRUE(
-        ReadUntil([&] { return std::regex_search(err, pid, std::regex(R"(pid (\d+)\n)")); }, 10000))
+    ASSERT_TRUE(ReadUntil(
+        [&] { return std::regex_search(err, pid, std::regex(R"(@pid=(\d+)\n)")); }, 10000))
         << err;
     const long processId = std::stol(pid[1]);
     if (c.pidLowBitsZero && (processId & 0xFFFF) != 0)
@@ -165,7 +165,7 @@ TEST_P(Lab, RepliesThenSilenceRaisesTheFlag) {
     ASSERT_EQ(Nft("add rule ip lab input icmp type echo-request drop"), 0);
     QElapsedTimer silent;
     silent.start();
-    ASSERT_TRUE(ReadUntil([&] { return err.find("link lost\n") != std::string::npos; }, 15000))
+    ASSERT_TRUE(ReadUntil([&] { return err.find("@link_lost\n") != std::string::npos; }, 15000))
         << out << err;
     const qint64 untilFlag = silent.elapsed();
     // A sanitizer build may take a while to end its process. One that has already ended
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LabCase{"DatagramSocketForIdentifierZero", true, "65534 65534", true,
                               nullptr},
                       LabCase{"NoSocketForUserOutsideThePingGroups", true, nullptr, false,
-                              "box|Error|socket error: 13\n"}),
+                              "@box=Error|socket error: 13\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The IAD answers every request with host-unreachable. A raw socket receives each of those
@@ -214,7 +214,7 @@ class LabUnreachable : public Lab {};
 TEST_P(LabUnreachable, ErrorsForTheRequestsKeepTheFlagDown) {
     const LabCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartProbe(c));
-    ASSERT_TRUE(ReadUntil([&] { return err.find("pid ") != std::string::npos; }, 10000)) << err;
+    ASSERT_TRUE(ReadUntil([&] { return err.find("@pid=") != std::string::npos; }, 10000)) << err;
     ASSERT_EQ(Nft("add rule ip lab input icmp type echo-request reject with icmp type "
                   "host-unreachable"),
               0);
@@ -223,11 +223,11 @@ TEST_P(LabUnreachable, ErrorsForTheRequestsKeepTheFlagDown) {
     ASSERT_TRUE(ReadUntil(
         [&] {
             return Count(out, "Request timed out.") >= 4 ||
-                   err.find("link lost") != std::string::npos;
+                   err.find("@link_lost") != std::string::npos;
         },
         15000))
         << out << err;
-    EXPECT_EQ(err.find("link lost"), std::string::npos) << out << err;
+    EXPECT_EQ(err.find("@link_lost"), std::string::npos) << out << err;
     EXPECT_EQ(Count(out, "Request timed out."), 4u) << out;
     EXPECT_EQ(out.find("Reply from"), std::string::npos) << out;
     EXPECT_EQ(out.find("Destination host unreachable."), std::string::npos) << out;

@@ -1,14 +1,15 @@
 // Runs the link monitor on its worker thread the way the wizard does, for tests that need a
-// process of its own. The monitor's log goes to stdout; the probe's own lines to stderr.
+// process of its own. The monitor's log goes to stdout; the probe's reports (probe_report.h)
+// to stderr.
 //
 //   monitor_probe busy ALERT   The monitor gets no socket and must end the process through
 //                              the alert program ALERT, while this UI thread is in a 30 s
 //                              wait that prints "success" if it ever completes.
 //   monitor_probe watch [report-fatal]
-//                              Real socket and destination. Prints "pid N", starts the
-//                              monitor when a line arrives on stdin, prints "link lost" once
+//                              Real socket and destination. Reports "pid=N", starts the
+//                              monitor when a line arrives on stdin, reports "link_lost" once
 //                              the flag rises. report-fatal: a fatal end prints
-//                              "box|caption|text" and exits 1 instead of showing the box.
+//                              "box=caption|text" and exits 1 instead of showing the box.
 #include <poll.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "channel/link_monitor_thread.h"
 #include "monitor/icmp_socket.h"
 #include "monitor/monitor_seams.h"
+#include "probe_report.h"
 
 namespace {
 
@@ -41,8 +43,7 @@ int main(int argc, char** argv) {
     if (mode == "busy" && argc == 3) {
         MonitorSeam().openSocket = [](uint16_t) { return IcmpSocketResult{nullptr, 13}; };
         MonitorSeam().alertProgram = argv[2];
-        std::fprintf(stderr, "busy\n");
-        std::fflush(stderr);
+        ProbeReportLine("busy", stderr);
         g_linkLost.store(0);
         StartLinkMonitorThread();  // as the apply page starts it
         // Like a command wait: empty polls with a 1 ms pause, no event processing.
@@ -55,20 +56,17 @@ int main(int argc, char** argv) {
         return 2;
     if (Has(argc, argv, "report-fatal")) {
         MonitorSeam().fatalEnd = [](const SystemMessage& m) {
-            std::fprintf(stderr, "box|%s|%s\n", m.caption.toStdString().c_str(),
-                         m.text.toStdString().c_str());
-            std::fflush(stderr);
+            ProbeReport("box", m.caption.toStdString() + '|' + m.text.toStdString(), stderr);
             _exit(1);
         };
     }
-    std::fprintf(stderr, "pid %d\n", static_cast<int>(getpid()));
-    std::fflush(stderr);
+    ProbeReport("pid", std::to_string(getpid()), stderr);
     if (std::getchar() == EOF)
         return 3;
     g_linkLost.store(0);
     StartLinkMonitorThread();  // as the apply page starts it
     while (g_linkLost.load() != 1)
         poll(nullptr, 0, 1);
-    std::fprintf(stderr, "link lost\n");
+    ProbeReportLine("link_lost", stderr);
     return 0;
 }

@@ -22,11 +22,12 @@
 #include "pages/agreement_dlg.h"
 #include "pages/pppoe_dlg.h"
 #include "pages/static_ip_dlg.h"
+#include "probe_report.h"
 
 namespace {
 
-void Say(const std::string& line) {
-    std::cout << line << std::endl;
+void Say(const std::string& report) {
+    ProbeReportLine(report);
 }
 
 // Reports each change of the active window and of the watched field.
@@ -47,7 +48,7 @@ class Reporter : public QObject {
                   " " + std::to_string(face.y());
         }
         if (now != m_active)
-            Say("active " + (m_active = now));
+            Say("active=" + (m_active = now));
         if (m_field) {
             const std::string text = m_field->text().toStdString();
             if (text != m_text)
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
         QTimer okWatch;
         QObject::connect(&okWatch, &QTimer::timeout, [&] {
             const QPoint centre = dlg.m_btnOk->mapToGlobal(dlg.m_btnOk->rect().center());
-            const std::string now = "ok " + std::to_string(centre.x()) + " " +
+            const std::string now = "ok=" + std::to_string(centre.x()) + " " +
                                     std::to_string(centre.y()) +
                                     " down=" + std::to_string(dlg.m_btnOk->isDown());
             if (dlg.isVisible() && now != last)

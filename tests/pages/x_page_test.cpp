@@ -69,8 +69,8 @@ class XPage : public ::testing::Test {
             while (probe.canReadLine()) {
                 std::string line = probe.readLine().trimmed().toStdString();
                 said += line + "\n";
-                if (line.starts_with(prefix))
-                    return line;
+                if (line.starts_with("@" + prefix))
+                    return line.substr(1);  // a report (probe_report.h)
             }
             if (clock.elapsed() > kPatience || probe.state() == QProcess::NotRunning)
                 return std::nullopt;
@@ -78,10 +78,10 @@ class XPage : public ::testing::Test {
         }
     }
 
-    // The point of the window the probe reported active in `line` ("active Class x y").
+    // The point of the window the probe reported active in `line` ("active=Class x y").
     static std::pair<int, int> FaceOf(const std::string& line) {
         int x = 0, y = 0;
-        std::sscanf(line.c_str(), "%*s %*s %d %d", &x, &y);
+        std::sscanf(line.c_str(), "%*s %d %d", &x, &y);  // "active=Class x y"
         return {x, y};
     }
 
@@ -130,11 +130,11 @@ class XPageOn : public XPage, public ::testing::WithParamInterface<Desktop> {
 // the decline that Qt's fallback default button would make of it.
 TEST_P(XPageOn, EnterEnterAfterAFailedLoginTriesAgain) {
     Run("agreement", kRefusedThenLoggedIn);
-    ASSERT_TRUE(Await("active CAgreementDlg")) << said;
+    ASSERT_TRUE(Await("active=CAgreementDlg")) << said;
     Keys({"key", "Return"});
-    ASSERT_TRUE(Await("active CMessageDlg")) << said;
+    ASSERT_TRUE(Await("active=CMessageDlg")) << said;
     Keys({"key", "Return"});
-    ASSERT_TRUE(Await("active CAgreementDlg")) << said << "the page was not given back the focus";
+    ASSERT_TRUE(Await("active=CAgreementDlg")) << said << "the page was not given back the focus";
     Keys({"key", "Return"});
     EXPECT_EQ(Await("result="), "result=0") << said;
     ASSERT_TRUE(iad->WaitDone(std::chrono::seconds(10)));
@@ -147,12 +147,12 @@ TEST_P(XPageOn, EnterEnterAfterAFailedLoginTriesAgain) {
 // where no window manager hands the activation back. The pointer rests away from the page.
 TEST_P(XPageOn, TypingAfterABoxReachesTheFieldThePageNamed) {
     Run("pppoe", "silence");
-    ASSERT_TRUE(Await("active CPppoeDlg")) << said;
+    ASSERT_TRUE(Await("active=CPppoeDlg")) << said;
     PointerAt(2, 2);
     Keys({"key", "Return"});  // both fields empty: box 120
-    ASSERT_TRUE(Await("active CMessageDlg")) << said;
+    ASSERT_TRUE(Await("active=CMessageDlg")) << said;
     Keys({"key", "Return"});
-    ASSERT_TRUE(Await("active CPppoeDlg")) << said << "no window is active after the box";
+    ASSERT_TRUE(Await("active=CPppoeDlg")) << said << "no window is active after the box";
     Keys({"type", "abc"});
     EXPECT_TRUE(Await("user=abc")) << said;
     Keys({"key", "Escape"});
@@ -169,18 +169,18 @@ INSTANTIATE_TEST_SUITE_P(Desktops, XPageOn,
 // as the pointer is over it.
 TEST_F(XPage, BoxInsideTheLoginWaitShowsTheArrow) {
     Run("agreement", "send \"too many!\"");
-    const auto page = Await("active CAgreementDlg");
+    const auto page = Await("active=CAgreementDlg");
     ASSERT_TRUE(page) << said;
     const auto [pageX, pageY] = FaceOf(*page);
     const CursorLook arrow = PointerAt(pageX, pageY);
     ASSERT_GT(arrow.width, 0);
     Keys({"key", "Return"});
-    const auto box = Await("active CMessageDlg");
+    const auto box = Await("active=CMessageDlg");
     ASSERT_TRUE(box) << said;
     const auto [boxX, boxY] = FaceOf(*box);
     EXPECT_EQ(PointerAt(boxX, boxY), arrow) << "the box shows the wait cursor";
     Keys({"key", "Return"});
-    ASSERT_TRUE(Await("active CAgreementDlg")) << said;
+    ASSERT_TRUE(Await("active=CAgreementDlg")) << said;
     EXPECT_EQ(PointerAt(pageX, pageY), arrow);
     Keys({"key", "Escape"});
     EXPECT_EQ(Await("result="), "result=-1") << said;
