@@ -8,7 +8,27 @@ set(TARNVEX_ICON tarnvex-mini)
 # screenshot that the metainfo refers to.
 set(TARNVEX_APP_ID org.example.tarnvex_mini)
 set(TARNVEX_HOMEPAGE https://tarnvex-mini.example.org/)
-set(TARNVEX_RELEASE_DATE 2026-12-22)
+
+# The changelog in the tree is the one record of releases: its newest entry must be this
+# version, and its date is the release date that the metainfo and the manual pages carry.
+file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG changelog_lines)
+list(GET changelog_lines 0 changelog_head)
+if(NOT changelog_head MATCHES "^${PROJECT_NAME} \\(([^)]+)\\) ")
+  message(FATAL_ERROR "CHANGELOG: the first line is no entry of ${PROJECT_NAME}: ${changelog_head}")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "CHANGELOG: the newest entry is ${CMAKE_MATCH_1}, the project is ${PROJECT_VERSION}")
+endif()
+foreach(line IN LISTS changelog_lines)
+  if(line MATCHES "^ -- .*>  (.+)$")
+    set(changelog_date "${CMAKE_MATCH_1}")
+    break()
+  endif()
+endforeach()
+execute_process(COMMAND date -u -d "${changelog_date}" +%Y-%m-%d OUTPUT_VARIABLE TARNVEX_RELEASE_DATE
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND date -u -d "${changelog_date}" +%s OUTPUT_VARIABLE TARNVEX_RELEASE_EPOCH
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 
 set(dist ${PROJECT_SOURCE_DIR}/dist)
 set(dist_out ${PROJECT_BINARY_DIR}/dist)
@@ -32,6 +52,17 @@ install(FILES ${dist_out}/${TARNVEX_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${dist_out}/${TARNVEX_ICON}.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
+# Licence and changelog where Debian looks for them; gzip -n keeps the build reproducible.
+add_custom_command(
+  OUTPUT ${dist_out}/changelog.gz
+  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/CHANGELOG > ${dist_out}/changelog.gz
+  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG
+  COMMENT "changelog.gz")
+add_custom_target(tarnvex-changelog ALL DEPENDS ${dist_out}/changelog.gz)
+install(FILES ${dist}/copyright ${dist_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Tags that lintian raises on purpose-made choices, each with its reason in the file.
+install(FILES ${dist}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME ${TARNVEX_PROGRAM})
 # ICMP for the link monitor: the kernel's unprivileged ping sockets, which Debian leaves closed
 # to every group, so the program brings the range that opens them. Not a file capability
 # (cap_net_raw): Qt loads plugins from paths that its environment names, so any local user

@@ -2,9 +2,10 @@
 # Installs the build into a staging directory and checks what a desktop will find there:
 # exactly the expected files, a valid desktop entry and metainfo, and names that agree
 # across them (the validators look at one file at a time).
-# Usage: staging_install.sh BUILD_DIR APP_ID PROGRAM ICON
+# Usage: staging_install.sh BUILD_DIR APP_ID PROGRAM ICON VERSION
 set -euo pipefail
-build=$1 app_id=$2 program=$3 icon=$4
+build=$1 app_id=$2 program=$3 icon=$4 version=$5
+repo=$(cd "$(dirname "$0")/../.." && pwd)
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -17,7 +18,10 @@ bin/$program
 bin/$program-alert
 lib/sysctl.d/60-tarnvex-mini.conf
 share/applications/$app_id.desktop
+share/doc/$program/changelog.gz
+share/doc/$program/copyright
 share/icons/hicolor/32x32/apps/$icon.png
+share/lintian/overrides/$program
 share/metainfo/$app_id.metainfo.xml
 EOF2
 )
@@ -30,6 +34,17 @@ for p in "$program" "$program-alert"; do
 done
 file -b "$stage/share/icons/hicolor/32x32/apps/$icon.png" | grep -q '^PNG image data, 32 x 32,' ||
   fail "the theme icon is not a 32x32 PNG"
+
+# The licence: the copyright file says it is the one in LICENSE, word for word.
+doc=$stage/share/doc/$program
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright" ||
+  fail "the copyright file is not machine-readable"
+licence_text() { sed 's/^ //; s/^\.$//' | sed -n '/^Permission is hereby granted/,$p'; }
+[ "$(sed -n '/^License: Expat$/,$p' "$doc/copyright" | licence_text)" = "$(licence_text <"$repo/LICENSE")" ] ||
+  fail "the licence in the copyright file is not LICENSE"
+# The changelog: Debian's format, newest entry first, and that entry is this build's version.
+zcat "$doc/changelog.gz" | head -1 | grep -qx "$program ($version) unstable; urgency=medium" ||
+  fail "the changelog's newest entry is not $version: $(zcat "$doc/changelog.gz" | head -1)"
 
 desktop=$stage/share/applications/$app_id.desktop
 metainfo=$stage/share/metainfo/$app_id.metainfo.xml
