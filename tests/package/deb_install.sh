@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The Debian package on this very system: built with cpack, installed with apt-get as a user
-# would, ping sockets opened to the user's group, the installed wizard started from its desktop
-# entry on a private X server until its first page shows, the page declined, and the package
-# removed again with nothing left, the ping socket range included.
+# The Debian package on this very system: built with cpack, checked by lintian, installed
+# with apt-get as a user would, ping sockets opened to the user's group, the installed wizard
+# started from its desktop entry on a private X server until its first page shows, the page
+# declined, and the package removed again with nothing left, the ping socket range included.
 # Needs root; ends with 77 (skipped) without it or when the package is installed already.
 # Usage: deb_install.sh BUILD_DIR PACKAGE FIRST_PAGE_TITLE
 set -euo pipefail
@@ -49,6 +49,12 @@ cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1
 debs=("$work"/out/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb: ${debs[*]}"
 deb=${debs[0]}
+
+# Debian's own checker, offline (it needs no network, so it gets none): no error and no
+# warning, pedantic tags included; info and pedantic tags are listed but allowed.
+unshare --net -- lintian --pedantic --display-info --fail-on error,warning "$deb" \
+  >"$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
+grep -E '^[EWIPX]: ' "$work/lintian.log" || true
 
 # The libraries the programs link (found by dpkg-shlibdeps) and the CJK font the pages need.
 depends=$(dpkg-deb -f "$deb" Depends)

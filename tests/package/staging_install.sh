@@ -22,6 +22,8 @@ share/doc/$program/changelog.gz
 share/doc/$program/copyright
 share/icons/hicolor/32x32/apps/$icon.png
 share/lintian/overrides/$program
+share/man/man1/$program-alert.1.gz
+share/man/man1/$program.1.gz
 share/metainfo/$app_id.metainfo.xml
 EOF2
 )
@@ -45,6 +47,15 @@ licence_text() { sed 's/^ //; s/^\.$//' | sed -n '/^Permission is hereby granted
 # The changelog: Debian's format, newest entry first, and that entry is this build's version.
 zcat "$doc/changelog.gz" | head -1 | grep -qx "$program ($version) unstable; urgency=medium" ||
   fail "the changelog's newest entry is not $version: $(zcat "$doc/changelog.gz" | head -1)"
+
+# The manual pages: compressed, and without a complaint from man itself.
+for page in "$program" "$program-alert"; do
+  warnings=$(MANWIDTH=80 man --warnings -l "$stage/share/man/man1/$page.1.gz" 2>&1 >/dev/null) ||
+    fail "man cannot show $page(1)"
+  [ -z "$warnings" ] || fail "man warns about $page(1): $warnings"
+  zcat "$stage/share/man/man1/$page.1.gz" | grep -q "^\.TH \"$page\" \"1\"" ||
+    fail "$page.1.gz is no manual page of $page in section 1"
+done
 
 desktop=$stage/share/applications/$app_id.desktop
 metainfo=$stage/share/metainfo/$app_id.metainfo.xml
