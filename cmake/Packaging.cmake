@@ -83,7 +83,10 @@ DHCP or a static address. It checks the input, sends the configuration commands
 and reports whether the change went through, while an ICMP link monitor
 watches the device.")
 set(CPACK_PACKAGE_HOMEPAGE_URL ${TARNVEX_HOMEPAGE})
-set(CPACK_STRIP_FILES ON)
+# Stripped the way Debian strips, by the script rather than CPack's plain strip.
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_TARNVEX_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${dist}/strip_binaries.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -107,8 +108,10 @@ class LabTest : public ::testing::Test {
         dir = pattern;
     }
     void TearDown() override {
-        if (!dir.empty())
-            std::system(("rm -rf " + dir).c_str());
+        if (!dir.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
     }
     std::string dir;
 };
