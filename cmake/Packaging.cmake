@@ -4,10 +4,8 @@ include(GNUInstallDirs)
 
 set(TARNVEX_PROGRAM tarnvex-mini)
 set(TARNVEX_ICON tarnvex-mini)
-# The component id names the desktop entry and the metainfo file; the homepage holds the
-# screenshot that the metainfo refers to.
+# The component id names the desktop entry and the metainfo file.
 set(TARNVEX_APP_ID org.example.tarnvex_mini)
-set(TARNVEX_HOMEPAGE https://tarnvex-mini.example.org/)
 
 # The changelog in the tree is the one record of releases: its newest entry must be this
 # version, and its date is the release date that the metainfo and the manual pages carry.
@@ -36,22 +34,31 @@ configure_file(${dist}/tarnvex-mini.desktop.in ${dist_out}/${TARNVEX_APP_ID}.des
 configure_file(${dist}/tarnvex-mini.metainfo.xml.in ${dist_out}/${TARNVEX_APP_ID}.metainfo.xml
                @ONLY)
 
-# Icon themes take PNG; the window icon is an ICO, so the build converts that very file.
-add_executable(tarnvex-icon-png ${dist}/icon_to_png.cpp)
-target_link_libraries(tarnvex-icon-png PRIVATE Qt6::Gui)
-add_custom_command(
-  OUTPUT ${dist_out}/${TARNVEX_ICON}.png
-  COMMAND tarnvex-icon-png ${PROJECT_SOURCE_DIR}/res/icon128.ico ${dist_out}/${TARNVEX_ICON}.png
-  DEPENDS tarnvex-icon-png ${PROJECT_SOURCE_DIR}/res/icon128.ico
-  COMMENT "Icon theme PNG from the window icon")
-add_custom_target(tarnvex-icon ALL DEPENDS ${dist_out}/${TARNVEX_ICON}.png)
-
 install(FILES ${dist_out}/${TARNVEX_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${dist_out}/${TARNVEX_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${dist_out}/${TARNVEX_ICON}.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
+
+# The menu and software-centre icon: the scalable drawing, and the PNG sizes that menus and
+# software centres pick from, rendered from it. The windows keep their own icon 128.
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+set(TARNVEX_ICON_SIZES 48 64 128 256)
+set(icon_svg ${dist}/${TARNVEX_ICON}.svg)
+set(icon_pngs)
+foreach(size IN LISTS TARNVEX_ICON_SIZES)
+  set(png ${dist_out}/icons/${size}x${size}/${TARNVEX_ICON}.png)
+  add_custom_command(
+    OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dist_out}/icons/${size}x${size}
+    COMMAND ${RSVG_CONVERT} --width=${size} --height=${size} --output=${png} ${icon_svg}
+    DEPENDS ${icon_svg}
+    COMMENT "Icon ${size}x${size}"
+    VERBATIM)
+  list(APPEND icon_pngs ${png})
+  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_target(tarnvex-icon ALL DEPENDS ${icon_pngs})
+install(FILES ${icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # Licence and changelog where Debian looks for them; gzip -n keeps the build reproducible.
 add_custom_command(
   OUTPUT ${dist_out}/changelog.gz
@@ -82,7 +89,6 @@ telephone adapter) on the LAN and sets up how it reaches the internet: PPPoE,
 DHCP or a static address. It checks the input, sends the configuration commands
 and reports whether the change went through, while an ICMP link monitor
 watches the device.")
-set(CPACK_PACKAGE_HOMEPAGE_URL ${TARNVEX_HOMEPAGE})
 # Stripped the way Debian strips, by the script rather than CPack's plain strip.
 set(CPACK_STRIP_FILES OFF)
 set(CPACK_TARNVEX_STRIP ${CMAKE_STRIP})

@@ -20,7 +20,11 @@ lib/sysctl.d/60-tarnvex-mini.conf
 share/applications/$app_id.desktop
 share/doc/$program/changelog.gz
 share/doc/$program/copyright
-share/icons/hicolor/32x32/apps/$icon.png
+share/icons/hicolor/128x128/apps/$icon.png
+share/icons/hicolor/256x256/apps/$icon.png
+share/icons/hicolor/48x48/apps/$icon.png
+share/icons/hicolor/64x64/apps/$icon.png
+share/icons/hicolor/scalable/apps/$icon.svg
 share/lintian/overrides/$program
 share/man/man1/$program-alert.1.gz
 share/man/man1/$program.1.gz
@@ -34,8 +38,14 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
 for p in "$program" "$program-alert"; do
   [ -x "$stage/bin/$p" ] || fail "bin/$p is not executable"
 done
-file -b "$stage/share/icons/hicolor/32x32/apps/$icon.png" | grep -q '^PNG image data, 32 x 32,' ||
-  fail "the theme icon is not a 32x32 PNG"
+# The theme icon: the drawing, and each PNG at its folder's size with an alpha channel.
+icons=$stage/share/icons/hicolor
+file -b "$icons/scalable/apps/$icon.svg" | grep -q '^SVG Scalable Vector Graphics image' ||
+  fail "the scalable theme icon is no SVG"
+for size in 48 64 128 256; do
+  file -b "$icons/${size}x$size/apps/$icon.png" | grep -q "^PNG image data, $size x $size, 8-bit/color RGBA," ||
+    fail "the ${size}x$size theme icon is not a $size x $size RGBA PNG: $(file -b "$icons/${size}x$size/apps/$icon.png")"
+done
 
 # The licence: the copyright file says it is the one in LICENSE, word for word.
 doc=$stage/share/doc/$program
@@ -73,6 +83,16 @@ done
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
   fail "the metainfo does not launch $app_id.desktop"
 grep -q "<id>$app_id</id>" "$metainfo" || fail "the metainfo id is not $app_id"
-grep -Eq '<image[^>]*>https://[^<]+\.png</image>' "$metainfo" ||
-  fail "the metainfo has no https screenshot image"
+# No address that leads nowhere: example domains are for documentation only.
+if grep -En 'https?://[^<" ]*example\.(org|com|net)' "$desktop" "$metainfo"; then
+  fail "a placeholder address is left"
+fi
+# The program speaks Traditional Chinese, and so do its menu entry and its listing.
+for k in 'Name\[zh_TW\]' 'Comment\[zh_TW\]' Keywords; do
+  [ -n "$(key "$k")" ] || fail "the desktop entry has no $k"
+done
+for e in name summary; do
+  grep -Eq "<$e xml:lang=\"zh_TW\">[^<]+</$e>" "$metainfo" || fail "the metainfo has no zh_TW $e"
+done
+grep -q "<icon type=\"stock\">$icon</icon>" "$metainfo" || fail "the metainfo does not name the icon $icon"
 echo "staging install: $(wc -l <<<"$actual") files, desktop entry and metainfo valid"
