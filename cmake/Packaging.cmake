@@ -77,7 +77,8 @@ install(FILES ${dist}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lin
 install(FILES ${dist}/60-tarnvex-mini.conf DESTINATION lib/sysctl.d)
 
 # The Debian package. Library dependencies come from dpkg-shlibdeps; what the program needs
-# but does not link is named here: the CJK font its pages are drawn with.
+# but does not link is named here: the CJK font its pages are drawn with, and Qt's Wayland
+# platform plugin, without which Qt aborts the wizard in a Wayland-only session.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${TARNVEX_PROGRAM})
 set(CPACK_PACKAGE_VENDOR "The Tarnvex Mini developers")
@@ -96,7 +97,7 @@ set(CPACK_PRE_BUILD_SCRIPTS ${dist}/strip_binaries.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-wqy-microhei)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei, qt6-wayland")
 # Apply the ping socket range at install and take it back at removal, not only at boot.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${dist}/postinst ${dist}/prerm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

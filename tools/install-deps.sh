@@ -10,7 +10,7 @@ packages=(
   iproute2 util-linux procps nftables iputils-ping
   xvfb x11-utils xdotool openbox libxfixes-dev
   desktop-file-utils appstream dpkg-dev file lintian scdoc librsvg2-bin
-  weston qt6-wayland
+  weston qt6-wayland dbus-x11
 )
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang-14 libclang-rt-14-dev)

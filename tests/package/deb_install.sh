@@ -56,10 +56,11 @@ unshare --net -- lintian --pedantic --display-info --fail-on error,warning "$deb
   >"$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
 grep -E '^[EWIPX]: ' "$work/lintian.log" || true
 
-# The libraries the programs link (found by dpkg-shlibdeps) and the CJK font the pages need.
+# The libraries the programs link (found by dpkg-shlibdeps), the CJK font the pages need and
+# the Wayland plugin that Qt loads in a Wayland session.
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(sed 's/ *([^)]*)//g; s/ *[,|] */\n/g' <<<"$depends")
-for d in libqt6widgets6 libqt6gui6 libqt6core6 libxcb1 libstdc++6 fonts-wqy-microhei; do
+for d in libqt6widgets6 libqt6gui6 libqt6core6 libxcb1 libstdc++6 fonts-wqy-microhei qt6-wayland; do
   grep -qxF "$d" <<<"$names" || fail "Depends does not name $d: $depends"
 done
 
