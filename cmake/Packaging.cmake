@@ -74,7 +74,9 @@ install(FILES ${dist}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lin
 # to every group, so the program brings the range that opens them. Not a file capability
 # (cap_net_raw): Qt loads plugins from paths that its environment names, so any local user
 # could run code of their own with raw sockets. sysctl.d is lib/, never a multiarch libdir.
-install(FILES ${dist}/60-tarnvex-mini.conf DESTINATION lib/sysctl.d)
+# The file's name sorts before every other sysctl file's, so that any setting of the
+# administrator's comes later and wins (see the file).
+install(FILES "${dist}/+tarnvex-mini.conf" DESTINATION lib/sysctl.d)
 
 # The Debian package. Library dependencies come from dpkg-shlibdeps; what the program needs
 # but does not link is named here: the CJK font its pages are drawn with, and Qt's Wayland

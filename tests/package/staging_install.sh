@@ -16,7 +16,7 @@ cmake --install "$build" --prefix "$stage" >/dev/null
 expected=$(sort <<EOF2
 bin/$program
 bin/$program-alert
-lib/sysctl.d/60-tarnvex-mini.conf
+lib/sysctl.d/+tarnvex-mini.conf
 share/applications/$app_id.desktop
 share/doc/$program/changelog.gz
 share/doc/$program/copyright
