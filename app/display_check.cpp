@@ -1,33 +1,108 @@
 #include "app/display_check.h"
 
+#include <sys/stat.h>
 #include <xcb/xcb.h>
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <cstdlib>
-#include <string_view>
 
 namespace {
 
-std::string_view Env(const char* name) {
+std::string Env(const char* name) {
     const char* value = std::getenv(name);
-    return value ? std::string_view(value) : std::string_view();
+    return value ? std::string(value) : std::string();
+}
+
+bool IsSocket(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// Qt aborts the process when the platform it was told to use has no plugin, so that is
+// asked first: the plugin folders Qt will search.
+bool HasWaylandPlugin() {
+    for (const QString& dir : QCoreApplication::libraryPaths()) {
+        for (const char* plugin : {"libqwayland-generic.so", "libqwayland-egl.so"})
+            if (QFileInfo::exists(dir + "/platforms/" + plugin))
+                return true;
+    }
+    return false;
+}
+
+std::optional<std::string> WaylandProblem() {
+    const std::string name = Env("WAYLAND_DISPLAY");
+    std::optional<std::string> socket = WaylandSocketPath(name, Env("XDG_RUNTIME_DIR"));
+    const std::string shown = name.empty() ? std::string("wayland-0") : name;
+    if (!socket)
+        return "cannot reach Wayland display " + shown + ": XDG_RUNTIME_DIR is not set";
+    if (!IsSocket(*socket))
+        return "cannot reach Wayland display " + shown + " (no compositor socket " + *socket + ")";
+    if (!HasWaylandPlugin())
+        return "cannot show the wizard on Wayland: Qt's Wayland platform plugin is not "
+               "installed (Debian package qt6-wayland)";
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> DisplayProblem() {
-    std::string_view platform = Env("QT_QPA_PLATFORM");
-    // Another platform plugin (offscreen, wayland, vnc...) reports for itself.
-    if (!platform.empty() && platform.substr(0, 3) != "xcb")
+DisplayKind ChooseDisplay(const std::string& platform, const std::string& display,
+                          const std::string& waylandDisplay) {
+    if (platform.rfind("xcb", 0) == 0)
+        return DisplayKind::X11;
+    if (platform.rfind("wayland", 0) == 0)
+        return DisplayKind::Wayland;
+    if (!platform.empty())
+        return DisplayKind::Other;
+    if (display.empty() && !waylandDisplay.empty())
+        return DisplayKind::Wayland;
+    return DisplayKind::X11;
+}
+
+std::optional<std::string> WaylandSocketPath(const std::string& waylandDisplay,
+                                             const std::string& runtimeDir) {
+    if (!waylandDisplay.empty() && waylandDisplay[0] == '/')
+        return waylandDisplay;
+    if (runtimeDir.empty())
         return std::nullopt;
-    if (platform.empty() && !Env("WAYLAND_DISPLAY").empty() && Env("DISPLAY").empty())
-        return std::nullopt;
+    return runtimeDir + "/" + (waylandDisplay.empty() ? "wayland-0" : waylandDisplay);
+}
+
+DisplayCheck::~DisplayCheck() {
+    Release();
+}
+
+void DisplayCheck::Release() {
+    if (m_x)
+        xcb_disconnect(m_x);
+    m_x = nullptr;
+}
+
+std::optional<std::string> DisplayCheck::Problem() {
+    const std::string platform = Env("QT_QPA_PLATFORM");
+    switch (ChooseDisplay(platform, Env("DISPLAY"), Env("WAYLAND_DISPLAY"))) {
+        case DisplayKind::Other:
+            return std::nullopt;
+        case DisplayKind::Wayland:
+            if (auto problem = WaylandProblem())
+                return problem;
+            if (platform.empty())
+                setenv("QT_QPA_PLATFORM", "wayland", 1);
+            return std::nullopt;
+        case DisplayKind::X11:
+            break;
+    }
     if (Env("DISPLAY").empty())
-        return "no display: DISPLAY is not set (start the wizard from a desktop session)";
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    bool failed = xcb_connection_has_error(c) != 0;
-    xcb_disconnect(c);
-    if (failed)
-        return "cannot open display " + std::string(Env("DISPLAY")) +
+        return std::string("no display: ") +
+               (platform.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set"
+                                 : "DISPLAY is not set") +
+               " (start the wizard from a desktop session)";
+    Release();
+    m_x = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(m_x)) {
+        Release();
+        return "cannot open display " + Env("DISPLAY") +
                " (is the X server running and may this user connect?)";
+    }
     return std::nullopt;
 }

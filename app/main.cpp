@@ -1,18 +1,31 @@
 #include <QApplication>
 #include <iostream>
 
+#include "app/command_line.h"
 #include "app/display_check.h"
 #include "app/login_settings.h"
 #include "app/platform_init.h"
+#include "app/qt_environment.h"
 #include "app/setup_app.h"
 
 int main(int argc, char** argv) {
     IgnoreBrokenPipes();
-    if (auto problem = DisplayProblem()) {
+    const CommandLineOutcome command = ParseWizardCommandLine(ArgumentsOf(argc, argv));
+    if (command.action != CommandLineOutcome::Action::Run) {
+        (command.action == CommandLineOutcome::Action::Print ? std::cout : std::cerr)
+            << command.text << std::flush;
+        return command.status;
+    }
+    DisplayCheck display;
+    if (auto problem = display.Problem()) {
         std::cerr << "tarnvex-mini: " << *problem << '\n';
         return 2;
     }
-    QApplication qtApp(argc, argv);
+    PrepareQtEnvironment();
+    // Qt sees the program's name only: it would take options such as -platform for itself.
+    int qtArgc = 1;
+    QApplication qtApp(qtArgc, argv);
+    display.Release();
     LoadLoginSettings();
     CSetupApp app;
     app.InitInstance();

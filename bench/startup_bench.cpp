@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +57,7 @@ class RuntimeDir {
     }
     ~RuntimeDir() {
         if (!path.empty())
-            std::system(("rm -rf '" + path + "'").c_str());
+            std::filesystem::remove_all(path);
     }
     std::string path;
 };

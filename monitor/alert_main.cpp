@@ -5,21 +5,29 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/command_line.h"
 #include "app/display_check.h"
+#include "app/qt_environment.h"
 #include "app/system_message.h"
 #include "monitor/fatal_end.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4)
-        return 1;
+    const CommandLineOutcome command = ParseAlertCommandLine(ArgumentsOf(argc, argv));
+    if (command.action != CommandLineOutcome::Action::Run) {
+        std::fputs(command.text.c_str(),
+                   command.action == CommandLineOutcome::Action::Print ? stdout : stderr);
+        return command.status;
+    }
     // The text goes to the error stream first: without a display the box cannot come, and Qt
     // would abort the process on its way there.
     std::fprintf(stderr, "%s: %s\n", argv[2], argv[3]);
     std::fflush(stderr);
-    if (auto problem = DisplayProblem()) {
+    DisplayCheck display;
+    if (auto problem = display.Problem()) {
         std::fprintf(stderr, "tarnvex-mini-alert: %s\n", problem->c_str());
         return 1;
     }
+    PrepareQtEnvironment();
     // Read before the application object sees the arguments: it would take some for itself.
     SystemMessage message;
     message.icon = std::strcmp(argv[1], kAlertIconError) == 0 ? SystemMessageIcon::Error
@@ -28,6 +36,7 @@ int main(int argc, char** argv) {
     message.text = QString::fromLocal8Bit(argv[3]);
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    display.Release();
     ShowSystemMessage(message);
     return 1;
 }

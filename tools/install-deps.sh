@@ -9,7 +9,8 @@ packages=(
     fonts-wqy-microhei
     iproute2 util-linux procps nftables iputils-ping
     xvfb x11-utils xdotool openbox libxfixes-dev
-    desktop-file-utils appstream dpkg-dev file
+    desktop-file-utils appstream dpkg-dev file lintian scdoc librsvg2-bin
+    weston qt6-wayland dbus-x11
     shellcheck
 )
 if [ "${1:-}" = fuzz ]; then

@@ -9,7 +9,7 @@ start_xvfb() {
     local dir=$1 attempt number
     for attempt in 1 2 3 4 5; do
         : >"$dir/xvfb.display"
-        Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$dir/xvfb.display" \
+        Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 3>"$dir/xvfb.display" \
             >"$dir/xvfb.log" 2>&1 &
         XVFB_PID=$!
         for _ in $(seq 200); do

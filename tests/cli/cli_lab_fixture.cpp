@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -14,7 +15,7 @@ std::string LabWorkDir() {
     static QTemporaryDir dir;
     static int n = 0;
     const std::string path = dir.path().toStdString() + "/run" + std::to_string(++n);
-    std::system(("mkdir -p " + path + "/config").c_str());
+    std::filesystem::create_directories(path + "/config");
     // A runtime directory the single-instance marker accepts: the user's own, 0700.
     chmod(path.c_str(), 0700);
     return path;

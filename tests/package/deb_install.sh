@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The Debian package on this very system: built with cpack, installed with apt-get as a user
-# would, ping sockets opened to the user's group, the installed wizard started from its desktop
-# entry on a private X server until its first page shows, the page declined, and the package
-# removed again with nothing left, the ping socket range included.
+# The Debian package on this very system: built with cpack, checked by lintian, installed
+# with apt-get as a user would, ping sockets opened to the user's group, the installed wizard
+# started from its desktop entry on a private X server until its first page shows, the page
+# declined, and the package removed again with nothing left, the ping socket range included.
 # Needs root; ends with 77 (skipped) without it or when the package is installed already.
 # Usage: deb_install.sh BUILD_DIR PACKAGE FIRST_PAGE_TITLE
 set -euo pipefail
@@ -33,10 +33,11 @@ case $(status) in "" | un* | pn*) ;; *) skip "$package is installed already; thi
 
 work=$(mktemp -d)
 chmod 755 "$work"  # apt's download user and the wizard's user read below it
-xvfb='' wizard='' installed=0
+xvfb='' wizard='' installed=0 admin_file=''
 cleanup() {
   stop "$wizard"
   stop "$xvfb"
+  [ -z "$admin_file" ] || rm -f "$admin_file"
   if ((installed)); then
     DEBIAN_FRONTEND=noninteractive apt-get -y -q purge "$package" >/dev/null 2>&1 || true
   fi
@@ -50,10 +51,17 @@ debs=("$work"/out/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb: ${debs[*]}"
 deb=${debs[0]}
 
-# The libraries the programs link (found by dpkg-shlibdeps) and the CJK font the pages need.
+# Debian's own checker, offline (it needs no network, so it gets none): no error and no
+# warning, pedantic tags included; info and pedantic tags are listed but allowed.
+unshare --net -- lintian --pedantic --display-info --fail-on error,warning "$deb" \
+  >"$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
+grep -E '^[EWIPX]: ' "$work/lintian.log" || true
+
+# The libraries the programs link (found by dpkg-shlibdeps), the CJK font the pages need and
+# the Wayland plugin that Qt loads in a Wayland session.
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(sed 's/ *([^)]*)//g; s/ *[,|] */\n/g' <<<"$depends")
-for d in libqt6widgets6 libqt6gui6 libqt6core6 libxcb1 libstdc++6 fonts-wqy-microhei; do
+for d in libqt6widgets6 libqt6gui6 libqt6core6 libxcb1 libstdc++6 fonts-wqy-microhei qt6-wayland; do
   grep -qxF "$d" <<<"$names" || fail "Depends does not name $d: $depends"
 done
 
@@ -125,6 +133,57 @@ code=0
 wait "$wizard" || code=$?
 wizard=''
 [ "$code" -eq 0 ] || fail "the wizard ended with status $code: $(cat "$work/wizard.log")"
+
+# The administrator's range wins over the package's whatever the name of its file, at every
+# boot, at install and at the removal. Each is played in a new network namespace (each has a
+# range of its own, "1 0" at first) with a private /var/lib for the maintainer scripts' state:
+# the boot as systemd-sysctl does it for this key, the install and removal by the package's own
+# scripts.
+cp "/var/lib/dpkg/info/$package.postinst" "/var/lib/dpkg/info/$package.prerm" "$work/"
+played() {
+  unshare --net --mount -- sh -c 'mount -t tmpfs tmpfs /var/lib && "$@" >/dev/null 2>&1
+    sysctl -n net.ipv4.ping_group_range | tr "\t" " "' sh "$@"
+}
+boot() { played /lib/systemd/systemd-sysctl --prefix=/net/ipv4/ping_group_range; }
+install_scripts() { played sh "$work/$package.postinst" configure; }
+# The same on a system without systemd-sysctl, where the script reads the files itself.
+# shellcheck disable=SC2016  # expanded by the inner shell
+install_scripts_alone() {
+  played sh -c 'mount --bind /dev/null /lib/systemd/systemd-sysctl && sh "$1" configure' \
+    sh "$work/$package.postinst"
+}
+removal() {
+  # As after this install: the package's range in force, the one before kept.
+  # shellcheck disable=SC2016  # expanded by the inner shell
+  played sh -c 'sysctl -qw net.ipv4.ping_group_range="0 2147483647"
+    mkdir -p "/var/lib/$1" && echo "1 0" >"/var/lib/$1/ping_group_range" && sh "$2" remove' \
+    sh "$package" "$work/$package.prerm"
+}
+ours="0 2147483647" admin="0 2147483646"
+if [ -x /lib/systemd/systemd-sysctl ]; then
+  [ "$(boot)" = "$ours" ] || fail "the package's range is not applied at boot: $(boot)"
+  [ "$(install_scripts_alone)" = "$ours" ] ||
+    fail "without systemd-sysctl the install does not apply the range: $(install_scripts_alone)"
+fi
+[ "$(removal)" = "1 0" ] || fail "the removal does not put back the range before: $(removal)"
+for name in 0-ping 00-ping 60-ping zz-ping; do
+  admin_file=/etc/sysctl.d/$name-tarnvex-test-$$.conf
+  [ ! -e "$admin_file" ] || fail "$admin_file exists already"
+  echo "net.ipv4.ping_group_range = $admin" >"$admin_file"
+  if [ -x /lib/systemd/systemd-sysctl ]; then
+    [ "$(boot)" = "$admin" ] || fail "at boot the package's range beats ${admin_file##*/}: $(boot)"
+  fi
+  [ "$(install_scripts)" = "$admin" ] ||
+    fail "at install the package's range beats ${admin_file##*/}: $(install_scripts)"
+  if [ -x /lib/systemd/systemd-sysctl ]; then
+    [ "$(install_scripts_alone)" = "$admin" ] ||
+      fail "without systemd-sysctl the install's range beats ${admin_file##*/}: $(install_scripts_alone)"
+  fi
+  [ "$(removal)" = "$admin" ] ||
+    fail "after the removal the range is not that of ${admin_file##*/}: $(removal)"
+  rm -f "$admin_file"
+  admin_file=''
+done
 
 apt_get remove "$package"
 installed=0

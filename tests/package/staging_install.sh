@@ -2,9 +2,10 @@
 # Installs the build into a staging directory and checks what a desktop will find there:
 # exactly the expected files, a valid desktop entry and metainfo, and names that agree
 # across them (the validators look at one file at a time).
-# Usage: staging_install.sh BUILD_DIR APP_ID PROGRAM ICON
+# Usage: staging_install.sh BUILD_DIR APP_ID PROGRAM ICON VERSION
 set -euo pipefail
-build=$1 app_id=$2 program=$3 icon=$4
+build=$1 app_id=$2 program=$3 icon=$4 version=$5
+repo=$(cd "$(dirname "$0")/../.." && pwd)
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -16,10 +17,19 @@ expected=$(sort <<EOF2
 bin/$program
 bin/$program-alert
 bin/$program-cli
-lib/sysctl.d/60-tarnvex-mini.conf
+lib/sysctl.d/+tarnvex-mini.conf
 share/applications/$app_id.desktop
-share/icons/hicolor/32x32/apps/$icon.png
+share/doc/$program/changelog.gz
+share/doc/$program/copyright
+share/icons/hicolor/128x128/apps/$icon.png
+share/icons/hicolor/256x256/apps/$icon.png
+share/icons/hicolor/48x48/apps/$icon.png
+share/icons/hicolor/64x64/apps/$icon.png
+share/icons/hicolor/scalable/apps/$icon.svg
+share/lintian/overrides/$program
+share/man/man1/$program-alert.1.gz
 share/man/man1/$program-cli.1.gz
+share/man/man1/$program.1.gz
 share/metainfo/$app_id.metainfo.xml
 EOF2
 )
@@ -30,8 +40,34 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
 for p in "$program" "$program-alert" "$program-cli"; do
   [ -x "$stage/bin/$p" ] || fail "bin/$p is not executable"
 done
-file -b "$stage/share/icons/hicolor/32x32/apps/$icon.png" | grep -q '^PNG image data, 32 x 32,' ||
-  fail "the theme icon is not a 32x32 PNG"
+# The theme icon: the drawing, and each PNG at its folder's size with an alpha channel.
+icons=$stage/share/icons/hicolor
+file -b "$icons/scalable/apps/$icon.svg" | grep -q '^SVG Scalable Vector Graphics image' ||
+  fail "the scalable theme icon is no SVG"
+for size in 48 64 128 256; do
+  file -b "$icons/${size}x$size/apps/$icon.png" | grep -q "^PNG image data, $size x $size, 8-bit/color RGBA," ||
+    fail "the ${size}x$size theme icon is not a $size x $size RGBA PNG: $(file -b "$icons/${size}x$size/apps/$icon.png")"
+done
+
+# The licence: the copyright file says it is the one in LICENSE, word for word.
+doc=$stage/share/doc/$program
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright" ||
+  fail "the copyright file is not machine-readable"
+licence_text() { sed 's/^ //; s/^\.$//' | sed -n '/^Permission is hereby granted/,$p'; }
+[ "$(sed -n '/^License: Expat$/,$p' "$doc/copyright" | licence_text)" = "$(licence_text <"$repo/LICENSE")" ] ||
+  fail "the licence in the copyright file is not LICENSE"
+# The changelog: Debian's format, newest entry first, and that entry is this build's version.
+zcat "$doc/changelog.gz" | head -1 | grep -qx "$program ($version) unstable; urgency=medium" ||
+  fail "the changelog's newest entry is not $version: $(zcat "$doc/changelog.gz" | head -1)"
+
+# The manual pages: compressed, and without a complaint from man itself.
+for page in "$program" "$program-alert"; do
+  warnings=$(MANWIDTH=80 man --warnings -l "$stage/share/man/man1/$page.1.gz" 2>&1 >/dev/null) ||
+    fail "man cannot show $page(1)"
+  [ -z "$warnings" ] || fail "man warns about $page(1): $warnings"
+  zcat "$stage/share/man/man1/$page.1.gz" | grep -q "^\.TH \"$page\" \"1\"" ||
+    fail "$page.1.gz is no manual page of $page in section 1"
+done
 
 desktop=$stage/share/applications/$app_id.desktop
 metainfo=$stage/share/metainfo/$app_id.metainfo.xml
@@ -49,6 +85,16 @@ done
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
   fail "the metainfo does not launch $app_id.desktop"
 grep -q "<id>$app_id</id>" "$metainfo" || fail "the metainfo id is not $app_id"
-grep -Eq '<image[^>]*>https://[^<]+\.png</image>' "$metainfo" ||
-  fail "the metainfo has no https screenshot image"
+# No address that leads nowhere: example domains are for documentation only.
+if grep -En 'https?://[^<" ]*example\.(org|com|net)' "$desktop" "$metainfo"; then
+  fail "a placeholder address is left"
+fi
+# The program speaks Traditional Chinese, and so do its menu entry and its listing.
+for k in 'Name\[zh_TW\]' 'Comment\[zh_TW\]' Keywords; do
+  [ -n "$(key "$k")" ] || fail "the desktop entry has no $k"
+done
+for e in name summary; do
+  grep -Eq "<$e xml:lang=\"zh_TW\">[^<]+</$e>" "$metainfo" || fail "the metainfo has no zh_TW $e"
+done
+grep -q "<icon type=\"stock\">$icon</icon>" "$metainfo" || fail "the metainfo does not name the icon $icon"
 echo "staging install: $(wc -l <<<"$actual") files, desktop entry and metainfo valid"

@@ -20,6 +20,8 @@ class PrivateXServer {
     // has announced itself on the root window; false, with the reason in `why`, otherwise.
     bool StartWindowManager(const QString& program, const QStringList& arguments, std::string* why);
 
+    qint64 ServerPid() const { return m_server.processId(); }
+
     std::string display;  // ":N"
     xcb_connection_t* c = nullptr;
     xcb_window_t root = 0;

@@ -4,10 +4,28 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Run as root from sudo or a CI job, no runtime directory is named, and Qt would say so on
+    // stderr in every test program, the build's test listing included. The run gets a private
+    // one of its own; cases about the variable set or unset it themselves.
+    std::string runtime;
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        char dir[] = "/tmp/tarnvex-test-runtime-XXXXXX";
+        if (mkdtemp(dir)) {
+            runtime = dir;
+            setenv("XDG_RUNTIME_DIR", dir, 1);
+        }
+    }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    if (!runtime.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(runtime, ignored);
+    }
+    return result;
 }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -107,8 +108,10 @@ class LabTest : public ::testing::Test {
         dir = pattern;
     }
     void TearDown() override {
-        if (!dir.empty())
-            std::system(("rm -rf " + dir).c_str());
+        if (!dir.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
     }
     std::string dir;
 };
@@ -202,7 +205,7 @@ TEST_F(LabTest, TheNextStartSweepsAKilledLabAndSparesARunningOne) {
     for (const auto& ns : left) {
         EXPECT_FALSE(NamespaceExists(ns)) << ns;
         if (NamespaceExists(ns))  // so that a failed sweep leaves nothing running either
-            std::system(
+            [[maybe_unused]] int ignored = std::system(
                 ("ip netns pids " + ns + " | xargs -r kill -KILL; ip netns del " + ns).c_str());
     }
     EXPECT_NE(access(work.c_str(), F_OK), 0) << work;
