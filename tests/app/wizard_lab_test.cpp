@@ -13,15 +13,8 @@
 namespace {
 
 const std::string kLogin = kLoginDialogue + kConfigModeDialogue;
-const char kResync[] = R"(
-expect "\r\n"
-send "\r\nIAD(config)#"
-)";
-const char kYes[] = R"(
-expect "y\r\n"
-send "y\r\nNetwork status changed,please wait...\r\nIAD(config)#"
-)";
-
+const std::string& kResync = kResyncDialogue;
+const std::string& kYes = kYesTakenDialogue;
 const std::string kOpened = kLoginBytes + kConfigModeBytes;
 const std::string kDone = "Toramo|寬頻電話連接器設定完成";
 const std::string kFailed = "ERROR|與寬頻電話連接器之間的連接出錯，請重試";

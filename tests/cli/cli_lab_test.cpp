@@ -14,14 +14,8 @@
 namespace {
 
 const std::string kLogin = kLoginDialogue + kConfigModeDialogue;
-const char kResync[] = R"(
-expect "\r\n"
-send "\r\nIAD(config)#"
-)";
-const char kYes[] = R"(
-expect "y\r\n"
-send "y\r\nNetwork status changed,please wait...\r\nIAD(config)#"
-)";
+const std::string& kResync = kResyncDialogue;
+const std::string& kYes = kYesTakenDialogue;
 const std::string kOpened = kLoginBytes + kConfigModeBytes;
 
 std::string Received(const CliLabRun& run) {

@@ -23,6 +23,18 @@ expect "undo alarm output all\r\n"
 send "undo alarm output all\r\nIAD(config)#"
 )";
 
+// The empty line that checks the command line before the configuration goes out.
+inline const std::string kResyncDialogue = R"(
+expect "\r\n"
+send "\r\nIAD(config)#"
+)";
+
+// The confirmation taken: the change announced and the configuration prompt again.
+inline const std::string kYesTakenDialogue = R"(
+expect "y\r\n"
+send "y\r\nNetwork status changed,please wait...\r\nIAD(config)#"
+)";
+
 // The three closing commands of a configuration, each answered with its prompt.
 inline const std::string kLeaveDialogue = R"(
 expect "\r\n\r\n\r\n"
