@@ -32,17 +32,9 @@ void GrowingText::Release() {
     m_capacity = 0;
 }
 
-bool GrowingText::Append(std::string_view bytes) {
+bool GrowingText::AppendLong(std::string_view bytes) {
     if (bytes.empty())
         return true;
-    if (!m_data && m_short.size() + bytes.size() <= kMappedFrom) {
-        try {
-            m_short.append(bytes);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        return true;
-    }
     if (!m_data && !m_short.empty()) {
         // Too long for a string: into pages of its own, with what it holds so far.
         if (!AppendMapped(m_short))
@@ -75,11 +67,7 @@ bool GrowingText::AppendMapped(std::string_view bytes) {
     return true;
 }
 
-void GrowingText::EraseFront(size_t count) {
-    if (!m_data) {
-        m_short.erase(0, std::min(count, m_short.size()));
-        return;
-    }
+void GrowingText::EraseFrontLong(size_t count) {
     count = std::min(count, m_size);
     if (count == 0)
         return;  // nothing to move, and an empty text may have no pages yet
@@ -87,9 +75,7 @@ void GrowingText::EraseFront(size_t count) {
     m_size -= count;
 }
 
-std::string GrowingText::Take() {
-    if (!m_data)
-        return std::exchange(m_short, std::string());
+std::string GrowingText::TakeLong() {
     std::string out;
     out.reserve(m_size);
     size_t released = 0;  // the mapping's first bytes, already copied and given back

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class GrowingText {
   public:
@@ -20,18 +22,36 @@ class GrowingText {
     GrowingText& operator=(const GrowingText&) = delete;
 
     // False, with the text unchanged, when no memory could be had for the bytes.
-    bool Append(std::string_view bytes);
-    void EraseFront(size_t count);  // drops the first `count` bytes
+    bool Append(std::string_view bytes) {
+        if (m_data || m_short.size() + bytes.size() > kMappedFrom)
+            return AppendLong(bytes);
+        try {
+            m_short.append(bytes);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    // Drops the first `count` bytes.
+    void EraseFront(size_t count) {
+        if (m_data)
+            EraseFrontLong(count);
+        else if (count > 0)
+            m_short.erase(0, count < m_short.size() ? count : m_short.size());
+    }
     std::string_view View() const {
         return m_data ? std::string_view(m_data, m_size) : std::string_view(m_short);
     }
     size_t Size() const { return m_data ? m_size : m_short.size(); }
 
     // The text as a std::string; this one is empty afterwards.
-    std::string Take();
+    std::string Take() { return m_data ? TakeLong() : std::exchange(m_short, std::string()); }
 
   private:
+    bool AppendLong(std::string_view bytes);
     bool AppendMapped(std::string_view bytes);
+    void EraseFrontLong(size_t count);
+    std::string TakeLong();
     void Release();
 
     std::string m_short;     // the text while it is short
