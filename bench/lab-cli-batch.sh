@@ -14,35 +14,12 @@ work=$(mktemp -d /tmp/cli-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/config"
 
+# A device: the batch's readiness check connects and is let go, then the wizard's DHCP
+# dialogue (tools/scenarios/dhcp-apply.scn, without its close), then the device goes away.
 device_scenario() {
-    cat <<'SCN'
-close
-connection
-send "\r\nLogin name:"
-expect "root\r\n"
-send "password:"
-expect "pelko\r\n"
-send "\r\nIAD>"
-expect "enable\r\n"
-send "enable\r\nIAD#"
-expect "configure terminal\r\n"
-send "configure terminal\r\nIAD(config)#"
-expect "undo alarm output all\r\n"
-send "undo alarm output all\r\nIAD(config)#"
-expect "\r\n"
-send "\r\nIAD(config)#"
-expect "ipaddress dhcp\r\n"
-send "ipaddress dhcp\r\nContinue? [Y|N]:"
-expect "y\r\n"
-send "y\r\nNetwork status changed,please wait...\r\nIAD(config)#"
-expect "\r\n\r\n\r\n"
-send "\r\nIAD(config)#"
-expect "exit\r\n"
-send "exit\r\nIAD TERMINAL#"
-expect "exit\r\n\r\n"
-send "exit\r\nconsole exit"
-restart 60s
-SCN
+    printf 'close\nconnection\n'
+    grep -vx close tools/scenarios/dhcp-apply.scn
+    echo 'restart 60s'
 }
 
 echo mode >"$work/batch.csv"

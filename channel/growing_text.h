@@ -36,8 +36,8 @@ class GrowingText {
     void EraseFront(size_t count) {
         if (m_data)
             EraseFrontLong(count);
-        else if (count > 0)
-            m_short.erase(0, count < m_short.size() ? count : m_short.size());
+        else
+            m_short.erase(0, count);  // a count past the end drops everything
     }
     std::string_view View() const {
         return m_data ? std::string_view(m_data, m_size) : std::string_view(m_short);

@@ -2,8 +2,6 @@
 
 #include <map>
 
-#include "res/string_table.h"
-
 std::string EnglishMessage(int id) {
     static const std::map<int, std::string> kEnglish{
         {120, "Enter the PPPoE user name."},
@@ -28,12 +26,4 @@ std::string EnglishMessage(int id) {
     };
     auto it = kEnglish.find(id);
     return it == kEnglish.end() ? std::string() : it->second;
-}
-
-int MessageIdOfText(const std::string& text) {
-    for (int id : ResStringIds()) {
-        if (LoadResString(id).toStdString() == text)
-            return id;
-    }
-    return 0;
 }

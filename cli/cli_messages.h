@@ -6,6 +6,3 @@
 
 // The English line of a string-table message; empty for a number it does not know.
 std::string EnglishMessage(int id);
-
-// The string-table number whose text this is (the padding around it counts), or 0.
-int MessageIdOfText(const std::string& text);

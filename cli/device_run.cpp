@@ -12,8 +12,6 @@
 #include "channel/markers.h"
 #include "cli/cli_messages.h"
 #include "pages/channel_messages.h"
-#include "pages/show_message.h"
-#include "res/string_table.h"
 
 namespace {
 
@@ -62,13 +60,14 @@ std::string ResultWord(int status) {
 }
 
 void InstallMessageSinks(Progress& progress) {
-    // What the channel has to say, as the wizard would show it (the string table's text),
-    // through the message sink below.
-    InstallChannelMessages();
-    SetMessageSink([&progress](const ShownMessage& m) {
-        g_lastMessage = MessageIdOfText(m.text.toStdString());
-        progress.Message(g_lastMessage, g_lastMessage ? EnglishMessage(g_lastMessage)
-                                                      : m.text.trimmed().toStdString());
+    // What the channel has to say: the wizard's message for it, or its system error box
+    // through the sink below.
+    SetChannelNoticeSink([&progress](ChannelNotice notice) {
+        g_lastMessage = ChannelNoticeStringId(notice);
+        if (g_lastMessage)
+            progress.Message(g_lastMessage, EnglishMessage(g_lastMessage));
+        else
+            ShowChannelNotice(notice);
     });
     SetSystemMessageSink([&progress](const SystemMessage& m) {
         g_lastMessage = 0;
@@ -142,13 +141,13 @@ DeviceOutcome ConfigureDevice(Progress& progress) {
             return outcome;
         case SequenceOutcome::Failed:
             outcome.status = cli_status::kFailed;
-            ShowMessage(LoadResString(133), LoadResString(110));
+            progress.Message(133, EnglishMessage(133));
             return outcome;
         case SequenceOutcome::Succeeded:
             break;
     }
     g_errorCaption = 0;
     outcome.status = cli_status::kConfigured;
-    ShowMessage(LoadResString(140), LoadResString(110));
+    progress.Message(140, EnglishMessage(140));
     return outcome;
 }

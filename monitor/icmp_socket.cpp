@@ -100,13 +100,7 @@ class DatagramIcmpSocket : public PosixIcmpSocket {
             return IcmpReadResult::Datagram;
         iovec part{buffer + kIpv4HeaderSize, capacity - kIpv4HeaderSize};
         alignas(cmsghdr) char control[64];
-        msghdr message{};
-        message.msg_name = &from;
-        message.msg_namelen = sizeof from;
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
+        msghdr message = Message(from, part, control, sizeof control);
         ssize_t n = recvmsg(m_fd, &message, 0);
         if (n < 0) {
             IcmpReadResult failure = ReadFailure(error);
@@ -123,6 +117,18 @@ class DatagramIcmpSocket : public PosixIcmpSocket {
     }
 
   private:
+    // A receive of one part into `part`, its peer into `peer`, its control data into `control`.
+    static msghdr Message(sockaddr_in& peer, iovec& part, char* control, size_t controlSize) {
+        msghdr message{};
+        message.msg_name = &peer;
+        message.msg_namelen = sizeof peer;
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = controlSize;
+        return message;
+    }
+
     static int TtlOf(msghdr& message) {
         int ttl = 0;
         for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
@@ -145,13 +151,7 @@ class DatagramIcmpSocket : public PosixIcmpSocket {
         iovec part{buffer + kRawErrorPrefix, capacity - kRawErrorPrefix};
         sockaddr_in destination{};
         alignas(cmsghdr) char control[256];
-        msghdr message{};
-        message.msg_name = &destination;
-        message.msg_namelen = sizeof destination;
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
+        msghdr message = Message(destination, part, control, sizeof control);
         ssize_t n = recvmsg(m_fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
         if (n < 0)
             return false;

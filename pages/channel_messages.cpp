@@ -4,21 +4,25 @@
 #include "app/system_message.h"
 #include "pages/show_message.h"
 
-void ShowChannelNotice(ChannelNotice notice) {
+int ChannelNoticeStringId(ChannelNotice notice) {
     switch (notice) {
         case ChannelNotice::NoSocket:
-            ShowSystemErrorBox(g_ownerWnd.data());
-            return;
+            return 0;
         case ChannelNotice::NoIadFound:
-            ShowStringMessage(135);
-            return;
+            return 135;
         case ChannelNotice::IadBusy:
-            ShowStringMessage(134);
-            return;
+            return 134;
         case ChannelNotice::LoginRefused:
-            ShowStringMessage(154);
-            return;
+            return 154;
     }
+    return 0;
+}
+
+void ShowChannelNotice(ChannelNotice notice) {
+    if (const int id = ChannelNoticeStringId(notice))
+        ShowStringMessage(id);
+    else
+        ShowSystemErrorBox(g_ownerWnd.data());
 }
 
 void InstallChannelMessages() {

@@ -3,6 +3,9 @@
 
 #include "channel/channel_notice.h"
 
+// The string-table message of `notice`; 0 for the one shown as the system error box.
+int ChannelNoticeStringId(ChannelNotice notice);
+
 // The box the wizard shows for `notice`.
 void ShowChannelNotice(ChannelNotice notice);
 

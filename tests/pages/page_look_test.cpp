@@ -9,6 +9,7 @@
 
 #include "controls/read_only_rich_edit.h"
 #include "controls/skin_button.h"
+#include "dark_palette.h"
 #include "pages/agreement_dlg.h"
 #include "pages/ip_address_ctrl.h"
 #include "pages/mode_dlg.h"
@@ -183,12 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, PageLook, ::testing::ValuesIn(kPages),
 // so it must force its black text too.
 TEST_F(PageTest, AgreementStaysBlackOnWhiteUnderADarkTheme) {
     const QPalette before = QApplication::palette();
-    QPalette dark(QColor(53, 53, 53));
-    dark.setColor(QPalette::WindowText, QColor(238, 238, 238));
-    dark.setColor(QPalette::Base, QColor(30, 30, 30));
-    dark.setColor(QPalette::Text, QColor(238, 238, 238));
-    dark.setColor(QPalette::ButtonText, QColor(238, 238, 238));
-    QApplication::setPalette(dark);
+    QApplication::setPalette(DarkPalette());
     {
         CAgreementDlg page;
         page.show();

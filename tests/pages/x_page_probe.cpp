@@ -19,6 +19,7 @@
 
 #include "channel/channel_seams.h"
 #include "controls/skin_button.h"
+#include "dark_palette.h"
 #include "pages/agreement_dlg.h"
 #include "pages/pppoe_dlg.h"
 #include "pages/static_ip_dlg.h"
@@ -70,14 +71,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
-    if (qEnvironmentVariableIsSet("X_PAGE_PROBE_DARK")) {
-        QPalette dark(QColor(53, 53, 53));
-        dark.setColor(QPalette::WindowText, QColor(238, 238, 238));
-        dark.setColor(QPalette::Base, QColor(30, 30, 30));
-        dark.setColor(QPalette::Text, QColor(238, 238, 238));
-        dark.setColor(QPalette::ButtonText, QColor(238, 238, 238));
-        QApplication::setPalette(dark);
-    }
+    if (qEnvironmentVariableIsSet("X_PAGE_PROBE_DARK"))
+        QApplication::setPalette(DarkPalette());
     const std::string page = argv[1];
     Seams().addresses = {"127.0.0.1"};
     Seams().port = static_cast<unsigned short>(std::stoi(argv[2]));
