@@ -2,8 +2,11 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+
+#include "channel/channel_keep_alive.h"
 
 ChannelSeams& Seams() {
     static ChannelSeams seams;
@@ -14,11 +17,25 @@ void ResetChannelSeams() {
     Seams() = ChannelSeams{};
 }
 
+// With a keep-alive installed, a real pause or idle wait is taken in slices so that the front
+// end runs between them; a pause through the seam is taken whole, as the test asked for it.
 void ChannelSleep(int milliseconds) {
     if (Seams().sleep) {
         Seams().sleep(milliseconds);
-    } else {
+        KeepChannelAlive();
+        return;
+    }
+    if (!HasChannelKeepAlive()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        return;
+    }
+    using namespace std::chrono;
+    const steady_clock::time_point end =
+        steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (steady_clock::time_point now = steady_clock::now(); now < end; now = steady_clock::now()) {
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(
+            end - now, std::chrono::milliseconds(kKeepAliveIntervalMs)));
+        KeepChannelAlive();
     }
 }
 
@@ -32,8 +49,24 @@ long long ChannelNow() {
 void ChannelIdle(int fd, int milliseconds) {
     if (Seams().idle) {
         Seams().idle(fd, milliseconds);
+        KeepChannelAlive();
         return;
     }
-    pollfd p{fd, POLLIN | POLLRDHUP, 0};
-    ::poll(&p, 1, milliseconds);
+    if (!HasChannelKeepAlive()) {
+        pollfd p{fd, POLLIN | POLLRDHUP, 0};
+        ::poll(&p, 1, milliseconds);
+        return;
+    }
+    using namespace std::chrono;
+    const steady_clock::time_point end =
+        steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (steady_clock::time_point now = steady_clock::now(); now < end; now = steady_clock::now()) {
+        const auto slice = std::min<long long>(
+            duration_cast<std::chrono::milliseconds>(end - now).count() + 1, kKeepAliveIntervalMs);
+        pollfd p{fd, POLLIN | POLLRDHUP, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(slice));
+        KeepChannelAlive();
+        if (ready != 0)
+            return;
+    }
 }

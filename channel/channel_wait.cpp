@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "app/settings.h"
+#include "channel/channel_keep_alive.h"
 #include "channel/channel_seams.h"
 #include "channel/iad_socket.h"
 #include "channel/socket_errors.h"
@@ -30,6 +31,7 @@ WaitEnd ChannelWait::Run(const std::function<bool(std::string_view text)>& onChu
                 m_emptyPolls = 0;
             if (onChunk(ChunkText(buffer, n)))
                 return WaitEnd::Found;
+            KeepChannelAlive();  // a device that never stops talking holds the wait too
             m_silentSince = ChannelNow();
             if (m_silentSince - m_startedAt >= m_policy.ceilingMs)
                 return WaitEnd::Ceiling;  // a device that never stops talking
@@ -48,6 +50,8 @@ WaitEnd ChannelWait::Run(const std::function<bool(std::string_view text)>& onChu
         if (m_policy.pauseMs == 0 && m_emptyPolls < m_policy.pollBound &&
             m_emptyPolls % kPollsPerClockReading != 0)
             continue;
+        if (m_policy.pauseMs == 0)
+            KeepChannelAlive();  // a pause keeps the front end alive by itself
 
         const QuietDecision quiet =
             JudgeQuiet(m_policy, m_emptyPolls, ChannelNow(), m_startedAt, m_silentSince);
