@@ -5,6 +5,7 @@
 // whose pages are already resident. Goal: the collector within 1.2 times the fresh floor, for a
 // 4 MiB reply in the socket's 1024-byte chunks and for a typical 300-byte reply in one chunk.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <chrono>
@@ -148,8 +149,14 @@ BENCHMARK(BM_WarmFloor)->Arg(kBig)->Arg(kTypical);
 BENCHMARK(BM_CollectorPerFloor)->Arg(kBig)->Arg(kTypical)->MinTime(2.0);
 
 int main(int argc, char** argv) {
+    // glibc raises its threshold for giving a block pages of its own to the size of the last
+    // such block freed, so from the second repeat on a long reply would land on the heap pages
+    // the one before left resident. A real long reply is the first of its process: with the
+    // threshold held at its default, every repeat gets new pages, as the fresh floor does.
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kFreshPagesFrom));
     bench::StateComparison(
-        "ReplyCollector (Add per 1024-byte chunk, then Take) for a reply of the argument's bytes",
+        "ReplyCollector (Add per 1024-byte chunk, then Take) for a reply of the argument's bytes; "
+        "every long reply on new pages (glibc's mmap threshold held at its default, 128 KiB)",
         "fresh: the chunks copied into a new buffer of the final size (new pages for 4 MiB) and "
         "scanned once for the echo and once for the marker; warm: the same into a reused "
         "buffer. Goal: per_fresh_floor <= 1.2");

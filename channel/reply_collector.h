@@ -31,11 +31,11 @@ class ReplyCollector {
 
     bool Echoed() const { return m_echoed; }
     std::string_view Text() const { return m_text.View(); }
-    // The text as collected; empty when no memory could be had for the copy.
-    std::string Take();
+    // The text as collected, handed over without a copy.
+    std::string Take() { return m_text.Take(); }
 
   private:
-    GrowingText m_text;
+    GrowingText m_text{kLimit};
     StreamSearch m_echoSearch;
     StreamSearch m_markerSearch;
     bool m_echoed = false;

@@ -57,7 +57,7 @@ TEST(ReplyCollector, EchoThatIsItsOwnMarkerCompletesAtOnce) {
 }
 
 // A device that never stops sending: the reply ends at the limit, cut exactly there, and a
-// marker beyond it is not seen.
+// marker beyond it is not seen; the text is handed over as it was held, not copied.
 TEST(ReplyCollector, ReplyWithoutEndStopsAtTheLimit) {
     using Progress = ReplyCollector::Progress;
     ReplyCollector collector("ipaddress dhcp", "[Y|N]:");
@@ -74,5 +74,8 @@ TEST(ReplyCollector, ReplyWithoutEndStopsAtTheLimit) {
     EXPECT_EQ(collector.Text().size(), ReplyCollector::kLimit);
     EXPECT_EQ(collector.Text().substr(0, 16), "ipaddress dhcp\r\n");
     EXPECT_EQ(collector.Add("]:"), Progress::Full);
-    EXPECT_EQ(collector.Take().size(), ReplyCollector::kLimit);
+    const void* held = collector.Text().data();
+    const std::string taken = collector.Take();
+    EXPECT_EQ(taken.size(), ReplyCollector::kLimit);
+    EXPECT_EQ(static_cast<const void*>(taken.data()), held);
 }

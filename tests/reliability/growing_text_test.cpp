@@ -1,5 +1,6 @@
 // The reply text's own store against a plain string: the same bytes whatever the sizes,
-// across its first mapping, its growth and the steps in which it hands itself over.
+// through its doubling, its reserved room and past that room; and what it promises on top: a
+// hand-over without a copy, and copies bounded however long the text grows.
 #include "channel/growing_text.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +29,14 @@ std::string Pattern(size_t size, size_t seed) {
     return bytes;
 }
 
+constexpr size_t kRoom = size_t{1} << 20;
+constexpr size_t kDoubling = GrowingText::kDoublingUpTo;
+
 class GrowingTextTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(GrowingTextTable, HoldsAndHandsOverExactlyThePlainBytes) {
     const Case& c = GetParam();
-    GrowingText text;
+    GrowingText text(kRoom);
     std::string plain;
     for (size_t i = 0; i < c.appends.size(); ++i) {
         const std::string piece = Pattern(c.appends[i], i);
@@ -52,27 +56,50 @@ TEST_P(GrowingTextTable, HoldsAndHandsOverExactlyThePlainBytes) {
     EXPECT_EQ(text.Take(), "again");
 }
 
-constexpr size_t kStep = 64 * 4096;  // the hand-over step
-
-INSTANTIATE_TEST_SUITE_P(Sizes, GrowingTextTable,
-                         ::testing::Values(Case{"Nothing", {}, 0}, Case{"EmptyPieces", {0, 0}, 0},
-                                           Case{"EraseFromNothing", {0, 5}, 3},
-                                           Case{"OneByte", {1}, 0}, Case{"EraseAll", {100, 7}, 100},
-                                           Case{"EraseMoreThanHeld", {10, 3}, 50},
-                                           Case{"PastTheFirstMapping", {1024, 65536, 1}, 17},
-                                           Case{"JustUnderAStep", {kStep - 1}, 0},
-                                           Case{"ExactlyAStep", {kStep}, 0},
-                                           Case{"StepAndAByte", {kStep, 1}, 0},
-                                           Case{"ManyChunks", std::vector<size_t>(4200, 1024), 999},
-                                           Case{"SeveralSteps", {3 * kStep + 5, kStep}, kStep + 3},
-                                           // from a plain string into pages of its own
-                                           Case{"IntoPagesAfterAnErase", {100000, 50000}, 10}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, GrowingTextTable,
+    ::testing::Values(Case{"Nothing", {}, 0}, Case{"EmptyPieces", {0, 0}, 0},
+                      Case{"EraseFromNothing", {0, 5}, 3}, Case{"OneByte", {1}, 0},
+                      Case{"EraseAll", {100, 7}, 100}, Case{"EraseMoreThanHeld", {10, 3}, 50},
+                      Case{"PastTheStringsInlineBytes", {15, 1}, 0},
+                      Case{"JustUnderTheDoublingLimit", {kDoubling - 1}, 0},
+                      Case{"OneAppendPastTheDoublingLimit", {kDoubling + 1, 3}, 0},
+                      Case{"IntoTheRoomByChunks", std::vector<size_t>(100, 1024), 16},
+                      Case{"IntoTheRoomAfterAnErase", {60000, 10000}, 10},
+                      Case{"FillsTheRoomExactly", {kRoom - 1, 1}, 0},
+                      Case{"PastTheRoom", {kRoom - 5, 10, kRoom}, 0},
+                      Case{"ManyChunksPastTheRoom", std::vector<size_t>(4200, 1024), 999}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 
-// Out of memory while a reply grows: the append fails, and what was held stays as it was.
-TEST(GrowingText, AppendThatFindsNoMemoryFailsAndKeepsTheText) {
+// A reply of megabytes in the socket's chunks: the text is copied only while it is short, never
+// once it has its room, and the hand-over gives away the very buffer that was filled.
+TEST(GrowingText, CopiesOnlyWhileShortAndHandsOverItsOwnBuffer) {
+    GrowingText text(kRoom);
+    const std::string chunk = Pattern(1024, 3);
+    const char* at = nullptr;
+    size_t copied = 0;  // bytes the text held whenever it moved
+    size_t movesInTheRoom = 0;
+    while (text.Size() + chunk.size() <= kRoom) {
+        const size_t held = text.Size();
+        ASSERT_TRUE(text.Append(chunk));
+        if (text.View().data() != at) {
+            copied += held;
+            movesInTheRoom += held > kDoubling ? 1 : 0;
+            at = text.View().data();
+        }
+    }
+    EXPECT_EQ(movesInTheRoom, 0u);
+    EXPECT_LE(copied, 2 * kDoubling);
+    const std::string taken = text.Take();
+    EXPECT_EQ(static_cast<const void*>(taken.data()), static_cast<const void*>(at));
+    EXPECT_EQ(taken.size(), kRoom / chunk.size() * chunk.size());
+}
+
+// Out of memory while a reply grows: a room that cannot be reserved only costs copies, and an
+// append whose bytes find no memory fails with what was held kept as it was.
+TEST(GrowingText, WithoutMemoryForItsRoomGrowsByDoublingAndFailsOnlyForWantOfTheBytes) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers reserve address space of their own";
 #else
@@ -84,17 +111,20 @@ TEST(GrowingText, AppendThatFindsNoMemoryFailsAndKeepsTheText) {
                 return std::stol(line.substr(7)) * 1024;
         return -1L;
     };
-    GrowingText text;
+    GrowingText text(size_t{256} << 20);  // far more room than the limit below leaves
     ASSERT_TRUE(text.Append(Pattern(1000, 1)));
+    const std::string middle = Pattern(kDoubling * 2, 2);
     const std::string big(size_t{64} << 20, 'b');  // made before the limit
     rlimit saved{};
     getrlimit(RLIMIT_AS, &saved);
     rlimit tight = saved;
     tight.rlim_cur = static_cast<rlim_t>(vmSizeBytes() + (8 << 20));
     ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-    const bool grew = text.Append(big);
+    const bool grewWithoutRoom = text.Append(middle);
+    const bool grewPastMemory = text.Append(big);
     setrlimit(RLIMIT_AS, &saved);
-    EXPECT_FALSE(grew);
-    EXPECT_EQ(text.View(), Pattern(1000, 1));
+    EXPECT_TRUE(grewWithoutRoom);
+    EXPECT_FALSE(grewPastMemory);
+    EXPECT_TRUE(text.View() == Pattern(1000, 1) + middle);
 #endif
 }
