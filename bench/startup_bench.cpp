@@ -3,7 +3,10 @@
 // (bare_agreement_dialog). Each start is a process of its own with a runtime directory of its
 // own, so a running wizard's single-instance marker never meets it; the parent watches the
 // server for the map and then ends the child, whose own CPU time and peak resident memory
-// come from wait4. Goal: the wizard within 1.1 times the floor.
+// come from wait4. Both get the session bus address the wizard would choose for itself, so
+// that neither pays for a bus the other does not meet: without one libdbus would autolaunch a
+// dbus-daemon for the floor, which the wizard never does. Goal: the wizard within 1.1 times
+// the floor.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -16,17 +19,19 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/qt_environment.h"
 #include "bench/statement.h"
 #include "private_x_server.h"
 
@@ -88,19 +93,30 @@ std::string WindowTitle(xcb_window_t window) {
                        static_cast<size_t>(xcb_get_property_value_length(title.get())));
 }
 
-// The environment of the caller, with the private display and runtime directory.
+// The session bus address of every start: the caller's when the wizard would keep it, else
+// what the wizard sets for itself ("disabled:"; a private runtime directory holds no bus).
+std::string SessionBusAddress() {
+    const char* current = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::optional<std::string> caller =
+        current ? std::optional<std::string>(current) : std::nullopt;
+    return SessionBusAddressFor(caller, "", false).value_or(caller.value_or(""));
+}
+
+// The environment of the caller, with the private display and runtime directory and the
+// session bus address above.
 std::vector<std::string> ChildEnvironment(const std::string& runtimeDir) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
         const std::string key = entry.substr(0, entry.find('='));
         if (key != "DISPLAY" && key != "WAYLAND_DISPLAY" && key != "XDG_RUNTIME_DIR" &&
-            key != "QT_QPA_PLATFORM")
+            key != "QT_QPA_PLATFORM" && key != "DBUS_SESSION_BUS_ADDRESS")
             env.push_back(entry);
     }
     env.push_back("DISPLAY=" + g_x->display);
     env.push_back("XDG_RUNTIME_DIR=" + runtimeDir);
     env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=" + SessionBusAddress());
     return env;
 }
 
@@ -240,7 +256,13 @@ int main(int argc, char** argv) {
         "server, without a window manager: the time, the child's CPU time and its peak RSS; "
         "each start with a private XDG_RUNTIME_DIR, ended once mapped",
         "bare_agreement_dialog: a bare QDialog showing the same agreement text in the same font "
-        "at the same size, started and measured alike. Goal: each ratio <= 1.1");
+        "at the same size, started and measured alike, with the same session bus address as the "
+        "wizard's (below). Goal: each ratio <= 1.1");
+    const std::string bus = SessionBusAddress();
+    benchmark::AddCustomContext("session bus of both", bus == "disabled:"
+                                                           ? "none (DBUS_SESSION_BUS_ADDRESS="
+                                                             "disabled:, nothing autolaunched)"
+                                                           : bus);
     benchmark::Initialize(&argc, argv);
     PrivateXServer x;
     std::string why;
