@@ -14,17 +14,16 @@
 #include <iostream>
 
 #include "app/settings.h"
+#include "bench/scripted_dhcp.h"
 #include "bench/statement.h"
 #include "channel/apply_dlg.h"
 #include "channel/command_channel.h"
 #include "pages/show_message.h"
-#include "posix_client.h"
 #include "tools/fake_iad/lab_namespace.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kApplyPauseFloorSeconds = 1.4;
 
 double ProcessCpuSeconds() {
     timespec t{};
@@ -36,43 +35,14 @@ double SecondsSince(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-// The wizard's DHCP dialogue as a script: each prompt awaited, then the wizard's own bytes.
-bool ExpectStyleRun() {
-    struct Step {
-        const char* await;
-        const char* send;
-    };
-    const Step steps[] = {
-        {"name:", "root\r\n"},
-        {"password:", "pelko\r\n"},
-        {">", "enable\r\n"},
-        {"#", "configure terminal\r\n"},
-        {"(config)#", "undo alarm output all\r\n\r\n"},
-        {"(config)#", "\r\nipaddress dhcp\r\n"},
-        {"[Y|N]:", "y\r\n"},
-        {"Network status changed,please wait...", "\r\n\r\n\r\n"},
-        {"(config)#", "\r\nexit\r\n"},
-        {"TERMINAL#", "\r\nexit\r\n\r\n"},
-        {"console exit", ""},
-    };
-    PosixClient client;
-    if (client.Connect("192.168.100.1", 23) != 0)
-        return false;
-    for (const Step& step : steps)
-        if (!client.Await(step.await) || !client.Send(step.send))
-            return false;
-    return true;
-}
-
 void BM_LabDhcpRun(benchmark::State& state) {
     SetMessageSink([](const ShownMessage&) {});
     for (auto _ : state) {
-        const Clock::time_point scripted = Clock::now();
-        if (!ExpectStyleRun()) {
+        const bench::ScriptedRun scripted = bench::ScriptedDhcpRun();
+        if (!scripted.ok) {
             state.SkipWithError("the scripted dialogue failed");
             break;
         }
-        const double scriptSeconds = SecondsSince(scripted);
 
         ResetSharedSettings();
         const double cpuBefore = ProcessCpuSeconds();
@@ -99,8 +69,8 @@ void BM_LabDhcpRun(benchmark::State& state) {
         state.counters["open_cpu_s"] = openCpu;
         state.counters["apply_wall_s"] = applySeconds;
         state.counters["apply_cpu_s"] = applyCpu;
-        state.counters["script_floor_s"] = scriptSeconds;
-        state.counters["apply_per_floor"] = applySeconds / kApplyPauseFloorSeconds;  // <= 1.02
+        state.counters["script_floor_s"] = scripted.wholeSeconds;
+        state.counters["apply_per_floor"] = applySeconds / bench::kApplyPauseSeconds;  // <= 1.02
     }
 }
 

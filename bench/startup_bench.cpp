@@ -8,11 +8,8 @@
 // dbus-daemon for the floor, which the wizard never does. Goal: the wizard within 1.1 times
 // the floor.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,10 +29,10 @@
 #include <vector>
 
 #include "app/qt_environment.h"
+#include "bench/child_process.h"
+#include "bench/median.h"
 #include "bench/statement.h"
 #include "private_x_server.h"
-
-extern char** environ;
 
 namespace {
 
@@ -105,19 +102,11 @@ std::string SessionBusAddress() {
 // The environment of the caller, with the private display and runtime directory and the
 // session bus address above.
 std::vector<std::string> ChildEnvironment(const std::string& runtimeDir) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string key = entry.substr(0, entry.find('='));
-        if (key != "DISPLAY" && key != "WAYLAND_DISPLAY" && key != "XDG_RUNTIME_DIR" &&
-            key != "QT_QPA_PLATFORM" && key != "DBUS_SESSION_BUS_ADDRESS")
-            env.push_back(entry);
-    }
-    env.push_back("DISPLAY=" + g_x->display);
-    env.push_back("XDG_RUNTIME_DIR=" + runtimeDir);
-    env.push_back("QT_QPA_PLATFORM=xcb");
-    env.push_back("DBUS_SESSION_BUS_ADDRESS=" + SessionBusAddress());
-    return env;
+    return bench::EnvironmentWith({{"DISPLAY", g_x->display},
+                                   {"XDG_RUNTIME_DIR", runtimeDir},
+                                   {"QT_QPA_PLATFORM", "xcb"},
+                                   {"DBUS_SESSION_BUS_ADDRESS", SessionBusAddress()}},
+                                  {"WAYLAND_DISPLAY"});
 }
 
 // Waits for a top-level window to be mapped; the window, or 0 when the child ended first or
@@ -152,41 +141,24 @@ Start StartOnce(const char* program) {
         start.error = "no runtime directory could be made";
         return start;
     }
-    std::vector<std::string> env = ChildEnvironment(runtime.path);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string path = program;
-    char* argv[] = {path.data(), nullptr};
+    const std::vector<std::string> env = ChildEnvironment(runtime.path);
     const std::string output = runtime.path + "/output.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
 
     while (xcb_generic_event_t* stale = xcb_poll_for_event(g_x->c))
         std::free(stale);  // the last child's windows going away
     const Clock::time_point exec = Clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        start.error = std::string("cannot start ") + program + ": " + std::strerror(spawned);
+    const pid_t pid = bench::StartChild({program}, env, output, &start.error);
+    if (pid < 0)
         return start;
-    }
     Clock::time_point mapped{};
     const xcb_window_t window = AwaitFirstMap(pid, &mapped);
     const std::string title = window ? WindowTitle(window) : std::string();
     kill(pid, SIGKILL);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    const bench::ChildCost cost = bench::ReapChild(pid);
 
     start.mapSeconds = std::chrono::duration<double>(mapped - exec).count();
-    start.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-    start.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    start.cpuSeconds = cost.cpuSeconds;
+    start.peakMiB = cost.peakMiB;
     if (!window)
         start.error = std::string(program) + " mapped no window";
     else if (title != kAgreementCaption)
@@ -195,11 +167,6 @@ Start StartOnce(const char* program) {
     if (!start.error.empty())
         start.error += "; its output: " + ReadFile(output);
     return start;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 void BM_ExecToFirstWindowMapped(benchmark::State& state) {
@@ -229,16 +196,16 @@ void BM_ExecToFirstWindowMapped(benchmark::State& state) {
         }
         ++round;
     }
-    auto ms = [](const std::vector<double>& v) { return Median(v) * 1000.0; };
+    auto ms = [](const std::vector<double>& v) { return bench::Median(v) * 1000.0; };
     state.counters["wizard_map_ms"] = ms(map[0]);
     state.counters["bare_map_ms"] = ms(map[1]);
-    state.counters["map_ratio"] = Median(map[0]) / Median(map[1]);  // goal <= 1.1
+    state.counters["map_ratio"] = bench::Median(map[0]) / bench::Median(map[1]);  // goal <= 1.1
     state.counters["wizard_cpu_ms"] = ms(cpu[0]);
     state.counters["bare_cpu_ms"] = ms(cpu[1]);
-    state.counters["cpu_ratio"] = Median(cpu[0]) / Median(cpu[1]);  // goal <= 1.1
-    state.counters["wizard_peak_MiB"] = Median(peak[0]);
-    state.counters["bare_peak_MiB"] = Median(peak[1]);
-    state.counters["peak_ratio"] = Median(peak[0]) / Median(peak[1]);  // goal <= 1.1
+    state.counters["cpu_ratio"] = bench::Median(cpu[0]) / bench::Median(cpu[1]);  // goal <= 1.1
+    state.counters["wizard_peak_MiB"] = bench::Median(peak[0]);
+    state.counters["bare_peak_MiB"] = bench::Median(peak[1]);
+    state.counters["peak_ratio"] = bench::Median(peak[0]) / bench::Median(peak[1]);  // goal <= 1.1
     state.SetLabel("medians of the starts");
 }
 

@@ -1,0 +1,116 @@
+#include "bench/scripted_dhcp.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kReplyTimeoutMs = 10000;
+
+// A blocking client that never waits on TCP's timers: it sends at once (no Nagle) and
+// acknowledges every read at once (the kernel clears TCP_QUICKACK again, so it is set after
+// each), so what the dialogue costs is the network's round trips and the device's answers.
+class PromptClient {
+  public:
+    ~PromptClient() {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    bool Connect(const char* address, uint16_t port) {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd < 0)
+            return false;
+        const int one = 1;
+        setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        inet_pton(AF_INET, address, &addr.sin_addr);
+        return connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    // Reads until what came since the last prompt holds `text`.
+    bool Await(std::string_view text) {
+        for (;;) {
+            const size_t at = m_received.find(text, m_matched);
+            if (at != std::string::npos) {
+                m_matched = at + text.size();
+                return true;
+            }
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, kReplyTimeoutMs) <= 0)
+                return false;
+            char buffer[4096];
+            const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
+            if (n == 0 || (n < 0 && errno != EINTR))
+                return false;
+            if (n > 0) {
+                const int one = 1;
+                setsockopt(m_fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+                m_received.append(buffer, static_cast<size_t>(n));
+            }
+        }
+    }
+    bool Send(std::string_view bytes) {
+        return send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
+    }
+
+  private:
+    int m_fd = -1;
+    std::string m_received;
+    size_t m_matched = 0;
+};
+
+}  // namespace
+
+ScriptedRun ScriptedDhcpRun() {
+    struct Step {
+        const char* await;
+        const char* send;
+        bool pausesFollow;  // the wizard's first pause comes after this reply
+    };
+    const Step steps[] = {
+        {"name:", "root\r\n", false},
+        {"password:", "pelko\r\n", false},
+        {">", "enable\r\n", false},
+        {"#", "configure terminal\r\n", false},
+        {"(config)#", "undo alarm output all\r\n\r\n", false},
+        {"(config)#", "\r\nipaddress dhcp\r\n", true},
+        {"[Y|N]:", "y\r\n", false},
+        {"Network status changed,please wait...", "\r\n\r\n\r\n", false},
+        {"(config)#", "\r\nexit\r\n", false},
+        {"TERMINAL#", "\r\nexit\r\n\r\n", false},
+        {"console exit", "", false},
+    };
+    ScriptedRun run;
+    const Clock::time_point start = Clock::now();
+    auto seconds = [start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    PromptClient client;
+    if (!client.Connect("192.168.100.1", 23))
+        return run;
+    for (const Step& step : steps) {
+        if (!client.Await(step.await))
+            return run;
+        if (step.pausesFollow)
+            run.beforePausesSeconds = seconds();
+        if (*step.send && !client.Send(step.send))
+            return run;
+    }
+    run.wholeSeconds = seconds();
+    run.ok = true;
+    return run;
+}
+
+}  // namespace bench
