@@ -8,10 +8,12 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "channel/reply_collector.h"
 #include "hostile_matrix.h"
 #include "lab_run.h"
 #include "probe_report.h"
@@ -27,7 +29,9 @@ inline constexpr int kTimeScale = 1;
 
 // What the program may keep beyond the device's output: the page, its sockets, the report.
 inline constexpr long kMemorySlackKib = 2048;
-// The address sanitizer shadows each allocated byte with an eighth of a byte.
+// The address sanitizer shadows each allocated byte with an eighth of a byte, and a reply past
+// its first kilobytes allocates its whole room at once (address space alone elsewhere), whose
+// shadow it writes when the reply is freed.
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr long kShadowEighths = 1;
 #else
@@ -200,8 +204,12 @@ inline void CheckRow(const Row& row, const ProbeRun& run,
 
     const long growth = std::atol(run.Value("rss_growth_kib").c_str());
     const long deviceKib = static_cast<long>(row.deviceBytes / 1024);
+    const long allocatedKib =
+        row.deviceBytes > GrowingText::kDoublingUpTo
+            ? std::max(deviceKib, static_cast<long>(ReplyCollector::kLimit / 1024))
+            : deviceKib;
     const long allowed =
-        (deviceKib + deviceKib * kShadowEighths / 8 + kMemorySlackKib) * kMemoryScale;
+        (deviceKib + allocatedKib * kShadowEighths / 8 + kMemorySlackKib) * kMemoryScale;
     EXPECT_LE(growth, allowed) << "peak resident size grew by " << growth << " KiB";
     ::testing::Test::RecordProperty("elapsed_ms", static_cast<int>(run.elapsedMs));
     ::testing::Test::RecordProperty("rss_growth_kib", static_cast<int>(growth));
