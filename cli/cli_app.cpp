@@ -119,9 +119,13 @@ std::optional<std::string> ReadBatchText(const std::string& path, std::string* e
     return text;
 }
 
-// The link monitor's fatal end without a display: its text on stderr, then status 1.
-void PrepareMonitor(bool json) {
-    MonitorSeam().out = json ? stderr : stdout;  // stdout carries only JSON then
+// The link monitor's fatal end without a display: its text on stderr, then status 1. Its
+// ping log goes where the progress goes; -q asks for the result alone.
+void PrepareMonitor(bool json, bool quiet) {
+    static FILE* const nowhere = quiet ? std::fopen("/dev/null", "we") : nullptr;
+    MonitorSeam().out = nowhere ? nowhere : json ? stderr : stdout;  // stdout: only JSON then
+    if (nowhere)
+        MonitorSeam().err = nowhere;
     MonitorSeam().fatalEnd = [](const SystemMessage& m) {
         const std::string text = EscapeControls(m.text.toStdString());
         std::fprintf(stderr, "tarnvex-mini-cli: link monitor: %s\n", text.c_str());
@@ -296,7 +300,7 @@ int RunCli(const std::vector<std::string>& args) {
     LoadLoginSettings();
     if (int status = TakeLoginOptions(o, progress))
         return status;
-    PrepareMonitor(o.json);
+    PrepareMonitor(o.json, o.verbosity == CliOptions::Verbosity::Quiet);
     InstallMessageSinks(progress);
     return o.command == Command::Batch ? RunBatchFile(o, progress) : RunOne(o, progress);
 }

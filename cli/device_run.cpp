@@ -286,8 +286,8 @@ DeviceOutcome ConfigureDevice(Progress& progress, const DeviceRunOptions& option
             return outcome;
         case ChannelOpenResult::SetupFailed:
             outcome.address = g_iadAddress;
-            SystemError("Configuration mode was not reached at " + g_iadAddress +
-                            "; try again.");
+            SystemError("The IAD at " + g_iadAddress +
+                        " did not reach configuration mode; try again.");
             return outcome;
         case ChannelOpenResult::Opened:
             break;

@@ -206,3 +206,4 @@ TEST(WizardLabStart, WithoutThePingPermissionNothingIsConnected) {
     EXPECT_TRUE(lab.probe.Values("message").empty()) << lab.output;
     EXPECT_TRUE(lab.connections.empty()) << lab.output;
 }
+

@@ -293,7 +293,7 @@ TEST(CliLabInput, BadInputNeverConnects) {
         {"--batch " + work + "/headless.csv", {0}, {1}, "has no header row"},
         {"dhcp --password secret", {}},
         {"dhcp --login-password=secret", {}},
-        {"dhcp --user=" + escape, {}, {}, "10.0.0.1\\x1b]0;T\\x07"},
+        {escape, {}, {}, "unknown command 10.0.0.1\\x1b]0;T\\x07"},
     };
     std::string script;
     for (const Case& c : cases)

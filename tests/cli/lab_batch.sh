@@ -98,6 +98,13 @@ for ((n = 1; n <= devices; n++)); do
         unplug
     fi
 done
+# A command line that never ends (one that waits for a device nobody plugs in) is ended after
+# two minutes, so a run always finishes.
+for ((i = 0; i < 2400; i++)); do
+    kill -0 "$cli_pid" 2>/dev/null || break
+    sleep 0.05
+done
+kill -KILL "$cli_pid" 2>/dev/null
 wait "$cli_pid"
 echo $? >"$work/cli.status"
 # The last device finishes its scenario by itself once the command line (or the process that
