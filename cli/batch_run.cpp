@@ -132,8 +132,7 @@ DeviceResult ConfigureInChild(const CheckedJob& job, ResultRecord record, const 
         const bool logged = log.Append(record, &error);
         if (!logged)
             progress.Step("log-failed", error + "; the batch stops after this device",
-                          {{"log", QString::fromStdString(log.Path())}},
-                          Progress::Weight::Result);
+                          {{"log", QString::fromStdString(log.Path())}}, Progress::Weight::Result);
         ChildReport report{outcome.status, outcome.message, logged ? 0 : 1, {}};
         std::strncpy(report.address, outcome.address.c_str(), sizeof report.address - 1);
         if (write(ends[1], &report, sizeof report) < 0) {
@@ -149,7 +148,8 @@ DeviceResult ConfigureInChild(const CheckedJob& job, ResultRecord record, const 
     ChildReport report{};
     size_t got = 0;
     while (got < sizeof report) {
-        const ssize_t n = read(ends[0], reinterpret_cast<char*>(&report) + got, sizeof report - got);
+        const ssize_t n =
+            read(ends[0], reinterpret_cast<char*>(&report) + got, sizeof report - got);
         if (n > 0)
             got += static_cast<size_t>(n);
         else if (n == 0 || errno != EINTR)
@@ -186,11 +186,11 @@ int RunBatch(const BatchPlan& plan, const ResultsLog& log, Progress& progress) {
         const CheckedJob& job = plan.jobs[i];
         progress.SetRow(row);
         auto announce = [&] {
-            progress.Step("waiting",
-                          "row " + std::to_string(row) + " of " + std::to_string(rows) + " (" +
-                              job.mode + "): waiting for an IAD",
-                          {{"rows", static_cast<int>(rows)},
-                           {"mode", QString::fromStdString(job.mode)}});
+            progress.Step(
+                "waiting",
+                "row " + std::to_string(row) + " of " + std::to_string(rows) + " (" + job.mode +
+                    "): waiting for an IAD",
+                {{"rows", static_cast<int>(rows)}, {"mode", QString::fromStdString(job.mode)}});
         };
         announce();
         Answer answer;

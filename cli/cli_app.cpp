@@ -70,9 +70,8 @@ int RefusedWith(Progress& progress, const std::string& why) {
     return cli_status::kBadInput;
 }
 
-std::optional<std::string> ReadPassword(const std::string& file, bool fromStdin,
-                                        const char* prompt, Progress& progress,
-                                        std::string* error) {
+std::optional<std::string> ReadPassword(const std::string& file, bool fromStdin, const char* prompt,
+                                        Progress& progress, std::string* error) {
     if (!file.empty()) {
         std::string warning;
         auto password = PasswordFromFile(file, error, &warning);
@@ -97,7 +96,8 @@ std::optional<std::string> ReadBatchText(const std::string& path, std::string* e
     std::string text(kMaxBatchBytes + 1, '\0');
     size_t filled = 0;
     ssize_t n = 0;
-    while (filled < text.size() && (n = read(fd, text.data() + filled, text.size() - filled)) != 0) {
+    while (filled < text.size() &&
+           (n = read(fd, text.data() + filled, text.size() - filled)) != 0) {
         if (n > 0)
             filled += static_cast<size_t>(n);
         else if (errno != EINTR)
@@ -242,9 +242,8 @@ int RunBatchFile(const CliOptions& o, Progress& progress) {
         const std::string where = o.batchFile + " line " + std::to_string(p.line) +
                                   (p.column > 0 ? ", field " + std::to_string(p.column) : "") +
                                   ": ";
-        QJsonObject fields{{"file", QString::fromStdString(o.batchFile)},
-                           {"line", p.line},
-                           {"column", p.column}};
+        QJsonObject fields{
+            {"file", QString::fromStdString(o.batchFile)}, {"line", p.line}, {"column", p.column}};
         progress.Message(p.message, RefusalEnglish(where, p.field, p.what, p.message, ""),
                          "refused", fields, Weight::Result);
     }
@@ -253,10 +252,8 @@ int RunBatchFile(const CliOptions& o, Progress& progress) {
     if (plan.rows.empty())
         return RefusedWith(progress, "the batch file " + o.batchFile + " has no rows");
     ResultsLog log;
-    if (!log.Open(o.logFile, &error)) {
-        progress.Step("refused", error, {}, Weight::Result);
-        return cli_status::kFailed;
-    }
+    if (!log.Open(o.logFile, &error))
+        return RefusedWith(progress, error);
     CInstanceGuard guard;
     if (!StartUp(guard, progress))
         return cli_status::kFailed;

@@ -34,10 +34,10 @@ constexpr const char* kMask = "********";
 // What the channel's notices said during the current device.
 struct NoticeState {
     int lastMessage = 0;
-    bool holdNoIad = false;      // a "no IAD found" is kept back while a retry may follow
-    bool heldNoIad = false;      // one was kept back
-    bool lastRefused = false;    // the last address refused the connection
-    std::string systemEnglish;   // the English line for the next system error box
+    bool holdNoIad = false;     // a "no IAD found" is kept back while a retry may follow
+    bool heldNoIad = false;     // one was kept back
+    bool lastRefused = false;   // the last address refused the connection
+    std::string systemEnglish;  // the English line for the next system error box
 };
 NoticeState g_notices;
 
@@ -265,11 +265,11 @@ DeviceOutcome ConfigureDevice(Progress& progress, const DeviceRunOptions& option
             break;
         if (!retried)
             progress.Step("refused-connect",
-                          g_iadAddress +
-                              " refuses the telnet connection (its telnet service may still be "
-                              "starting): trying again for up to " +
+                          "the telnet connection is refused at " + list +
+                              " (a telnet service may still be starting): trying again for up "
+                              "to " +
                               std::to_string(options.retryRefusedMs / 1000) + " s",
-                          {{"address", QString::fromStdString(g_iadAddress)}});
+                          {{"addresses", addresses}});
         retried = true;
         std::this_thread::sleep_for(kRefusedPause);
         KeepChannelAlive();

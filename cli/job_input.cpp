@@ -19,8 +19,8 @@ std::variant<Ipv4Input, InputRefusal> ReadAddress(const std::string& text, Addre
         return Ipv4Input{true, 0};
     auto fields = ParseDottedFields(text);
     if (!fields)
-        return InputRefusal{field.message, field.field,
-                            "is not a dotted address like 192.168.1.10", text};
+        return InputRefusal{field.message, field.field, "is not a dotted address like 192.168.1.10",
+                            text};
     for (int f : *fields) {
         if (f > 255)
             return InputRefusal{field.message, field.field, "has a field above 255", text};
@@ -63,14 +63,14 @@ std::variant<CheckedJob, InputRefusal> CheckStatic(const JobInput& input) {
     Ipv4Input g = std::get<Ipv4Input>(gateway);
 
     // The fixes the page makes as each field is typed, in the order of its fields.
-    if (auto r = FirstFieldRefusal(InputField::Address, a,
-                                   FixAddressFirstField(Ipv4Field(a.value, 0))))
+    if (auto r =
+            FirstFieldRefusal(InputField::Address, a, FixAddressFirstField(Ipv4Field(a.value, 0))))
         return *r;
     if (auto r =
             FirstFieldRefusal(InputField::Mask, m, FixNonZeroFirstField(Ipv4Field(m.value, 0))))
         return *r;
-    if (auto r = FirstFieldRefusal(InputField::Gateway, g,
-                                   FixNonZeroFirstField(Ipv4Field(g.value, 0))))
+    if (auto r =
+            FirstFieldRefusal(InputField::Gateway, g, FixNonZeroFirstField(Ipv4Field(g.value, 0))))
         return *r;
 
     CheckedJob job;

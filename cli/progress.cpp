@@ -56,8 +56,8 @@ void Progress::Message(int id, const std::string& english, const std::string& st
            std::move(fields), weight);
 }
 
-void Progress::Notice(const std::string& text, const std::string& english,
-                      const std::string& step, QJsonObject fields, Weight weight) {
+void Progress::Notice(const std::string& text, const std::string& english, const std::string& step,
+                      QJsonObject fields, Weight weight) {
     if (!text.empty())
         Human(text, weight);
     if (english != text)

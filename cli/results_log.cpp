@@ -68,8 +68,8 @@ std::string Base(const std::string& path) {
 
 std::string ResultLine(const ResultRecord& r) {
     std::string line;
-    for (const std::string* field : {&r.time, &r.mac, &r.address, &r.mode, &r.user, &r.ip,
-                                     &r.mask, &r.gateway, &r.result}) {
+    for (const std::string* field :
+         {&r.time, &r.mac, &r.address, &r.mode, &r.user, &r.ip, &r.mask, &r.gateway, &r.result}) {
         if (!line.empty())
             line += ',';
         line += CsvField(*field);
@@ -131,9 +131,9 @@ bool ResultsLog::Open(const std::string& path, std::string* error) {
     if (folder < 0)
         return refuse(std::strerror(errno));
     // Never through a final link; a FIFO or a device is never waited for.
-    m_fd = openat(folder, Base(absolute).c_str(),
-                  O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                  0600);
+    m_fd =
+        openat(folder, Base(absolute).c_str(),
+               O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     const int openError = errno;
     close(folder);
     if (m_fd < 0)
@@ -158,8 +158,7 @@ bool ResultsLog::Open(const std::string& path, std::string* error) {
     char first[256];
     const ssize_t n = pread(m_fd, first, sizeof first, 0);
     if (n < static_cast<ssize_t>(header.size()) || std::memcmp(first, header.data(), header.size()))
-        return refuse(std::string("its first line is not ") + kResultsHeader +
-                      "; give a new file");
+        return refuse(std::string("its first line is not ") + kResultsHeader + "; give a new file");
     return true;
 }
 

@@ -206,4 +206,3 @@ TEST(WizardLabStart, WithoutThePingPermissionNothingIsConnected) {
     EXPECT_TRUE(lab.probe.Values("message").empty()) << lab.output;
     EXPECT_TRUE(lab.connections.empty()) << lab.output;
 }
-

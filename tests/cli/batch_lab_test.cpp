@@ -128,7 +128,8 @@ TEST(CliBatchLab, ThreeDevicesOneAfterAnother) {
     EXPECT_EQ(run.status, 5) << run.output;  // the first row that was not configured: busy
     ASSERT_EQ(run.logLines.size(), 4u) << run.output;
     EXPECT_EQ(run.logLines[0], "time,row,mac,address,mode,user,ip,mask,gateway,result");
-    EXPECT_EQ(WithoutTime(run.logLines[1]), "1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured");
+    EXPECT_EQ(WithoutTime(run.logLines[1]),
+              "1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured");
     EXPECT_EQ(WithoutTime(run.logLines[2]),
               "2,02:00:00:00:00:02,192.168.100.1,pppoe,alice@isp,,,,busy");
     EXPECT_EQ(WithoutTime(run.logLines[3]),
@@ -137,11 +138,11 @@ TEST(CliBatchLab, ThreeDevicesOneAfterAnother) {
 
     EXPECT_EQ(Received(run, 1), (std::vector<std::string>{kDhcpBytes})) << run.output;
     EXPECT_EQ(Received(run, 2), (std::vector<std::string>{kLoginBytes})) << run.output;
-    EXPECT_EQ(Received(run, 3), (std::vector<std::string>{
-                                    kOpened +
-                                    "\r\n\r\nipaddress static 192.168.1.10 255.255.255.0 "
-                                    "192.168.1.1\r\ny\r\n" +
-                                    kLeavingBytes}))
+    EXPECT_EQ(Received(run, 3),
+              (std::vector<std::string>{kOpened +
+                                        "\r\n\r\nipaddress static 192.168.1.10 255.255.255.0 "
+                                        "192.168.1.1\r\ny\r\n" +
+                                        kLeavingBytes}))
         << run.output;
     auto again = StepsNamed(run.steps, "already-done");
     ASSERT_EQ(again.size(), 1u) << run.output;
@@ -159,7 +160,8 @@ TEST(CliBatchLab, InterruptWhileWaitingForTheNextDevice) {
 
     EXPECT_EQ(run.status, 130) << run.output;
     ASSERT_EQ(run.logLines.size(), 2u) << run.output;
-    EXPECT_EQ(WithoutTime(run.logLines[1]), "1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured");
+    EXPECT_EQ(WithoutTime(run.logLines[1]),
+              "1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured");
     EXPECT_EQ(StepsNamed(run.steps, "stopped").size(), 1u) << run.output;
     EXPECT_NE(run.output.find("the results so far are in " + run.work + "/log.csv"),
               std::string::npos)
@@ -174,9 +176,9 @@ struct SignalCase {
     const char* name;
     const char* sent;  // signals to the batch's own process, after it found the first device
     int status;
-    const char* result;             // of the first row in the log
-    bool wholeSequence;             // the device got every line
-    const char* said;               // on stderr; null: nothing to say
+    const char* result;  // of the first row in the log
+    bool wholeSequence;  // the device got every line
+    const char* said;    // on stderr; null: nothing to say
 };
 
 void PrintTo(const SignalCase& c, std::ostream* os) {
@@ -203,10 +205,10 @@ TEST_P(CliBatchSignals, TheDeviceInHandIsLogged) {
     EXPECT_EQ(WithoutTime(run.logLines[1]),
               std::string("1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,") + c.result)
         << run.output;
-    EXPECT_EQ(Received(run, 1), (std::vector<std::string>{c.wholeSequence
-                                                              ? kDhcpBytes
-                                                              : kOpened + "\r\n\r\nipaddress "
-                                                                          "dhcp\r\n"}))
+    EXPECT_EQ(Received(run, 1),
+              (std::vector<std::string>{c.wholeSequence ? kDhcpBytes
+                                                        : kOpened + "\r\n\r\nipaddress "
+                                                                    "dhcp\r\n"}))
         << run.output;
     if (c.said) {
         EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
@@ -236,14 +238,24 @@ TEST(CliBatchLab, FullDiskStopsAfterTheDevice) {
     // An 8 KiB tmpfs in a mount namespace of the run's own: one page taken by another file,
     // the log's page nearly full.
     const std::string full = run.work + "/full";
-    WriteFile(run.work + "/on-full-disk.sh", "set -e\n"
-                                             "mkdir -p " + full + "\n"
-                                             "mount -t tmpfs -o size=8k tmpfs " + full + "\n"
-                                             "head -c 4096 /dev/zero > " + full + "/other\n"
-                                             "{ echo time,row,mac,address,mode,user,ip,mask,"
-                                             "gateway,result; head -c 4000 /dev/zero | "
-                                             "tr '\\0' '#'; echo; } > " + full + "/log.csv\n"
-                                             "LOG=" + full + "/log.csv exec \"$@\"\n");
+    WriteFile(run.work + "/on-full-disk.sh",
+              "set -e\n"
+              "mkdir -p " +
+                  full +
+                  "\n"
+                  "mount -t tmpfs -o size=8k tmpfs " +
+                  full +
+                  "\n"
+                  "head -c 4096 /dev/zero > " +
+                  full +
+                  "/other\n"
+                  "{ echo time,row,mac,address,mode,user,ip,mask,"
+                  "gateway,result; head -c 4000 /dev/zero | "
+                  "tr '\\0' '#'; echo; } > " +
+                  full +
+                  "/log.csv\n"
+                  "LOG=" +
+                  full + "/log.csv exec \"$@\"\n");
     Play(run, 2, "",
          "exec unshare --mount --propagation private -- bash " + run.work +
              "/on-full-disk.sh \"$@\"\n");

@@ -182,8 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
                    expect "ipaddress dhcp\r\n"
                    send "ipaddress dhcp\r\n[Y|N]:")" +
                    kYes + kLeaveDialogue,
-               "[admin\r\nS3cret-login\r\n" + kConfigModeBytes +
-                   "\r\n\r\nipaddress dhcp\r\ny\r\n" + kLeavingBytes + "]",
+               "[admin\r\nS3cret-login\r\n" + kConfigModeBytes + "\r\n\r\nipaddress dhcp\r\ny\r\n" +
+                   kLeavingBytes + "]",
                0,
                {140},
                {"logged in as admin"},
@@ -354,7 +354,8 @@ CliLabRun RunScript(const std::string& scenario, const std::string& script) {
 
 const std::string kDhcp = kLogin + kResync + R"(
     expect "ipaddress dhcp\r\n"
-    send "ipaddress dhcp\r\n[Y|N]:")" + kYes + kLeaveDialogue;
+    send "ipaddress dhcp\r\n[Y|N]:")" +
+                          kYes + kLeaveDialogue;
 const std::string kDhcpBytes = kOpened + "\r\n\r\nipaddress dhcp\r\ny\r\n" + kLeavingBytes;
 
 }  // namespace
@@ -382,18 +383,18 @@ TEST(CliLabStart, InterruptDuringTheApply) {
     const std::string slow = kLogin + kResync + R"(
         expect "ipaddress dhcp\r\n"
         sleep 2s
-        send "ipaddress dhcp\r\n[Y|N]:")" + kYes + kLeaveDialogue;
+        send "ipaddress dhcp\r\n[Y|N]:")" +
+                             kYes + kLeaveDialogue;
     struct Case {
         const char* sent;  // signals
         const char* status;
         std::string received;
         const char* said;
     };
-    for (const Case& c :
-         {Case{"INT", "status=0", kDhcpBytes, "it is finished first"},
-          Case{"HUP", "status=0", kDhcpBytes, "it is finished first"},
-          Case{"INT INT", "status=130", kOpened + "\r\n\r\nipaddress dhcp\r\n",
-               "the device may be half-configured"}}) {
+    for (const Case& c : {Case{"INT", "status=0", kDhcpBytes, "it is finished first"},
+                          Case{"HUP", "status=0", kDhcpBytes, "it is finished first"},
+                          Case{"INT INT", "status=130", kOpened + "\r\n\r\nipaddress dhcp\r\n",
+                               "the device may be half-configured"}}) {
         SCOPED_TRACE(c.sent);
         const CliLabRun run = RunScript(slow, std::string(R"(
 "$1" --accept-agreement --json dhcp > /tmp/tvlab-int.$$ 2>&1 &
@@ -442,7 +443,8 @@ TEST(CliLabStart, QuietAndALongReply) {
     const std::string flood = kLogin + kResync + R"(
         expect "ipaddress dhcp\r\n"
         send "ipaddress dhcp\r\n"
-        repeat 16383 ")" + block + "\"\nsend \"" + last + "\"\nclose\n";
+        repeat 16383 ")" + block +
+                              "\"\nsend \"" + last + "\"\nclose\n";
     const CliLabRun quiet = RunScript(flood, "\"$1\" -q --accept-agreement dhcp 2>&1\n");
     EXPECT_EQ(quiet.output,
               "tarnvex-mini-cli: failed: The connection to the IAD failed; please try again.\n");

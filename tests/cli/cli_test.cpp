@@ -49,16 +49,34 @@ TEST(CliOptions, ReadsEachCommandAndForm) {
     };
     const std::vector<Case> cases{
         {{"--json", "pppoe", "--user", "a b", "--password-stdin", "--accept-agreement"},
-         Command::Pppoe, "a b"},
+         Command::Pppoe,
+         "a b"},
         {{"pppoe", "--user=alice", "--password-file=pw"}, Command::Pppoe, "alice", "pw"},
         {{"pppoe", "--user=", "-q"}, Command::Pppoe, "", "", "", "", "", "", Verbosity::Quiet},
         {{"-v", "dhcp", "--login-user=admin", "--login-password-file=lp"},
-         Command::Dhcp, "", "", "admin", "lp", "", "", Verbosity::Verbose},
+         Command::Dhcp,
+         "",
+         "",
+         "admin",
+         "lp",
+         "",
+         "",
+         Verbosity::Verbose},
         {{"--login-user", "admin", "--login-password-stdin", "static", "1.2.3.4", "", "1.2.3.1"},
-         Command::Static, "", "", "admin"},
+         Command::Static,
+         "",
+         "",
+         "admin"},
         {{"--batch=b.csv", "--log=l.csv"}, Command::Batch, "", "", "", "", "b.csv", "l.csv"},
         {{"--batch", "b.csv", "--log", "l.csv", "--quiet"},
-         Command::Batch, "", "", "", "", "b.csv", "l.csv", Verbosity::Quiet},
+         Command::Batch,
+         "",
+         "",
+         "",
+         "",
+         "b.csv",
+         "l.csv",
+         Verbosity::Quiet},
         {{"agreement"}, Command::Agreement},
         {{"--", "dhcp"}, Command::Dhcp},
     };
@@ -354,13 +372,12 @@ TEST(CliResultsLog, TrustsOnlyFoldersNobodyElseCanChange) {
         const char* path;
         bool trusted;
     };
-    for (const Case& c : {Case{"/home/me/log.csv", true}, Case{"/home/me/shared/log.csv", true},
-                          Case{"/home/me/team/log.csv", false},
-                          Case{"/home/other/log.csv", false},
-                          Case{"/home/other/mine/log.csv", false},  // its folder can be swapped
-                          Case{"/tmp/mine.csv", true}, Case{"/tmp/new.csv", true},
-                          Case{"/tmp/theirs.csv", false}, Case{"/srv/open/log.csv", false},
-                          Case{"/home/me/../other/log.csv", false}}) {
+    for (const Case& c :
+         {Case{"/home/me/log.csv", true}, Case{"/home/me/shared/log.csv", true},
+          Case{"/home/me/team/log.csv", false}, Case{"/home/other/log.csv", false},
+          Case{"/home/other/mine/log.csv", false},  // its folder can be swapped
+          Case{"/tmp/mine.csv", true}, Case{"/tmp/new.csv", true}, Case{"/tmp/theirs.csv", false},
+          Case{"/srv/open/log.csv", false}, Case{"/home/me/../other/log.csv", false}}) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(!UntrustedPath(c.path, kMe, kMyGroup, tree.Lookup()), c.trusted);
     }
@@ -446,7 +463,8 @@ TEST_F(CliResultsLogFile, SaysWhenALineDoesNotFit) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         // A mount namespace of the child's own: the 8 KiB tmpfs goes with it.
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
             mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=8k") != 0)
             _exit(77);
         std::ofstream(mountPoint + "/other") << std::string(4096, 'o');
@@ -454,8 +472,16 @@ TEST_F(CliResultsLogFile, SaysWhenALineDoesNotFit) {
         std::string error;
         if (!log.Open(mountPoint + "/log.csv", &error))
             _exit(3);
-        ResultRecord record{"2024-05-01T14:03:22+0200", 1, "02:00:00:00:00:01",
-                            "192.168.100.1", "dhcp", "", "", "", "", "configured"};
+        ResultRecord record{"2024-05-01T14:03:22+0200",
+                            1,
+                            "02:00:00:00:00:01",
+                            "192.168.100.1",
+                            "dhcp",
+                            "",
+                            "",
+                            "",
+                            "",
+                            "configured"};
         for (int line = 0; line < 100; ++line) {
             if (!log.Append(record, &error))
                 _exit(error.find("cannot write the results log") != std::string::npos ? 0 : 4);
@@ -479,10 +505,12 @@ TEST(CliTextEscape, EveryControlCharacterShowsAsAnEscape) {
              Case{"\x1b]0;T\x07", "\\x1b]0;T\\x07"},
              Case{"\x1b]52;c;aGk=\x07", "\\x1b]52;c;aGk=\\x07"},
              Case{"a\r\nb\tc\x7f", "a\\r\\nb\\tc\\x7f"},
-             Case{"\xc2\x9b" "31m", "\\xc2\\x9b31m"},  // C1 CSI as UTF-8
-             Case{"\xc2\xa0", "\xc2\xa0"},              // no-break space is text
-             Case{"\x9b\xff", "\\x9b\\xff"},            // bytes that are not UTF-8
-             Case{"\xe4\xb8", "\\xe4\\xb8"},            // a character cut short
+             Case{"\xc2\x9b"
+                  "31m",
+                  "\\xc2\\x9b31m"},           // C1 CSI as UTF-8
+             Case{"\xc2\xa0", "\xc2\xa0"},    // no-break space is text
+             Case{"\x9b\xff", "\\x9b\\xff"},  // bytes that are not UTF-8
+             Case{"\xe4\xb8", "\\xe4\\xb8"},  // a character cut short
              Case{"back\\slash", "back\\slash"},
          }) {
         EXPECT_EQ(EscapeControls(c.in), c.out) << c.out;
