@@ -85,7 +85,8 @@ for ((n = 1; n <= devices; n++)); do
     if [ -r "$work/signal$n" ]; then
         wait_for_step found "$n" 1 || break
         sleep 0.5
-        for s in $(cat "$work/signal$n"); do
+        read -ra signals <"$work/signal$n"
+        for s in "${signals[@]}"; do
             kill "-$s" "$cli_pid"
             sleep 0.3
         done
