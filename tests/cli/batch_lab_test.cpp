@@ -170,6 +170,23 @@ TEST(CliBatchLab, InterruptWhileWaitingForTheNextDevice) {
     EXPECT_EQ(Received(run, 1), (std::vector<std::string>{kDhcpBytes})) << run.output;
 }
 
+// A device whose telnet service starts two seconds after its network: the refused
+// connections are tried again, and the device still gets exactly one connection.
+TEST(CliBatchLab, ATelnetServiceThatStartsLateIsWaitedFor) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the lab needs root";
+    BatchRun run = RunBatch("mode\ndhcp\n", {kDhcpThenRestart});
+    WriteFile(run.work + "/late1", "2");
+    Play(run, 1);
+
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(StepsNamed(run.steps, "refused-connect").size(), 1u) << run.output;
+    EXPECT_TRUE(StepsNamed(run.steps, "message").size() == 1 &&
+                StepsNamed(run.steps, "message")[0]["message"].toInt() == 140)
+        << "no 'no IAD found' in between: " << run.output;
+    EXPECT_EQ(Received(run, 1), (std::vector<std::string>{kDhcpBytes})) << run.output;
+}
+
 namespace {
 
 struct SignalCase {

@@ -13,7 +13,8 @@
 # down), unless WORK holds restartN with a number of seconds: the device then restarts, silent
 # to echo that long, and comes back. A device that comes back when it already has a result
 # is unplugged when the command line says so; WORK's waitsN (a number) says how often the
-# command line waits for row N before device N is plugged in. WORK's signalN (signal names)
+# command line waits for row N before device N is plugged in. WORK's lateN (seconds) starts
+# device N's telnet service that long after its network. WORK's signalN (signal names)
 # sends those signals, 0.3 s apart, to the command line 0.5 s after it found device N. With
 # "interrupt" the command line gets SIGINT while it waits for the second row. LOG (the
 # environment) is where the results log goes, by default WORK/log.csv; it is copied there.
@@ -52,6 +53,7 @@ plug_in() {  # device number
     ip neigh flush dev lab0
     ip netns exec "$LAB_IAD_NS" sysctl -qw net.ipv4.icmp_echo_ignore_all=0
     ip -n "$LAB_IAD_NS" link set lab0 up
+    [ -r "$work/late$1" ] && sleep "$(cat "$work/late$1")"
     ip netns exec "$LAB_IAD_NS" "$fake" --scenario "$work/device$1.scn" --listen 0.0.0.0:23 \
         --transcript "$work/transcript$1" >"$work/iad$1.out" &
     iad_pid=$!
