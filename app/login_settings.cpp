@@ -11,6 +11,7 @@
 #include <iostream>
 #include <optional>
 
+#include "app/secret_memory.h"
 #include "app/settings.h"
 
 namespace {
@@ -90,11 +91,15 @@ LoginSettings ReadLoginSettings(const QString& path, std::ostream& err) {
                 << "); using the built-in login settings\n";
         return {settings_defaults::kLoginUser, settings_defaults::kLoginPassword};
     }
-    return ParseLoginSettings(*content, shownPath, err);
+    LoginSettings login = ParseLoginSettings(*content, shownPath, err);
+    WipeSecret(*content);  // the file's text holds the password
+    return login;
 }
 
 void LoadLoginSettings() {
     LoginSettings login = ReadLoginSettings(DefaultLoginSettingsPath(), std::cerr);
     g_loginUser = login.user;
-    g_loginPassword = login.password;
+    WipeSecret(g_loginPassword);
+    g_loginPassword = std::move(login.password);
+    WipeSecret(login.password);
 }

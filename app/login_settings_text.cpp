@@ -34,8 +34,9 @@ std::string Shown(std::string_view name) {
     return std::string(name);
 }
 
-// The device's bytes for a value, or nothing with the reason in `why`.
-std::optional<std::string> DeviceText(std::string_view value, bool isUser, const char*& why) {
+}  // namespace
+
+std::optional<std::string> LoginValueBytes(std::string_view value, bool isUser, const char*& why) {
     if (HasControlCharacter(value)) {
         why = "holds a control character";
         return std::nullopt;
@@ -56,8 +57,6 @@ std::optional<std::string> DeviceText(std::string_view value, bool isUser, const
     }
     return gbk;
 }
-
-}  // namespace
 
 LoginSettings ParseLoginSettings(std::string_view text, const std::string& shownPath,
                                  std::ostream& err) {
@@ -108,7 +107,7 @@ LoginSettings ParseLoginSettings(std::string_view text, const std::string& shown
             continue;
         }
         const char* why = "";
-        if (std::optional<std::string> bytes = DeviceText(value, isUser, why)) {
+        if (std::optional<std::string> bytes = LoginValueBytes(value, isUser, why)) {
             (isUser ? result.user : result.password) = *bytes;
         } else {
             err << "tarnvex-mini: " << where << "login/" << key << ' ' << why

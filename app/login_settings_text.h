@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -32,3 +33,8 @@ inline constexpr size_t kLoginSettingsMaxBytes = 64 * 1024;
 // written there.
 LoginSettings ParseLoginSettings(std::string_view text, const std::string& shownPath,
                                  std::ostream& err);
+
+// The device's bytes (GBK) for a login value given by the user, by the file's rule: nothing,
+// with the reason in `why`, when it is not UTF-8 text that GBK can hold, holds a control
+// character, or is a user name holding a text of the device's prompts.
+std::optional<std::string> LoginValueBytes(std::string_view value, bool isUser, const char*& why);

@@ -9,7 +9,8 @@
 #include "app/setup_app.h"
 
 int main(int argc, char** argv) {
-    IgnoreBrokenPipes();
+    if (!PrepareProcess())
+        return 1;
     const CommandLineOutcome command = ParseWizardCommandLine(ArgumentsOf(argc, argv));
     if (command.action != CommandLineOutcome::Action::Run) {
         (command.action == CommandLineOutcome::Action::Print ? std::cout : std::cerr)

@@ -1,5 +1,7 @@
 #include "app/settings.h"
 
+#include "app/secret_memory.h"
+
 std::string g_iadAddress = settings_defaults::kIadAddress;
 std::string g_loginUser = settings_defaults::kLoginUser;
 std::string g_loginPassword = settings_defaults::kLoginPassword;
@@ -19,6 +21,8 @@ QPointer<QWidget> g_ownerWnd;
 void ResetSharedSettings() {
     g_iadAddress = settings_defaults::kIadAddress;
     g_loginUser = settings_defaults::kLoginUser;
+    WipeSecret(g_loginPassword);
+    WipeSecret(g_pppoePassword);
     g_loginPassword = settings_defaults::kLoginPassword;
     g_connMode = settings_defaults::kConnMode;
     g_pppoeUser.clear();

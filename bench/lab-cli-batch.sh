@@ -14,10 +14,9 @@ work=$(mktemp -d /tmp/cli-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/config"
 
-# A device: the batch's readiness check connects and is let go, then the wizard's DHCP
-# dialogue (tools/scenarios/dhcp-apply.scn, without its close), then the device goes away.
+# A device: the wizard's DHCP dialogue (tools/scenarios/dhcp-apply.scn, without its close),
+# then the device goes away. The batch finds it by ICMP echo, so this is its one connection.
 device_scenario() {
-    printf 'close\nconnection\n'
     grep -vx close tools/scenarios/dhcp-apply.scn
     echo 'restart 60s'
 }

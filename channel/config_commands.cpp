@@ -2,7 +2,10 @@
 #include "app/iad_constants.h"
 
 std::string PppoeCommand(std::string_view user, std::string_view password) {
-    std::string line = "pppoe username ";
+    std::string line;
+    // One allocation: a growing string would leave copies of the password in freed memory.
+    line.reserve(sizeof "pppoe username " + user.size() + sizeof " password " + password.size());
+    line = "pppoe username ";
     line += user;
     line += " password ";
     line += password;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/iad_constants.h"
+#include "app/secret_memory.h"
 #include "app/settings.h"
 #include "channel/command_channel.h"
 #include "channel/config_commands.h"
@@ -38,8 +39,13 @@ SequenceOutcome RunConfigurationSequence(const SequenceHooks& hooks) {
         hooks.commandsBegin();
 
     if (g_connMode == conn_mode::kPppoe) {
-        std::string reply = Exchanged(hooks, iad, PppoeCommand(g_pppoeUser, g_pppoePassword), 0);
-        if (!Holds(reply, g_pppoeUser) && !Holds(reply, g_pppoePassword))
+        // The line and its echo hold the password: neither outlives its check.
+        std::string command = PppoeCommand(g_pppoeUser, g_pppoePassword);
+        std::string reply = Exchanged(hooks, iad, command, 0);
+        const bool taken = Holds(reply, g_pppoeUser) || Holds(reply, g_pppoePassword);
+        WipeSecret(command);
+        WipeSecret(reply);
+        if (!taken)
             return SequenceOutcome::Failed;
     }
     std::string reply = Exchanged(

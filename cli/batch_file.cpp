@@ -1,12 +1,86 @@
 #include "cli/batch_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
+#include <cctype>
 
-#include <cerrno>
-#include <cstring>
-#include <ctime>
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+
+std::string Keyword(std::string_view field) {
+    const size_t first = field.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos)
+        return "";
+    field = field.substr(first, field.find_last_not_of(kBlanks) - first + 1);
+    std::string word(field);
+    std::transform(word.begin(), word.end(), word.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return word;
+}
+
+bool IsMode(const std::string& word) {
+    return word == "dhcp" || word == "pppoe" || word == "static";
+}
+
+// The column of a refused value in its row.
+int ColumnOf(InputField field) {
+    switch (field) {
+        case InputField::Mode:
+            return 1;
+        case InputField::User:
+        case InputField::Address:
+            return 2;
+        case InputField::Password:
+        case InputField::Mask:
+            return 3;
+        case InputField::Gateway:
+            return 4;
+        case InputField::None:
+            break;
+    }
+    return 0;
+}
+
+// One row's fields into its input; a problem when they do not fit the mode.
+std::optional<BatchProblem> ReadRow(int line, const std::vector<std::string>& fields,
+                                    JobInput& input) {
+    auto problem = [line](int column, std::string what) {
+        return BatchProblem{line, column, InputField::None, std::move(what), 0};
+    };
+    input.mode = Keyword(fields[0]);
+    const size_t n = fields.size();
+    // Trailing empty columns are what spreadsheets write for short rows.
+    size_t used = n;
+    while (used > 1 && fields[used - 1].empty())
+        --used;
+    const auto extra = [&](size_t allowed, const char* shape) {
+        return problem(static_cast<int>(allowed) + 1,
+                       input.mode + " takes " + shape + ", and this field is not empty");
+    };
+    if (input.mode == "dhcp") {
+        if (used != 1)
+            return extra(1, "no values");
+    } else if (input.mode == "pppoe") {
+        if (used > 3)
+            return extra(3, "USER,PASSWORD");
+        input.user = n > 1 ? fields[1] : "";
+        input.password = n > 2 ? fields[2] : "";
+    } else if (input.mode == "static") {
+        if (used > 4)
+            return extra(4, "ADDRESS,MASK,GATEWAY");
+        if (n < 4)
+            return problem(0, "static takes ADDRESS,MASK,GATEWAY: the row has " +
+                                  std::to_string(n) + " fields, not 4");
+        input.address = fields[1];
+        input.mask = fields[2];
+        input.gateway = fields[3];
+    } else {
+        return BatchProblem{line, 1, InputField::Mode, "is none of dhcp, pppoe and static", 0};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 std::optional<std::vector<std::string>> SplitCsvLine(std::string_view line) {
     if (!line.empty() && line.back() == '\r')
@@ -49,102 +123,54 @@ std::string CsvField(std::string_view field) {
     return out + "\"";
 }
 
-std::optional<std::vector<BatchRow>> ParseBatchRows(std::string_view text, std::string* error) {
-    std::vector<BatchRow> rows;
+BatchPlan PlanBatch(std::string_view text) {
+    BatchPlan plan;
     int lineNumber = 0;
     bool header = true;
     while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
+        const size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++lineNumber;
-        if (line.find_first_not_of(" \t\r") == std::string_view::npos)
+        const size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string_view::npos || line[first] == '#')
             continue;
-        if (header) {  // the first line that holds anything names the columns
+        auto fields = SplitCsvLine(line);
+        if (!fields) {
+            plan.problems.push_back({lineNumber, 0, InputField::None, "a quote is not closed", 0});
             header = false;
             continue;
         }
-        auto fields = SplitCsvLine(line);
-        auto fail = [&](const std::string& why) {
-            *error = "line " + std::to_string(lineNumber) + ": " + why;
-            return std::nullopt;
-        };
-        if (!fields)
-            return fail("a quote is not closed");
-        const std::string& mode = (*fields)[0];
+        if (header) {
+            header = false;
+            const std::string word = Keyword((*fields)[0]);
+            if (word == "mode")
+                continue;
+            plan.problems.push_back(
+                {lineNumber, 0, InputField::None,
+                 IsMode(word) ? "the file has no header row: this is already a " + word +
+                                    " row; put a row such as mode,value1,value2,value3 above it"
+                              : std::string("the header row must begin with the column mode, "
+                                            "as in mode,value1,value2,value3"),
+                 0});
+            if (!IsMode(word))
+                continue;
+        }
         BatchRow row;
         row.line = lineNumber;
-        row.input.mode = mode;
-        const size_t n = fields->size();
-        // Trailing empty columns are what spreadsheets write for short rows.
-        size_t used = n;
-        while (used > 1 && (*fields)[used - 1].empty())
-            --used;
-        if (mode == "dhcp") {
-            if (used != 1)
-                return fail("dhcp takes no values");
-        } else if (mode == "pppoe") {
-            if (used > 3)
-                return fail("pppoe takes USER,PASSWORD");
-            row.input.user = n > 1 ? (*fields)[1] : "";
-            row.input.password = n > 2 ? (*fields)[2] : "";
-        } else if (mode == "static") {
-            if (used > 4 || n < 4)
-                return fail("static takes ADDRESS,MASK,GATEWAY");
-            row.input.address = (*fields)[1];
-            row.input.mask = (*fields)[2];
-            row.input.gateway = (*fields)[3];
-        } else {
-            return fail("unknown mode \"" + mode + "\" (dhcp, pppoe or static)");
+        if (auto problem = ReadRow(lineNumber, *fields, row.input)) {
+            plan.problems.push_back(*problem);
+            continue;
         }
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-std::string ResultLine(const ResultRecord& r) {
-    return CsvField(r.time) + ',' + CsvField(r.mac) + ',' + CsvField(r.address) + ',' +
-           CsvField(r.mode) + ',' + CsvField(r.user) + ',' + CsvField(r.result);
-}
-
-bool ResultsLog::Open(const std::string& path, std::string* error) {
-    if (path.empty())
-        return true;
-    m_fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (m_fd < 0) {
-        *error = "cannot open the results log " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    if (fstat(m_fd, &st) == 0 && st.st_size == 0) {
-        const std::string header = std::string(kResultsHeader) + "\n";
-        if (write(m_fd, header.data(), header.size()) < 0) {
-            *error = "cannot write the results log " + path + ": " + std::strerror(errno);
-            return false;
+        plan.holdsPasswords = plan.holdsPasswords || row.input.mode == "pppoe";
+        auto checked = CheckJobInput(row.input);
+        if (auto* refusal = std::get_if<InputRefusal>(&checked)) {
+            plan.problems.push_back({lineNumber, ColumnOf(refusal->field), refusal->field,
+                                     refusal->problem, refusal->message});
+            continue;
         }
+        plan.jobs.push_back(std::move(std::get<CheckedJob>(checked)));
+        plan.rows.push_back(std::move(row));
     }
-    return true;
-}
-
-void ResultsLog::Append(const ResultRecord& record) {
-    if (m_fd < 0)
-        return;
-    // One write per line: an interrupted run leaves whole lines only.
-    const std::string line = ResultLine(record) + "\n";
-    if (write(m_fd, line.data(), line.size()) >= 0)
-        fdatasync(m_fd);
-}
-
-ResultsLog::~ResultsLog() {
-    if (m_fd >= 0)
-        close(m_fd);
-}
-
-std::string LocalTimeStamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-    return text;
+    return plan;
 }

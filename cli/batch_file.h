@@ -1,5 +1,5 @@
-// The batch's two files: the rows to configure (mode, then the mode's values, after a header
-// row) and the results log that grows by one line per device.
+// The batch file: a header row, then one row per device (a mode and the mode's values).
+// Pure: the text in, the rows or every problem of the file out.
 #pragma once
 
 #include <optional>
@@ -20,35 +20,26 @@ struct BatchRow {
     JobInput input;
 };
 
-// Rows of the file's text after its header; blank lines are skipped. On a malformed row
-// nothing, and *error says which line and why. Columns: dhcp; pppoe,USER,PASSWORD;
-// static,ADDRESS,MASK,GATEWAY (an empty MASK gets the class default).
-std::optional<std::vector<BatchRow>> ParseBatchRows(std::string_view text, std::string* error);
-
-struct ResultRecord {
-    std::string time;  // local time, ISO 8601
-    std::string mac;
-    std::string address;
-    std::string mode;
-    std::string user;
-    std::string result;
+// What is wrong with one line. It names the line and the field, never a field's text: a row
+// holds a password, and a row read wrongly may hold it anywhere.
+struct BatchProblem {
+    int line = 0;
+    int column = 0;  // the field, from 1; 0 for the line as a whole
+    InputField field = InputField::None;
+    std::string what;  // English
+    int message = 0;   // the page's string-table message, when a page's check refused it
 };
 
-inline constexpr const char* kResultsHeader = "time,mac,address,mode,user,result";
-std::string ResultLine(const ResultRecord& record);
-
-// The log is appended to and flushed line by line, so a stopped run loses nothing.
-class ResultsLog {
-  public:
-    // Opens `path` for appending (nothing to do for an empty path); writes the header into an
-    // empty file. False, with *error set, when it cannot be opened.
-    bool Open(const std::string& path, std::string* error);
-    void Append(const ResultRecord& record);
-    ~ResultsLog();
-
-  private:
-    int m_fd = -1;
+struct BatchPlan {
+    std::vector<BatchRow> rows;
+    std::vector<CheckedJob> jobs;  // jobs[i] is rows[i] checked; complete only without problems
+    std::vector<BatchProblem> problems;  // every one of the file, in line order
+    bool holdsPasswords = false;         // some row is a PPPoE account
 };
 
-// Now, as "2024-05-01T14:03:22+0200".
-std::string LocalTimeStamp();
+// The header row is the first line that is neither blank nor a comment (first non-blank
+// character '#'); its first field is "mode". Rows: dhcp; pppoe,USER,PASSWORD;
+// static,ADDRESS,MASK,GATEWAY (an empty MASK gets the class default); the mode in any case,
+// blanks around it ignored; empty fields at the end of a row (a spreadsheet's) ignored. Every
+// row is checked with the pages' rules.
+BatchPlan PlanBatch(std::string_view text);

@@ -1,14 +1,13 @@
-// A bench of devices one after another: for each row, wait for an IAD, configure it, log its
-// MAC with the result, and wait for it to go away. Ctrl+C stops between devices.
+// A bench of devices one after another: for each row, wait for an IAD to answer ICMP echo,
+// configure it in a process of its own (which logs its own result), and wait for it to go
+// away. INT, TERM and HUP stop after the current device; a second within 5 s stops now.
 #pragma once
 
-#include <vector>
-
 #include "cli/batch_file.h"
-#include "cli/job_input.h"
 #include "cli/progress.h"
+#include "cli/results_log.h"
 
-// `jobs[i]` is `rows[i]` checked. Gives 0 when every row was configured, the status of the
-// first row that was not otherwise, and 130 when stopped before the last row.
-int RunBatch(const std::vector<BatchRow>& rows, const std::vector<CheckedJob>& jobs,
-             ResultsLog& log, Progress& progress);
+// Gives 0 when every row was configured, the status of the first row that was not
+// otherwise, 1 when the results log could not be written, and 130 when stopped before the
+// last row.
+int RunBatch(const BatchPlan& plan, const ResultsLog& log, Progress& progress);

@@ -1,13 +1,15 @@
 #include "cli/cli_app.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <sstream>
+#include <cstring>
 
+#include "app/codepage.h"
 #include "app/login_settings.h"
+#include "app/secret_memory.h"
 #include "app/settings.h"
 #include "app/setup_app.h"
 #include "cli/batch_file.h"
@@ -15,9 +17,12 @@
 #include "cli/cli_messages.h"
 #include "cli/cli_options.h"
 #include "cli/device_run.h"
+#include "cli/interrupts.h"
 #include "cli/job_input.h"
 #include "cli/password_source.h"
 #include "cli/progress.h"
+#include "cli/results_log.h"
+#include "cli/text_escape.h"
 #include "monitor/monitor_seams.h"
 #include "monitor/socket_check.h"
 #include "res/string_table.h"
@@ -29,47 +34,101 @@
 namespace {
 
 using Command = CliOptions::Command;
+using Weight = Progress::Weight;
 
 // A batch file is a list of accounts, not a data set.
-constexpr std::streamsize kMaxBatchBytes = 4 * 1024 * 1024;
+constexpr size_t kMaxBatchBytes = 4 * 1024 * 1024;
 
-int Refused(Progress& progress, const InputRefusal& refusal, const std::string& where = "") {
-    std::string english = EnglishMessage(refusal.message);
-    if (!refusal.detail.empty())
-        english += (english.empty() ? "" : " (") + refusal.detail + (english.empty() ? "" : ")");
-    progress.Message(refusal.message, where + english, "refused");
+// "line 3, field 2: the address has a field above 255: Enter a valid IP address."
+std::string RefusalEnglish(const std::string& where, InputField field, const std::string& what,
+                           int message, const std::string& value) {
+    std::string english = where;
+    if (field != InputField::None) {
+        english += FieldName(field);
+        if (!value.empty())
+            english += " \"" + value + "\"";
+        if (!what.empty())
+            english += " ";
+    }
+    english += what;
+    const std::string page = EnglishMessage(message);
+    if (!page.empty())
+        english += (english.empty() || english == where ? "" : ": ") + page;
+    return english;
+}
+
+int Refused(Progress& progress, const InputRefusal& refusal) {
+    progress.Message(refusal.message,
+                     RefusalEnglish("", refusal.field, refusal.problem, refusal.message,
+                                    refusal.field == InputField::Password ? "" : refusal.value),
+                     "refused", {{"field", FieldName(refusal.field)}}, Weight::Result);
     return cli_status::kBadInput;
 }
 
-std::optional<std::string> ReadPassword(const CliOptions& o, std::string* error) {
-    if (!o.passwordFile.empty())
-        return PasswordFromFile(o.passwordFile, error);
-    if (o.passwordStdin)
-        return PasswordFromStream(stdin, error);
-    return PasswordFromTerminal("PPPoE password: ", error);
+int RefusedWith(Progress& progress, const std::string& why) {
+    progress.Step("refused", why, {}, Weight::Result);
+    return cli_status::kBadInput;
 }
 
-std::optional<std::string> ReadBatchText(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot read the batch file " + path;
+std::optional<std::string> ReadPassword(const std::string& file, bool fromStdin, const char* prompt,
+                                        Progress& progress, std::string* error) {
+    if (!file.empty()) {
+        std::string warning;
+        auto password = PasswordFromFile(file, error, &warning);
+        if (!warning.empty())
+            progress.Step("warning", "warning: " + warning, {}, Weight::Result);
+        return password;
+    }
+    if (fromStdin)
+        return PasswordFromStream(stdin, error);
+    return PasswordFromTerminal(prompt, error);
+}
+
+// The whole file, wiped by the caller after use: it holds passwords.
+std::optional<std::string> ReadBatchText(const std::string& path, std::string* error,
+                                         std::string* warning) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = "cannot read the batch file " + path + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    std::string text(static_cast<size_t>(kMaxBatchBytes) + 1, '\0');
-    in.read(text.data(), kMaxBatchBytes + 1);
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (text.size() > static_cast<size_t>(kMaxBatchBytes)) {
+    *warning = ReadableByOthersWarning(fd, path, "the batch file, which holds passwords,");
+    std::string text(kMaxBatchBytes + 1, '\0');
+    size_t filled = 0;
+    ssize_t n = 0;
+    while (filled < text.size() &&
+           (n = read(fd, text.data() + filled, text.size() - filled)) != 0) {
+        if (n > 0)
+            filled += static_cast<size_t>(n);
+        else if (errno != EINTR)
+            break;
+    }
+    const int readError = errno;
+    close(fd);
+    if (n < 0) {
+        WipeSecret(text);
+        *error = "cannot read the batch file " + path + ": " + std::strerror(readError);
+        return std::nullopt;
+    }
+    if (filled > kMaxBatchBytes) {
+        WipeSecret(text);
         *error = "the batch file " + path + " is larger than 4 MiB";
         return std::nullopt;
     }
+    text.resize(filled);
     return text;
 }
 
-// The link monitor's fatal end without a display: its text on stderr, then status 1.
-void PrepareMonitor(bool json) {
-    MonitorSeam().out = json ? stderr : stdout;  // stdout carries only JSON then
+// The link monitor's fatal end without a display: its text on stderr, then status 1. Its
+// ping log goes where the progress goes; -q asks for the result alone.
+void PrepareMonitor(bool json, bool quiet) {
+    static FILE* const nowhere = quiet ? std::fopen("/dev/null", "we") : nullptr;
+    MonitorSeam().out = nowhere ? nowhere : json ? stderr : stdout;  // stdout: only JSON then
+    if (nowhere)
+        MonitorSeam().err = nowhere;
     MonitorSeam().fatalEnd = [](const SystemMessage& m) {
-        std::fprintf(stderr, "tarnvex-mini-cli: link monitor: %s\n", m.text.toStdString().c_str());
+        const std::string text = EscapeControls(m.text.toStdString());
+        std::fprintf(stderr, "tarnvex-mini-cli: link monitor: %s\n", text.c_str());
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(cli_status::kFailed);
@@ -80,16 +139,40 @@ void PrepareMonitor(bool json) {
 // monitor that will get its socket.
 bool StartUp(CInstanceGuard& guard, Progress& progress) {
     if (guard.Acquire(CSetupApp::kGuardName) == 0) {
-        progress.Step("busy", "The other Tarnvex_mini tool is running now!");
+        progress.Step("busy", "The other Tarnvex_mini tool is running now!", {}, Weight::Result);
         return false;
     }
     if (int error = MonitorSocketError()) {
-        std::cerr << MonitorSocketAdvice(error) << std::endl;
+        std::fprintf(stderr, "%s\n", MonitorSocketAdvice(error).c_str());
         progress.Step("monitor-socket", "socket error: " + std::to_string(error),
-                      {{"error", error}});
+                      {{"error", error}}, Weight::Result);
         return false;
     }
     return true;
+}
+
+// --login-user and its password in place of the login settings file's.
+int TakeLoginOptions(const CliOptions& o, Progress& progress) {
+    if (!o.loginUserGiven)
+        return cli_status::kConfigured;
+    const char* why = "";
+    auto user = LoginValueBytes(o.loginUser, true, why);
+    if (!user)
+        return RefusedWith(progress, std::string("the login user ") + why);
+    std::string error;
+    auto password = ReadPassword(o.loginPasswordFile, o.loginPasswordStdin,
+                                 "IAD login password: ", progress, &error);
+    if (!password)
+        return RefusedWith(progress, error);
+    auto bytes = LoginValueBytes(*password, false, why);
+    WipeSecret(*password);
+    if (!bytes)
+        return RefusedWith(progress, std::string("the login password ") + why);
+    g_loginUser = *user;
+    WipeSecret(g_loginPassword);
+    g_loginPassword = std::move(*bytes);
+    WipeSecret(*bytes);
+    return cli_status::kConfigured;
 }
 
 int RunOne(const CliOptions& o, Progress& progress) {
@@ -104,13 +187,12 @@ int RunOne(const CliOptions& o, Progress& progress) {
             // An empty user name is refused before anyone is asked for a password.
             if (!input.user.empty()) {
                 std::string error;
-                auto password = ReadPassword(o, &error);
-                if (!password) {
-                    progress.Step("refused", error);
-                    return cli_status::kBadInput;
-                }
-                input.password = *password;
-                progress.AddSecret(input.password);
+                auto password = ReadPassword(o.passwordFile, o.passwordStdin,
+                                             "PPPoE password: ", progress, &error);
+                if (!password)
+                    return RefusedWith(progress, error);
+                input.password = std::move(*password);
+                WipeSecret(*password);
             }
             break;
         }
@@ -122,9 +204,10 @@ int RunOne(const CliOptions& o, Progress& progress) {
             break;
     }
     auto checked = CheckJobInput(input);
+    WipeSecret(input.password);
     if (auto* refusal = std::get_if<InputRefusal>(&checked))
         return Refused(progress, *refusal);
-    const CheckedJob& job = std::get<CheckedJob>(checked);
+    CheckedJob& job = std::get<CheckedJob>(checked);
     if (job.maskProposed)
         progress.Step("mask", "no mask given: the class default " + job.staticMask,
                       {{"mask", QString::fromStdString(job.staticMask)}});
@@ -133,44 +216,48 @@ int RunOne(const CliOptions& o, Progress& progress) {
     if (!StartUp(guard, progress))
         return cli_status::kFailed;
     ApplyJob(job);
+    WipeSecret(job.pppoePassword);
+    GuardDeviceRun(false);
     const DeviceOutcome outcome = ConfigureDevice(progress);
-    progress.Step("result", ResultWord(outcome.status),
+    progress.Step("result", ResultLine(outcome),
                   {{"status", outcome.status},
                    {"result", QString::fromStdString(ResultWord(outcome.status))},
-                   {"address", QString::fromStdString(outcome.address)}});
+                   {"address", QString::fromStdString(outcome.address)}},
+                  Weight::Result);
     return outcome.status;
 }
 
 int RunBatchFile(const CliOptions& o, Progress& progress) {
     std::string error;
-    auto text = ReadBatchText(o.batchFile, &error);
-    auto rows = text ? ParseBatchRows(*text, &error) : std::nullopt;
-    if (!rows) {
-        progress.Step("refused", error);
+    std::string warning;
+    auto text = ReadBatchText(o.batchFile, &error, &warning);
+    if (!text)
+        return RefusedWith(progress, error);
+    BatchPlan plan = PlanBatch(*text);
+    WipeSecret(*text);
+    if (plan.holdsPasswords && !warning.empty())
+        progress.Step("warning", "warning: " + warning, {}, Weight::Result);
+    // Every problem of the file at once, in line order.
+    for (const BatchProblem& p : plan.problems) {
+        const std::string where = o.batchFile + " line " + std::to_string(p.line) +
+                                  (p.column > 0 ? ", field " + std::to_string(p.column) : "") +
+                                  ": ";
+        QJsonObject fields{
+            {"file", QString::fromStdString(o.batchFile)}, {"line", p.line}, {"column", p.column}};
+        progress.Message(p.message, RefusalEnglish(where, p.field, p.what, p.message, ""),
+                         "refused", fields, Weight::Result);
+    }
+    if (!plan.problems.empty())
         return cli_status::kBadInput;
-    }
-    if (rows->empty()) {
-        progress.Step("refused", "the batch file " + o.batchFile + " has no rows");
-        return cli_status::kBadInput;
-    }
-    // Every row is checked before the first device is touched.
-    std::vector<CheckedJob> jobs;
-    for (const BatchRow& row : *rows) {
-        progress.AddSecret(row.input.password);
-        auto checked = CheckJobInput(row.input);
-        if (auto* refusal = std::get_if<InputRefusal>(&checked))
-            return Refused(progress, *refusal, "line " + std::to_string(row.line) + ": ");
-        jobs.push_back(std::get<CheckedJob>(checked));
-    }
+    if (plan.rows.empty())
+        return RefusedWith(progress, "the batch file " + o.batchFile + " has no rows");
     ResultsLog log;
-    if (!log.Open(o.logFile, &error)) {
-        progress.Step("refused", error);
-        return cli_status::kBadInput;
-    }
+    if (!log.Open(o.logFile, &error))
+        return RefusedWith(progress, error);
     CInstanceGuard guard;
     if (!StartUp(guard, progress))
         return cli_status::kFailed;
-    return RunBatch(*rows, jobs, log, progress);
+    return RunBatch(plan, log, progress);
 }
 
 }  // namespace
@@ -179,7 +266,8 @@ int RunCli(const std::vector<std::string>& args) {
     const CliOptions o = ParseCliOptions(args);
     switch (o.command) {
         case Command::None:
-            std::fprintf(stderr, "tarnvex-mini-cli: %s\n%s", o.error.c_str(), CliUsage());
+            std::fprintf(stderr, "tarnvex-mini-cli: %s\n%s", EscapeControls(o.error).c_str(),
+                         CliUsage());
             return cli_status::kBadInput;
         case Command::Help:
             std::fputs(CliUsage(), stdout);
@@ -198,16 +286,18 @@ int RunCli(const std::vector<std::string>& args) {
         default:
             break;
     }
-    Progress progress(o.json);
+    Progress progress(o.json, o.verbosity);
     if (!o.acceptAgreement) {
         progress.Step("agreement",
                       "the agreement has not been accepted: read it with `tarnvex-mini-cli "
-                      "agreement`, then run again with --accept-agreement");
+                      "agreement`, then run again with --accept-agreement",
+                      {}, Weight::Result);
         return cli_status::kBadInput;
     }
     LoadLoginSettings();
-    progress.AddSecret(g_loginPassword);
-    PrepareMonitor(o.json);
+    if (int status = TakeLoginOptions(o, progress))
+        return status;
+    PrepareMonitor(o.json, o.verbosity == CliOptions::Verbosity::Quiet);
     InstallMessageSinks(progress);
     return o.command == Command::Batch ? RunBatchFile(o, progress) : RunOne(o, progress);
 }

@@ -1,10 +1,12 @@
 #include "cli/cli_options.h"
 
 #include <map>
+#include <optional>
 
 namespace {
 
 using Command = CliOptions::Command;
+using Verbosity = CliOptions::Verbosity;
 
 CliOptions Refuse(std::string why) {
     CliOptions refused;
@@ -12,16 +14,29 @@ CliOptions Refuse(std::string why) {
     return refused;
 }
 
+// Other users can read every argument in the process list.
+constexpr const char* kNoPasswordArgument =
+    "a password is never taken from the command line: use the terminal prompt, a password "
+    "file or standard input (see --help)";
+
+struct ValueOption {
+    std::string CliOptions::*value;
+    bool* given;  // set when the option appears; null when the value itself says so
+    const char* what;
+};
+
 }  // namespace
 
 const char* CliUsage() {
-    return "usage: tarnvex-mini-cli [--accept-agreement] [--json] dhcp\n"
-           "       tarnvex-mini-cli [--accept-agreement] [--json] pppoe --user NAME\n"
+    return "usage: tarnvex-mini-cli [OPTIONS] dhcp\n"
+           "       tarnvex-mini-cli [OPTIONS] pppoe --user NAME\n"
            "                        [--password-file FILE | --password-stdin]\n"
-           "       tarnvex-mini-cli [--accept-agreement] [--json] static ADDRESS MASK GATEWAY\n"
-           "       tarnvex-mini-cli [--accept-agreement] [--json] --batch FILE.csv [--log "
-           "FILE.csv]\n"
-           "       tarnvex-mini-cli agreement | --help | --version\n";
+           "       tarnvex-mini-cli [OPTIONS] static ADDRESS MASK GATEWAY\n"
+           "       tarnvex-mini-cli [OPTIONS] --batch FILE.csv [--log FILE.csv]\n"
+           "       tarnvex-mini-cli agreement | --help | --version\n"
+           "options: --accept-agreement  --json  -q (the result only)  -v (each received text)\n"
+           "         --login-user NAME [--login-password-file FILE | --login-password-stdin]\n"
+           "every option with a value also takes it as --option=VALUE\n";
 }
 
 CliOptions ParseCliOptions(const std::vector<std::string>& args) {
@@ -30,54 +45,86 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
                                                        {"static", Command::Static},
                                                        {"agreement", Command::Agreement}};
     CliOptions o;
+    bool quiet = false;
+    bool verbose = false;
+    const std::map<std::string, bool*> flags{{"--accept-agreement", &o.acceptAgreement},
+                                             {"--json", &o.json},
+                                             {"--password-stdin", &o.passwordStdin},
+                                             {"--login-password-stdin", &o.loginPasswordStdin},
+                                             {"-q", &quiet},
+                                             {"--quiet", &quiet},
+                                             {"-v", &verbose},
+                                             {"--verbose", &verbose}};
+    const std::map<std::string, ValueOption> valued{
+        {"--user", {&CliOptions::user, &o.userGiven, "a name"}},
+        {"--password-file", {&CliOptions::passwordFile, nullptr, "a file"}},
+        {"--login-user", {&CliOptions::loginUser, &o.loginUserGiven, "a name"}},
+        {"--login-password-file", {&CliOptions::loginPasswordFile, nullptr, "a file"}},
+        {"--batch", {&CliOptions::batchFile, nullptr, "a file"}},
+        {"--log", {&CliOptions::logFile, nullptr, "a file"}}};
+
     std::vector<std::string> operands;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        auto value = [&](std::string* into) {
-            if (i + 1 >= args.size())
-                return false;
-            *into = args[++i];
-            return true;
-        };
-        if (arg == "--help" || arg == "-h") {
-            o.command = Command::Help;
-            return o;
-        } else if (arg == "--version") {
-            o.command = Command::Version;
-            return o;
-        } else if (arg == "--accept-agreement") {
-            o.acceptAgreement = true;
-        } else if (arg == "--json") {
-            o.json = true;
-        } else if (arg == "--password-stdin") {
-            o.passwordStdin = true;
-        } else if (arg == "--user") {
-            if (!value(&o.user))
-                return Refuse("--user needs a name");
-            o.userGiven = true;
-        } else if (arg == "--password-file") {
-            if (!value(&o.passwordFile) || o.passwordFile.empty())
-                return Refuse("--password-file needs a file");
-        } else if (arg == "--batch") {
-            if (!value(&o.batchFile) || o.batchFile.empty())
-                return Refuse("--batch needs a file");
-        } else if (arg == "--log") {
-            if (!value(&o.logFile) || o.logFile.empty())
-                return Refuse("--log needs a file");
-        } else if (arg == "--password" || arg.rfind("--password=", 0) == 0) {
-            // Other users can read every argument in the process list.
-            return Refuse(
-                "a password is never taken from the command line: use the terminal prompt, "
-                "--password-file FILE or --password-stdin");
-        } else if (arg == "--") {
+        if (arg == "--") {
             operands.insert(operands.end(), args.begin() + static_cast<long>(i) + 1, args.end());
             break;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return Refuse("unknown option " + arg);
-        } else {
-            operands.push_back(arg);
         }
+        if (arg.size() < 2 || arg[0] != '-') {
+            operands.push_back(arg);
+            continue;
+        }
+        const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, equals);
+        std::optional<std::string> inlineValue;
+        if (equals != std::string::npos)
+            inlineValue = arg.substr(equals + 1);
+
+        if (name == "--help" || name == "-h") {
+            o.command = Command::Help;
+            return o;
+        }
+        if (name == "--version") {
+            o.command = Command::Version;
+            return o;
+        }
+        if (name == "--password" || name == "--login-password")
+            return Refuse(kNoPasswordArgument);
+        if (auto flag = flags.find(name); flag != flags.end()) {
+            if (inlineValue)
+                return Refuse(name + " takes no value");
+            *flag->second = true;
+            continue;
+        }
+        auto option = valued.find(name);
+        if (option == valued.end())
+            return Refuse("unknown option " + name);
+        std::string value;
+        if (inlineValue) {
+            value = *inlineValue;
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            return Refuse(name + " needs " + option->second.what);
+        }
+        // A name may be empty (the page's own check then speaks); a file may not.
+        if (value.empty() && !option->second.given)
+            return Refuse(name + " needs " + option->second.what);
+        o.*(option->second.value) = value;
+        if (option->second.given)
+            *option->second.given = true;
     }
+    if (quiet && verbose)
+        return Refuse("give either -q or -v, not both");
+    o.verbosity = quiet ? Verbosity::Quiet : verbose ? Verbosity::Verbose : Verbosity::Normal;
+
+    const bool loginPassword = !o.loginPasswordFile.empty() || o.loginPasswordStdin;
+    if (!o.loginPasswordFile.empty() && o.loginPasswordStdin)
+        return Refuse("give either --login-password-file or --login-password-stdin, not both");
+    if (o.passwordStdin && o.loginPasswordStdin)
+        return Refuse("standard input holds one password: give the other one in a file");
+    if (loginPassword && !o.loginUserGiven)
+        return Refuse("--login-password-file and --login-password-stdin belong to --login-user");
 
     if (!o.batchFile.empty()) {
         if (!operands.empty())

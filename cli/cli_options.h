@@ -6,20 +6,29 @@
 
 struct CliOptions {
     enum class Command { None, Help, Version, Agreement, Dhcp, Pppoe, Static, Batch };
+    enum class Verbosity { Quiet, Normal, Verbose };
     Command command = Command::None;
     bool acceptAgreement = false;
     bool json = false;
+    Verbosity verbosity = Verbosity::Normal;
+    // The PPPoE account of a single run.
     bool userGiven = false;
     std::string user;
     std::string passwordFile;
     bool passwordStdin = false;
+    // The IAD's own login, in place of the login settings file's.
+    bool loginUserGiven = false;
+    std::string loginUser;
+    std::string loginPasswordFile;
+    bool loginPasswordStdin = false;
     std::vector<std::string> staticValues;  // address, mask, gateway as written
     std::string batchFile;
     std::string logFile;
-    std::string error;  // a usage error; the command is then None
+    std::string error;  // a usage error (it may quote an argument); the command is then None
 };
 
-// `args` without the program name. Options may stand before or after the command word.
+// `args` without the program name. Options may stand before or after the command word; an
+// option with a value takes it as the next argument or after "=" (--user=alice).
 CliOptions ParseCliOptions(const std::vector<std::string>& args);
 
 // The synopsis printed by --help and after a usage error.

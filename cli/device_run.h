@@ -9,23 +9,33 @@
 // Exit statuses of the command line.
 namespace cli_status {
 inline constexpr int kConfigured = 0;
-inline constexpr int kFailed = 1;  // the device said no, went away, or the run could not start
+inline constexpr int kFailed = 1;  // the device said no, went away, or the run could not go on
 inline constexpr int kBadInput = 2;
 inline constexpr int kNoIad = 3;
-inline constexpr int kRefusedLogin = 4;
-inline constexpr int kStopped = 130;  // Ctrl+C in a batch, between devices
+inline constexpr int kRefusedLogin = 4;  // the login is not the device's (message 154)
+inline constexpr int kBusy = 5;          // someone else manages the device (message 134)
+inline constexpr int kStopped = 130;     // stopped by a signal in a batch
 }  // namespace cli_status
 
 struct DeviceOutcome {
     int status = cli_status::kFailed;
     std::string address;  // the address that answered, empty when none did
+    int message = 0;      // the last string-table message shown for the device; 0 for none
 };
 
 // The word a results log gives a status.
 std::string ResultWord(int status);
+// "refused-login: The IAD refused the login; ..." as the result line says it.
+std::string ResultLine(const DeviceOutcome& outcome);
 
-// Routes the channel's message boxes to `progress` and remembers the last message number.
+// Routes the channel's notices and system boxes to `progress`.
 void InstallMessageSinks(Progress& progress);
 
+struct DeviceRunOptions {
+    // A device that answers ICMP echo may start its telnet service a little later: a refused
+    // connection is tried again for this long (0: not at all).
+    int retryRefusedMs = 0;
+};
+
 // Runs on the shared settings as ApplyJob left them; reports every step to `progress`.
-DeviceOutcome ConfigureDevice(Progress& progress);
+DeviceOutcome ConfigureDevice(Progress& progress, const DeviceRunOptions& options = {});

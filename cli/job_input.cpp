@@ -8,7 +8,7 @@
 namespace {
 
 struct AddressField {
-    const char* name;
+    InputField field;
     int message;  // the control's "enter a valid ..." message
 };
 
@@ -19,34 +19,43 @@ std::variant<Ipv4Input, InputRefusal> ReadAddress(const std::string& text, Addre
         return Ipv4Input{true, 0};
     auto fields = ParseDottedFields(text);
     if (!fields)
-        return InputRefusal{field.message, std::string(field.name) + " \"" + text +
-                                               "\" is not a dotted address like 192.168.1.10"};
+        return InputRefusal{field.message, field.field, "is not a dotted address like 192.168.1.10",
+                            text};
     for (int f : *fields) {
         if (f > 255)
-            return InputRefusal{
-                field.message, std::string(field.name) + " \"" + text + "\" has a field above 255"};
+            return InputRefusal{field.message, field.field, "has a field above 255", text};
     }
     return Ipv4Input{false, Ipv4Value((*fields)[0], (*fields)[1], (*fields)[2], (*fields)[3])};
 }
 
-std::optional<InputRefusal> FirstFieldRefusal(const char* name, Ipv4Input value,
+std::optional<InputRefusal> FirstFieldRefusal(InputField field, Ipv4Input value,
                                               std::optional<FirstFieldFix> fix) {
     if (value.blank || !fix)
         return std::nullopt;
-    return InputRefusal{fix->message, std::string(name) + " starts with " +
-                                          std::to_string(Ipv4Field(value.value, 0)) +
-                                          "; the page would make that " +
-                                          std::to_string(fix->field)};
+    return InputRefusal{fix->message, field,
+                        "starts with " + std::to_string(Ipv4Field(value.value, 0)) +
+                            "; the page would make that " + std::to_string(fix->field),
+                        FormatIpv4(value.value)};
+}
+
+InputField StaticField(int control) {
+    switch (control) {
+        case staticip::kAddressCtrl:
+            return InputField::Address;
+        case staticip::kMaskCtrl:
+            return InputField::Mask;
+    }
+    return InputField::Gateway;
 }
 
 std::variant<CheckedJob, InputRefusal> CheckStatic(const JobInput& input) {
-    auto address = ReadAddress(input.address, {"the address", 124}, false);
+    auto address = ReadAddress(input.address, {InputField::Address, 124}, false);
     if (auto* refusal = std::get_if<InputRefusal>(&address))
         return *refusal;
-    auto mask = ReadAddress(input.mask, {"the mask", 125}, true);
+    auto mask = ReadAddress(input.mask, {InputField::Mask, 125}, true);
     if (auto* refusal = std::get_if<InputRefusal>(&mask))
         return *refusal;
-    auto gateway = ReadAddress(input.gateway, {"the gateway", 126}, false);
+    auto gateway = ReadAddress(input.gateway, {InputField::Gateway, 126}, false);
     if (auto* refusal = std::get_if<InputRefusal>(&gateway))
         return *refusal;
     Ipv4Input a = std::get<Ipv4Input>(address);
@@ -54,11 +63,14 @@ std::variant<CheckedJob, InputRefusal> CheckStatic(const JobInput& input) {
     Ipv4Input g = std::get<Ipv4Input>(gateway);
 
     // The fixes the page makes as each field is typed, in the order of its fields.
-    if (auto r = FirstFieldRefusal("the address", a, FixAddressFirstField(Ipv4Field(a.value, 0))))
+    if (auto r =
+            FirstFieldRefusal(InputField::Address, a, FixAddressFirstField(Ipv4Field(a.value, 0))))
         return *r;
-    if (auto r = FirstFieldRefusal("the mask", m, FixNonZeroFirstField(Ipv4Field(m.value, 0))))
+    if (auto r =
+            FirstFieldRefusal(InputField::Mask, m, FixNonZeroFirstField(Ipv4Field(m.value, 0))))
         return *r;
-    if (auto r = FirstFieldRefusal("the gateway", g, FixNonZeroFirstField(Ipv4Field(g.value, 0))))
+    if (auto r =
+            FirstFieldRefusal(InputField::Gateway, g, FixNonZeroFirstField(Ipv4Field(g.value, 0))))
         return *r;
 
     CheckedJob job;
@@ -71,7 +83,7 @@ std::variant<CheckedJob, InputRefusal> CheckStatic(const JobInput& input) {
         }
     }
     if (auto verdict = CheckStaticInput(a, m, g))
-        return InputRefusal{verdict->message, ""};
+        return InputRefusal{verdict->message, StaticField(verdict->focusControl), "", ""};
     job.staticIp = FormatIpv4(a.value);
     job.staticMask = FormatIpv4(m.value);
     job.staticGateway = FormatIpv4(g.value);
@@ -80,6 +92,26 @@ std::variant<CheckedJob, InputRefusal> CheckStatic(const JobInput& input) {
 
 }  // namespace
 
+const char* FieldName(InputField field) {
+    switch (field) {
+        case InputField::None:
+            return "the input";
+        case InputField::Mode:
+            return "the mode";
+        case InputField::User:
+            return "the PPPoE user name";
+        case InputField::Password:
+            return "the PPPoE password";
+        case InputField::Address:
+            return "the address";
+        case InputField::Mask:
+            return "the mask";
+        case InputField::Gateway:
+            return "the gateway";
+    }
+    return "the input";
+}
+
 std::variant<CheckedJob, InputRefusal> CheckJobInput(const JobInput& input) {
     if (input.mode == "dhcp") {
         CheckedJob job;
@@ -87,8 +119,11 @@ std::variant<CheckedJob, InputRefusal> CheckJobInput(const JobInput& input) {
         return job;
     }
     if (input.mode == "pppoe") {
-        if (auto verdict = CheckPppoeInput(input.user, input.password))
-            return InputRefusal{verdict->message, ""};
+        if (auto verdict = CheckPppoeInput(input.user, input.password)) {
+            const bool user = verdict->focusControl == pppoe::kUserEdit;
+            return InputRefusal{verdict->message, user ? InputField::User : InputField::Password,
+                                "", user ? input.user : ""};
+        }
         CheckedJob job;
         job.mode = "pppoe";
         // Accepted text is safe device text, so it has a code page form.
@@ -98,7 +133,7 @@ std::variant<CheckedJob, InputRefusal> CheckJobInput(const JobInput& input) {
     }
     if (input.mode == "static")
         return CheckStatic(input);
-    return InputRefusal{0, "unknown mode \"" + input.mode + "\" (dhcp, pppoe or static)"};
+    return InputRefusal{0, InputField::Mode, "is none of dhcp, pppoe and static", input.mode};
 }
 
 void ApplyJob(const CheckedJob& job) {

@@ -27,10 +27,19 @@ struct CheckedJob {
     bool maskProposed = false;  // the mask was blank and the class default was taken
 };
 
+enum class InputField { None, Mode, User, Password, Address, Mask, Gateway };
+
 struct InputRefusal {
-    int message;         // the string-table message the page would show
-    std::string detail;  // what exactly was wrong, in English, never holding the password
+    int message;  // the string-table message the page would show; 0 for none
+    InputField field = InputField::None;
+    // What exactly was wrong, in English, without the value: "has a field above 255".
+    std::string problem;
+    // The value that was refused, for a caller that may show it (never a password).
+    std::string value;
 };
+
+// "the address", "the PPPoE password"...
+const char* FieldName(InputField field);
 
 // The page's checks in the page's order. The static address page corrects an impossible
 // first field while the user types; here such a field is refused with the page's message and

@@ -6,7 +6,8 @@
 #include "cli/cli_app.h"
 
 int main(int argc, char** argv) {
-    IgnoreBrokenPipes();
+    if (!PrepareProcess())
+        return 1;
     QCoreApplication app(argc, argv);
     int status = RunCli(std::vector<std::string>(argv + 1, argv + argc));
     std::fflush(stdout);

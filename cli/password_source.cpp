@@ -1,18 +1,20 @@
 #include "cli/password_source.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "app/secret_memory.h"
 
 namespace {
 
 // A password file is one short line; anything larger is not one.
-constexpr std::streamsize kMaxFileBytes = 4096;
+constexpr size_t kMaxFileBytes = 4096;
 
 }  // namespace
 
@@ -23,28 +25,58 @@ std::string FirstLine(const std::string& text) {
     return line;
 }
 
-std::optional<std::string> PasswordFromFile(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+std::string ReadableByOthersWarning(int fd, const std::string& path, const char* what) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & (S_IRGRP | S_IROTH)))
+        return "";
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::string(what) + " " + path + " can be read by other users (mode " + mode +
+           "): chmod 600 " + path;
+}
+
+std::optional<std::string> PasswordFromFile(const std::string& path, std::string* error,
+                                            std::string* warning) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
         *error = "cannot read the password file " + path + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    std::string text(static_cast<size_t>(kMaxFileBytes) + 1, '\0');
-    in.read(text.data(), kMaxFileBytes + 1);
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (text.size() > static_cast<size_t>(kMaxFileBytes)) {
-        *error = "the password file " + path + " is larger than a password";
-        return std::nullopt;
+    *warning = ReadableByOthersWarning(fd, path, "the password file");
+    std::string text(kMaxFileBytes + 1, '\0');
+    size_t filled = 0;
+    bool failed = false;
+    while (filled < text.size()) {
+        const ssize_t n = read(fd, text.data() + filled, text.size() - filled);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failed = n < 0;
+            break;
+        }
+        filled += static_cast<size_t>(n);
     }
-    return FirstLine(text);
+    const int readError = errno;
+    close(fd);
+    std::optional<std::string> password;
+    if (failed)
+        *error = "cannot read the password file " + path + ": " + std::strerror(readError);
+    else if (filled > kMaxFileBytes)
+        *error = "the password file " + path + " is larger than a password";
+    else
+        password = FirstLine(text.substr(0, filled));
+    WipeSecret(text);
+    return password;
 }
 
 std::optional<std::string> PasswordFromStream(FILE* in, std::string* error) {
     std::string line;
+    line.reserve(kMaxFileBytes + 1);  // no growth leaves a copy behind
     int c;
     while ((c = std::fgetc(in)) != EOF && c != '\n') {
         line += static_cast<char>(c);
-        if (line.size() > static_cast<size_t>(kMaxFileBytes)) {
+        if (line.size() > kMaxFileBytes) {
+            WipeSecret(line);
             *error = "the line on standard input is larger than a password";
             return std::nullopt;
         }
@@ -53,15 +85,15 @@ std::optional<std::string> PasswordFromStream(FILE* in, std::string* error) {
         *error = "no password on standard input";
         return std::nullopt;
     }
-    return FirstLine(line);
+    std::string password = FirstLine(line);
+    WipeSecret(line);
+    return password;
 }
 
 std::optional<std::string> PasswordFromTerminal(const char* prompt, std::string* error) {
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        *error =
-            "no terminal to ask for the password: use --password-file FILE or "
-            "--password-stdin";
+        *error = "no terminal to ask for the password: give it in a file or on standard input";
         return std::nullopt;
     }
     termios saved{};
@@ -76,10 +108,12 @@ std::optional<std::string> PasswordFromTerminal(const char* prompt, std::string*
         // The prompt is a courtesy; the answer is read all the same.
     }
     std::string line;
+    line.reserve(kMaxFileBytes + 1);
     char c;
     ssize_t n;
-    while ((n = read(fd, &c, 1)) == 1 && c != '\n')
+    while ((n = read(fd, &c, 1)) == 1 && c != '\n' && line.size() <= kMaxFileBytes)
         line += c;
+    c = 0;
     if (isTerminal)
         tcsetattr(fd, TCSAFLUSH, &saved);
     close(fd);
@@ -87,5 +121,7 @@ std::optional<std::string> PasswordFromTerminal(const char* prompt, std::string*
         *error = "no password was typed";
         return std::nullopt;
     }
-    return FirstLine(line);
+    std::string password = FirstLine(line);
+    WipeSecret(line);
+    return password;
 }

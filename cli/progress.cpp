@@ -1,45 +1,24 @@
 #include "cli/progress.h"
 
 #include <QJsonDocument>
-#include <algorithm>
-#include <chrono>
 
-#include "cli/cli_messages.h"
+#include "cli/text_escape.h"
 #include "res/string_table.h"
 
-namespace {
+Progress::Progress(bool json, Verbosity verbosity, FILE* human, FILE* machine)
+    : m_json(json), m_verbosity(verbosity), m_human(human), m_machine(machine) {}
 
-constexpr const char* kMask = "********";
-
-QString Trimmed(const QString& text) {
-    return text.trimmed();
-}
-
-}  // namespace
-
-Progress::Progress(bool json, FILE* human, FILE* machine)
-    : m_json(json), m_human(human), m_machine(machine) {}
-
-void Progress::AddSecret(const std::string& secret) {
-    if (!secret.empty())
-        m_secrets.push_back(secret);
-    // Longest first, so that a secret inside another is not left half shown.
-    std::sort(m_secrets.begin(), m_secrets.end(),
-              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-}
-
-std::string Progress::Redact(std::string text) const {
-    for (const std::string& secret : m_secrets) {
-        for (size_t at = text.find(secret); at != std::string::npos;
-             at = text.find(secret, at + std::char_traits<char>::length(kMask)))
-            text.replace(at, secret.size(), kMask);
-    }
-    return text;
-}
-
-void Progress::Step(const std::string& step, const std::string& line, QJsonObject fields) {
-    std::fprintf(m_human, "tarnvex-mini-cli: %s\n", Redact(line).c_str());
+void Progress::Human(const std::string& line, Weight weight) {
+    const bool shown = weight == Weight::Result ||
+                       (weight == Weight::Step && m_verbosity != Verbosity::Quiet) ||
+                       m_verbosity == Verbosity::Verbose;
+    if (!shown)
+        return;
+    std::fprintf(m_human, "tarnvex-mini-cli: %s\n", EscapeControls(line).c_str());
     std::fflush(m_human);
+}
+
+void Progress::Machine(const std::string& step, QJsonObject fields) {
     if (!m_json)
         return;
     QJsonObject object;
@@ -52,7 +31,8 @@ void Progress::Step(const std::string& step, const std::string& line, QJsonObjec
                                              .count());
     for (auto it = fields.begin(); it != fields.end(); ++it) {
         if (it.value().isString())
-            object[it.key()] = QString::fromStdString(Redact(it.value().toString().toStdString()));
+            object[it.key()] =
+                QString::fromStdString(EscapeControls(it.value().toString().toStdString()));
         else
             object[it.key()] = it.value();
     }
@@ -61,30 +41,47 @@ void Progress::Step(const std::string& step, const std::string& line, QJsonObjec
     std::fflush(m_machine);
 }
 
-void Progress::Message(int id, const std::string& english, const std::string& step) {
-    const std::string text = id > 0 ? Trimmed(LoadResString(id)).toStdString() : std::string();
-    std::string line = text.empty() ? english : text + "\n  " + english;
-    QJsonObject fields{{"message", id}, {"english", QString::fromStdString(english)}};
-    if (!text.empty())
-        fields["text"] = QString::fromStdString(text);
-    Step(step, line, fields);
+void Progress::Step(const std::string& step, const std::string& line, QJsonObject fields,
+                    Weight weight) {
+    Human(line, weight);
+    Machine(step, std::move(fields));
+    m_lastStepAt = std::chrono::steady_clock::now();
 }
 
-std::string Printable(const std::string& text) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c < 0x20 || c == 0x7f) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
+void Progress::Message(int id, const std::string& english, const std::string& step,
+                       QJsonObject fields, Weight weight) {
+    if (id > 0)
+        fields["message"] = id;
+    Notice(id > 0 ? LoadResString(id).trimmed().toStdString() : std::string(), english, step,
+           std::move(fields), weight);
+}
+
+void Progress::Notice(const std::string& text, const std::string& english, const std::string& step,
+                      QJsonObject fields, Weight weight) {
+    if (!text.empty())
+        Human(text, weight);
+    if (english != text)
+        Human(text.empty() ? english : "  " + english, weight);
+    fields["english"] = QString::fromStdString(english);
+    if (!text.empty())
+        fields["text"] = QString::fromStdString(text);
+    Machine(step, std::move(fields));
+    m_lastStepAt = std::chrono::steady_clock::now();
+}
+
+void Progress::Received(std::string_view utf8) {
+    if (!Verbose() && !m_json)
+        return;
+    // One line per line of the text; a CR LF, a lone CR or a lone LF ends one.
+    while (!utf8.empty()) {
+        const size_t end = utf8.find_first_of("\r\n");
+        const std::string_view line = utf8.substr(0, end);
+        if (Verbose())
+            Human("< " + std::string(line), Weight::Detail);
+        if (m_json && Verbose())
+            Machine("received", {{"text", QString::fromStdString(std::string(line))}});
+        if (end == std::string_view::npos)
+            break;
+        utf8.remove_prefix(end + (utf8.compare(end, 2, "\r\n") == 0 ? 2 : 1));
     }
-    return out;
 }

@@ -1,36 +1,56 @@
 // Progress of a run, one step at a time: a line on standard error for people and, with
-// --json, one JSON object per step on standard output for scripts. Every text that goes out
-// passes through the redaction of the secrets it was told, so no password is ever printed.
+// --json, one JSON object per step on standard output for scripts. Every text passes through
+// EscapeControls on its way out, so nothing from outside (an argument, a batch file, the
+// device) acts on the terminal. No text handed in may hold a password: the callers mask it
+// where they know it (see device_run.cpp).
 #pragma once
 
 #include <QJsonObject>
+#include <chrono>
 #include <cstdio>
 #include <string>
-#include <vector>
+#include <string_view>
+
+#include "cli/cli_options.h"
 
 class Progress {
   public:
-    Progress(bool json, FILE* human = stderr, FILE* machine = stdout);
+    using Verbosity = CliOptions::Verbosity;
+    // How much a line matters: -q shows only results, -v also details.
+    enum class Weight { Detail, Step, Result };
 
-    // Texts (UTF-8) that must never be printed; empty ones are ignored.
-    void AddSecret(const std::string& secret);
+    explicit Progress(bool json, Verbosity verbosity = Verbosity::Normal, FILE* human = stderr,
+                      FILE* machine = stdout);
+
     // Every later object carries "row": row (0: none).
     void SetRow(int row) { m_row = row; }
+    bool Verbose() const { return m_verbosity == Verbosity::Verbose; }
 
-    // One step: `line` for people, `fields` plus "step" for scripts.
-    void Step(const std::string& step, const std::string& line, QJsonObject fields = {});
-    // A string-table message as the wizard would show it (`id` 0: only `english`).
-    void Message(int id, const std::string& english, const std::string& step = "message");
+    // One step: `line` for people, `fields` plus "step" for scripts (every step goes to the
+    // JSON output, whatever the verbosity).
+    void Step(const std::string& step, const std::string& line, QJsonObject fields = {},
+              Weight weight = Weight::Step);
+    // A string-table message as the wizard would show it, with its English line below (`id`
+    // 0: only `english`).
+    void Message(int id, const std::string& english, const std::string& step = "message",
+                 QJsonObject fields = {}, Weight weight = Weight::Step);
+    // A text that is no string-table message (a system box's), with its English line.
+    void Notice(const std::string& text, const std::string& english, const std::string& step,
+                QJsonObject fields = {}, Weight weight = Weight::Step);
+    // With -v: a text the device sent, one line per line of it.
+    void Received(std::string_view utf8);
 
-    std::string Redact(std::string text) const;
+    // When the last line of a step went out, on the steady clock.
+    std::chrono::steady_clock::time_point LastStepAt() const { return m_lastStepAt; }
 
   private:
+    void Human(const std::string& line, Weight weight);
+    void Machine(const std::string& step, QJsonObject fields);
+
     bool m_json;
+    Verbosity m_verbosity;
     FILE* m_human;
     FILE* m_machine;
     int m_row = 0;
-    std::vector<std::string> m_secrets;
+    std::chrono::steady_clock::time_point m_lastStepAt = std::chrono::steady_clock::now();
 };
-
-// Control characters shown as escapes (\r, \n, \xHH), so that a reply fits on one line.
-std::string Printable(const std::string& text);

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include "app/codepage.h"
+#include "app/secret_memory.h"
 #include "app/settings.h"
 #include "controls/skin_button.h"
 #include "pages/pppoe_rules.h"
@@ -14,8 +15,11 @@ namespace {
 // The code page bytes of what was typed. A character the code page lacks becomes '?': such
 // a text is refused anyway, and the setting still shows what the attempt held.
 std::string StoredBytes(const QString& typed) {
-    if (auto bytes = Utf8ToGbk(typed.toStdString()))
-        return *bytes;
+    std::string utf8 = typed.toStdString();
+    std::optional<std::string> whole = Utf8ToGbk(utf8);
+    WipeSecret(utf8);
+    if (whole)
+        return std::move(*whole);
     std::string bytes;
     for (char32_t c : typed.toUcs4()) {
         auto one = Utf8ToGbk(QString::fromUcs4(&c, 1).toStdString());
@@ -54,12 +58,18 @@ void CPppoeDlg::OnInitDialog() {
 
 void CPppoeDlg::OnConfirm() {
     const QString user = m_editUser->text();
-    const QString password = m_editPassword->text();
-    // Stored before any test, so a refused attempt leaves its texts behind.
+    QString password = m_editPassword->text();
+    // Stored before any test, so a refused attempt leaves its texts behind; the earlier
+    // attempt's password is wiped, not just let go.
     g_pppoeUser = StoredBytes(user);
+    WipeSecret(g_pppoePassword);
     g_pppoePassword = StoredBytes(password);
 
-    if (auto verdict = CheckPppoeInput(user.toStdString(), password.toStdString())) {
+    std::string typedPassword = password.toStdString();
+    const auto verdict = CheckPppoeInput(user.toStdString(), typedPassword);
+    WipeSecret(typedPassword);
+    WipeSecret(password);
+    if (verdict) {
         ShowStringMessage(verdict->message);
         if (QWidget* control = Control(verdict->focusControl))
             control->setFocus(Qt::OtherFocusReason);

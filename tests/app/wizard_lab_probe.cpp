@@ -64,7 +64,8 @@ void BreakStandardOutput() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    IgnoreBrokenPipes();
+    if (!PrepareProcess())
+        return 1;
     std::string why;
     if (!fakeiad::InsideLabNamespace(&why)) {
         std::cerr << "wizard_lab_probe: " << why << '\n';

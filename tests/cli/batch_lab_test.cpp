@@ -1,5 +1,7 @@
 // The batch in the lab: a bench of fake IADs that appear one after another, each a new fake
-// IAD process with a MAC of its own on the cable, played by tests/cli/lab_batch.sh.
+// IAD process with a MAC of its own on the cable, played by tests/cli/lab_batch.sh. A device
+// is on the cable when it answers ICMP echo; the batch looks for it that way only, so the
+// one connection each device gets is the real one.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,21 +18,23 @@ namespace {
 
 const std::string kLogin = kLoginDialogue + kConfigModeDialogue;
 const std::string kOpened = kLoginBytes + kConfigModeBytes;
-// The batch's look at the telnet port: accepted and closed again.
-const char kProbed[] = "close\nconnection\n";
-const char kResync[] = R"(
-expect "\r\n"
-send "\r\nIAD(config)#"
-)";
 
 // A DHCP configuration after which the device restarts by itself.
-const std::string kDhcpThenRestart = kLogin + kResync + R"(
+const std::string kDhcpThenRestart = kLogin + kResyncDialogue + R"(
 expect "ipaddress dhcp\r\n"
 send "ipaddress dhcp\r\n[Y|N]:"
 expect "y\r\n"
 send "y\r\nNetwork status changed,please wait...system will be resarted\r\n"
 )";
 const std::string kDhcpBytes = kOpened + "\r\n\r\nipaddress dhcp\r\ny\r\n";
+// The same with a device that takes three seconds before its confirmation prompt.
+const std::string kSlowDhcp = kLogin + kResyncDialogue + R"(
+expect "ipaddress dhcp\r\n"
+sleep 3s
+send "ipaddress dhcp\r\n[Y|N]:"
+expect "y\r\n"
+send "y\r\nNetwork status changed,please wait...system will be resarted\r\n"
+)";
 
 struct BatchRun {
     int status = -1;
@@ -49,11 +53,18 @@ BatchRun RunBatch(const std::string& csv, const std::vector<std::string>& scenar
     return run;
 }
 
-void Play(BatchRun& run, size_t devices, const std::string& mode = "") {
+// `wrap`: a script run in place of the lab script, which gets that script and its arguments
+// as its own ("$@").
+void Play(BatchRun& run, size_t devices, const std::string& mode = "",
+          const std::string& wrap = "") {
+    std::string script = "bash " + std::string(BATCH_SCRIPT) + " " + run.work + " " + CLI_PATH +
+                         " " + FAKE_IAD_PATH + " " + std::to_string(devices) + " " + mode;
+    if (!wrap.empty()) {
+        WriteFile(run.work + "/wrap.sh", wrap);
+        script = "bash " + run.work + "/wrap.sh " + script;
+    }
     const std::string line = "XDG_RUNTIME_DIR=" + run.work + " XDG_CONFIG_HOME=" + run.work +
-                             "/config " + NETNS_LAB + " --no-iad -- bash " + BATCH_SCRIPT + " " +
-                             run.work + " " + CLI_PATH + " " + FAKE_IAD_PATH + " " +
-                             std::to_string(devices) + " " + mode + " 2>&1";
+                             "/config " + NETNS_LAB + " --no-iad -- " + script + " 2>&1";
     if (FILE* pipe = popen(line.c_str(), "r")) {
         char buffer[4096];
         while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
@@ -81,7 +92,7 @@ std::vector<std::string> Received(const BatchRun& run, int device) {
     return received;
 }
 
-// "time,mac,..." without the time, which is the run's own.
+// "time,row,mac,..." without the time, which is the run's own.
 std::string WithoutTime(const std::string& line) {
     return line.substr(line.find(',') + 1);
 }
@@ -89,42 +100,49 @@ std::string WithoutTime(const std::string& line) {
 }  // namespace
 
 // Three rows, three devices. The first restarts by itself and comes back with its MAC: it is
-// not configured again. The second refuses the login. The third takes a static address.
+// not configured again. The second is managed by someone else. The third takes a static
+// address. Each device gets one connection, the real one: the batch found it by echo.
 TEST(CliBatchLab, ThreeDevicesOneAfterAnother) {
     if (geteuid() != 0)
         GTEST_SKIP() << "the lab needs root";
     BatchRun run = RunBatch(
-        "mode,value1,value2,value3\n"
-        "dhcp\n"
+        "# the bench of Tuesday\n"
+        "Mode,value1,value2,value3\n"
+        "DHCP\n"
         "pppoe,alice@isp,pw-alice\n"
-        "static,192.168.1.10,,192.168.1.1\n",
-        {kProbed + kDhcpThenRestart + "restart 2s\nconnection\nclose\n",
-         kProbed + kLoginDialogue.substr(0, kLoginDialogue.rfind("send")) +
+        "\n"
+        " static ,192.168.1.10,,192.168.1.1\n",
+        {kDhcpThenRestart + "restart 30s\n",
+         kLoginDialogue.substr(0, kLoginDialogue.rfind("send")) +
              "send \"\\r\\ntoo many!\\r\\n\"\nrestart 30s\n",
-         kProbed + kLogin + kResync + R"(
+         kLogin + kResyncDialogue + R"(
              expect "ipaddress static 192.168.1.10 255.255.255.0 192.168.1.1\r\n"
              send "ipaddress static 192.168.1.10 255.255.255.0 192.168.1.1\r\n[Y|N]:"
              expect "y\r\n"
              send "y\r\nNetwork status changed,please wait...\r\nIAD(config)#")" +
              kLeaveDialogue});
-    WriteFile(run.work + "/waits2", "2");  // device 1 came back before device 2 is plugged in
+    WriteFile(run.work + "/restart1", "5");  // silent to echo for 5 s, then back
+    WriteFile(run.work + "/waits2", "2");    // device 1 came back before device 2 is plugged in
     Play(run, 3);
 
-    EXPECT_EQ(run.status, 4) << run.output;  // the first row that was not configured
+    EXPECT_EQ(run.status, 5) << run.output;  // the first row that was not configured: busy
     ASSERT_EQ(run.logLines.size(), 4u) << run.output;
-    EXPECT_EQ(run.logLines[0], "time,mac,address,mode,user,result");
-    EXPECT_EQ(WithoutTime(run.logLines[1]), "02:00:00:00:00:01,192.168.100.1,dhcp,,configured");
+    EXPECT_EQ(run.logLines[0], "time,row,mac,address,mode,user,ip,mask,gateway,result");
+    EXPECT_EQ(WithoutTime(run.logLines[1]),
+              "1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured");
     EXPECT_EQ(WithoutTime(run.logLines[2]),
-              "02:00:00:00:00:02,192.168.100.1,pppoe,alice@isp,refused-login");
-    EXPECT_EQ(WithoutTime(run.logLines[3]), "02:00:00:00:00:03,192.168.100.1,static,,configured");
+              "2,02:00:00:00:00:02,192.168.100.1,pppoe,alice@isp,,,,busy");
+    EXPECT_EQ(WithoutTime(run.logLines[3]),
+              "3,02:00:00:00:00:03,192.168.100.1,static,,192.168.1.10,255.255.255.0,"
+              "192.168.1.1,configured");
 
-    EXPECT_EQ(Received(run, 1), (std::vector<std::string>{"", kDhcpBytes, ""})) << run.output;
-    EXPECT_EQ(Received(run, 2), (std::vector<std::string>{"", kLoginBytes})) << run.output;
-    EXPECT_EQ(Received(run, 3), (std::vector<std::string>{
-                                    "", kOpened +
-                                            "\r\n\r\nipaddress static 192.168.1.10 255.255.255.0 "
-                                            "192.168.1.1\r\ny\r\n" +
-                                            kLeavingBytes}))
+    EXPECT_EQ(Received(run, 1), (std::vector<std::string>{kDhcpBytes})) << run.output;
+    EXPECT_EQ(Received(run, 2), (std::vector<std::string>{kLoginBytes})) << run.output;
+    EXPECT_EQ(Received(run, 3),
+              (std::vector<std::string>{kOpened +
+                                        "\r\n\r\nipaddress static 192.168.1.10 255.255.255.0 "
+                                        "192.168.1.1\r\ny\r\n" +
+                                        kLeavingBytes}))
         << run.output;
     auto again = StepsNamed(run.steps, "already-done");
     ASSERT_EQ(again.size(), 1u) << run.output;
@@ -137,13 +155,161 @@ TEST(CliBatchLab, ThreeDevicesOneAfterAnother) {
 TEST(CliBatchLab, InterruptWhileWaitingForTheNextDevice) {
     if (geteuid() != 0)
         GTEST_SKIP() << "the lab needs root";
-    BatchRun run = RunBatch("mode\ndhcp\ndhcp\n", {kProbed + kDhcpThenRestart + "restart 30s\n"});
+    BatchRun run = RunBatch("mode\ndhcp\ndhcp\n", {kDhcpThenRestart + "restart 30s\n"});
     Play(run, 2, "interrupt");
 
     EXPECT_EQ(run.status, 130) << run.output;
     ASSERT_EQ(run.logLines.size(), 2u) << run.output;
-    EXPECT_EQ(WithoutTime(run.logLines[1]), "02:00:00:00:00:01,192.168.100.1,dhcp,,configured");
+    EXPECT_EQ(WithoutTime(run.logLines[1]),
+              "1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured");
     EXPECT_EQ(StepsNamed(run.steps, "stopped").size(), 1u) << run.output;
+    EXPECT_NE(run.output.find("the results so far are in " + run.work + "/log.csv"),
+              std::string::npos)
+        << run.output;
     EXPECT_EQ(StepsNamed(run.steps, "found").size(), 1u) << run.output;
-    EXPECT_EQ(Received(run, 1), (std::vector<std::string>{"", kDhcpBytes})) << run.output;
+    EXPECT_EQ(Received(run, 1), (std::vector<std::string>{kDhcpBytes})) << run.output;
+}
+
+// A device whose telnet service starts two seconds after its network: the refused
+// connections are tried again, and the device still gets exactly one connection.
+TEST(CliBatchLab, ATelnetServiceThatStartsLateIsWaitedFor) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the lab needs root";
+    BatchRun run = RunBatch("mode\ndhcp\n", {kDhcpThenRestart});
+    WriteFile(run.work + "/late1", "2");
+    Play(run, 1);
+
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(StepsNamed(run.steps, "refused-connect").size(), 1u) << run.output;
+    EXPECT_TRUE(StepsNamed(run.steps, "message").size() == 1 &&
+                StepsNamed(run.steps, "message")[0]["message"].toInt() == 140)
+        << "no 'no IAD found' in between: " << run.output;
+    EXPECT_EQ(Received(run, 1), (std::vector<std::string>{kDhcpBytes})) << run.output;
+}
+
+namespace {
+
+struct SignalCase {
+    const char* name;
+    const char* sent;  // signals to the batch's own process, after it found the first device
+    int status;
+    const char* result;  // of the first row in the log
+    bool wholeSequence;  // the device got every line
+    const char* said;    // on stderr; null: nothing to say
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliBatchSignals : public ::testing::TestWithParam<SignalCase> {};
+
+}  // namespace
+
+// A signal to the batch while a device is configured. The device's own process finishes it
+// and logs its line, whatever happens to the batch; only a second interrupt within 5 s stops
+// the device at once, and says it may be half-configured.
+TEST_P(CliBatchSignals, TheDeviceInHandIsLogged) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the lab needs root";
+    const SignalCase& c = GetParam();
+    BatchRun run = RunBatch("mode\ndhcp\ndhcp\n", {kSlowDhcp});
+    WriteFile(run.work + "/signal1", c.sent);
+    Play(run, 2);
+
+    EXPECT_EQ(run.status, c.status) << run.output;
+    ASSERT_EQ(run.logLines.size(), 2u) << run.output;
+    EXPECT_EQ(WithoutTime(run.logLines[1]),
+              std::string("1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,") + c.result)
+        << run.output;
+    EXPECT_EQ(Received(run, 1),
+              (std::vector<std::string>{c.wholeSequence ? kDhcpBytes
+                                                        : kOpened + "\r\n\r\nipaddress "
+                                                                    "dhcp\r\n"}))
+        << run.output;
+    if (c.said) {
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(StepsNamed(run.steps, "waiting").size(), 1u) << "no second row: " << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, CliBatchSignals,
+    ::testing::Values(
+        // A closed terminal: treated like SIGTERM, the batch stops after the device.
+        SignalCase{"Hangup", "HUP", 130, "configured", true, "stopping after the current device"},
+        SignalCase{"Terminate", "TERM", 130, "configured", true,
+                   "stopping after the current device"},
+        // The batch's own process is gone; the device's process carries on and logs.
+        SignalCase{"Kill", "KILL", 137, "configured", true, nullptr},
+        SignalCase{"InterruptTwice", "INT INT", 130, "interrupted", false,
+                   "the device may be half-configured"}),
+    [](const auto& info) { return info.param.name; });
+
+// The results log on a full disk: the line that does not fit is said on stderr, the batch
+// stops after that device, and the status is not 0.
+TEST(CliBatchLab, FullDiskStopsAfterTheDevice) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the lab needs root";
+    BatchRun run = RunBatch("mode\ndhcp\ndhcp\n", {kDhcpThenRestart + "restart 30s\n"});
+    // An 8 KiB tmpfs in a mount namespace of the run's own: one page taken by another file,
+    // the log's page nearly full.
+    const std::string full = run.work + "/full";
+    WriteFile(run.work + "/on-full-disk.sh",
+              "set -e\n"
+              "mkdir -p " +
+                  full +
+                  "\n"
+                  "mount -t tmpfs -o size=8k tmpfs " +
+                  full +
+                  "\n"
+                  "head -c 4096 /dev/zero > " +
+                  full +
+                  "/other\n"
+                  "{ echo time,row,mac,address,mode,user,ip,mask,"
+                  "gateway,result; head -c 4000 /dev/zero | "
+                  "tr '\\0' '#'; echo; } > " +
+                  full +
+                  "/log.csv\n"
+                  "LOG=" +
+                  full + "/log.csv exec \"$@\"\n");
+    Play(run, 2, "",
+         "exec unshare --mount --propagation private -- bash " + run.work +
+             "/on-full-disk.sh \"$@\"\n");
+
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("cannot write the results log"), std::string::npos) << run.output;
+    EXPECT_EQ(StepsNamed(run.steps, "waiting").size(), 1u) << "no second row: " << run.output;
+    EXPECT_EQ(Received(run, 1), (std::vector<std::string>{kDhcpBytes})) << run.output;
+}
+
+// While the batch holds its rows' passwords it cannot be dumped or read by a debugger of the
+// same user: the kernel then makes /proc/PID/status root's, not the user's.
+TEST(CliBatchLab, NotDumpableWhilePasswordsAreHeld) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the lab needs root";
+    const std::string work = LabWorkDir();
+    // A folder the other user can read, a password file in it that others can read too.
+    const std::string script = R"sh(
+set -u
+dir=$(mktemp -d /tmp/tvlab-dump.XXXXXX) && chmod 755 "$dir"
+printf 'mode\npppoe,alice,Hunter2pw\n' > "$dir/batch.csv" && chmod 644 "$dir/batch.csv"
+sysctl -qw net.ipv4.ping_group_range="0 2147483647"
+ip -n "$LAB_IAD_NS" link set lab0 down
+setpriv --reuid=65534 --regid=65534 --clear-groups env XDG_RUNTIME_DIR=/nonexistent \
+    "$1" --accept-agreement --json --batch "$dir/batch.csv" > "$dir/out" 2> "$dir/err" &
+pid=$!
+for i in $(seq 100); do grep -q '"step":"waiting"' "$dir/out" && break; sleep 0.05; done
+echo "@status_owner=$(stat -c %u /proc/$pid/status)"
+echo "@process_uid=$(awk '/^Uid:/ {print $2}' /proc/$pid/status)"
+kill -TERM $pid; wait $pid
+cat "$dir/out" "$dir/err"
+rm -rf "$dir"
+)sh";
+    WriteFile(work + "/dump.sh", script);
+    const CliLabRun run = RunInLabNamespace("", "bash " + work + "/dump.sh " + CLI_PATH);
+    EXPECT_NE(run.output.find("@process_uid=65534\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("@status_owner=0\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("can be read by other users"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Hunter2pw"), std::string::npos) << run.output;
 }

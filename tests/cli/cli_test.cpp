@@ -1,9 +1,19 @@
 // The command line's own rules: its options, the page checks it applies to typed values, the
-// batch and results files, the neighbour table and the redaction of secrets. The lab tests
-// (cli_lab_test.cpp) cover what goes on the wire.
+// batch and results files, the escaping of outside text and the neighbour table. The lab
+// tests (cli_lab_test.cpp, batch_lab_test.cpp) cover what goes on the wire.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 
 #include "cli/batch_file.h"
 #include "cli/cli_options.h"
@@ -11,32 +21,79 @@
 #include "cli/neighbour_table.h"
 #include "cli/password_source.h"
 #include "cli/progress.h"
+#include "cli/results_log.h"
+#include "cli/text_escape.h"
 
 namespace {
 
 using Command = CliOptions::Command;
+using Verbosity = CliOptions::Verbosity;
 
-CliOptions Parse(std::vector<std::string> args) {
-    return ParseCliOptions(args);
+std::string ReadAll(std::FILE* f) {
+    std::rewind(f);
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        text += static_cast<char>(c);
+    return text;
 }
 
 }  // namespace
 
-TEST(CliOptions, ReadsEachCommand) {
-    CliOptions pppoe =
-        Parse({"--json", "pppoe", "--user", "a b", "--password-stdin", "--accept-agreement"});
-    EXPECT_EQ(pppoe.command, Command::Pppoe) << pppoe.error;
-    EXPECT_EQ(pppoe.user, "a b");
-    EXPECT_TRUE(pppoe.passwordStdin && pppoe.json && pppoe.acceptAgreement);
-
-    CliOptions st = Parse({"static", "10.0.0.5", "", "10.0.0.1"});
-    EXPECT_EQ(st.command, Command::Static) << st.error;
+// Every option with a value takes it after "=" too; flags take none.
+TEST(CliOptions, ReadsEachCommandAndForm) {
+    struct Case {
+        std::vector<std::string> args;
+        Command command;
+        std::string user{}, passwordFile{}, loginUser{}, loginFile{}, batch{}, log{};
+        Verbosity verbosity = Verbosity::Normal;
+    };
+    const std::vector<Case> cases{
+        {{"--json", "pppoe", "--user", "a b", "--password-stdin", "--accept-agreement"},
+         Command::Pppoe,
+         "a b"},
+        {{"pppoe", "--user=alice", "--password-file=pw"}, Command::Pppoe, "alice", "pw"},
+        {{"pppoe", "--user=", "-q"}, Command::Pppoe, "", "", "", "", "", "", Verbosity::Quiet},
+        {{"-v", "dhcp", "--login-user=admin", "--login-password-file=lp"},
+         Command::Dhcp,
+         "",
+         "",
+         "admin",
+         "lp",
+         "",
+         "",
+         Verbosity::Verbose},
+        {{"--login-user", "admin", "--login-password-stdin", "static", "1.2.3.4", "", "1.2.3.1"},
+         Command::Static,
+         "",
+         "",
+         "admin"},
+        {{"--batch=b.csv", "--log=l.csv"}, Command::Batch, "", "", "", "", "b.csv", "l.csv"},
+        {{"--batch", "b.csv", "--log", "l.csv", "--quiet"},
+         Command::Batch,
+         "",
+         "",
+         "",
+         "",
+         "b.csv",
+         "l.csv",
+         Verbosity::Quiet},
+        {{"agreement"}, Command::Agreement},
+        {{"--", "dhcp"}, Command::Dhcp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const CliOptions o = ParseCliOptions(c.args);
+        EXPECT_EQ(o.command, c.command) << o.error;
+        EXPECT_EQ(o.user, c.user);
+        EXPECT_EQ(o.passwordFile, c.passwordFile);
+        EXPECT_EQ(o.loginUser, c.loginUser);
+        EXPECT_EQ(o.loginPasswordFile, c.loginFile);
+        EXPECT_EQ(o.batchFile, c.batch);
+        EXPECT_EQ(o.logFile, c.log);
+        EXPECT_EQ(o.verbosity, c.verbosity);
+    }
+    const CliOptions st = ParseCliOptions({"static", "10.0.0.5", "", "10.0.0.1"});
     EXPECT_EQ(st.staticValues, (std::vector<std::string>{"10.0.0.5", "", "10.0.0.1"}));
-
-    CliOptions batch = Parse({"--batch", "b.csv", "--log", "l.csv"});
-    EXPECT_EQ(batch.command, Command::Batch) << batch.error;
-    EXPECT_EQ(batch.logFile, "l.csv");
-    EXPECT_EQ(Parse({"agreement"}).command, Command::Agreement);
 }
 
 TEST(CliOptions, RefusesWhatCannotBeMeant) {
@@ -48,7 +105,15 @@ TEST(CliOptions, RefusesWhatCannotBeMeant) {
         {"pppoe"},                                    // no user
         {"pppoe", "--user", "u", "--password", "x"},  // never from an argument
         {"pppoe", "--user", "u", "--password=x"},
+        {"dhcp", "--login-user", "admin", "--login-password=x"},
+        {"dhcp", "--login-password-file", "f"},  // a password without its user
+        {"dhcp", "--login-user", "a", "--login-password-file", "f", "--login-password-stdin"},
+        {"pppoe", "--user", "u", "--password-stdin", "--login-user", "a",
+         "--login-password-stdin"},  // one standard input for two passwords
         {"pppoe", "--user", "u", "--password-file", "f", "--password-stdin"},
+        {"pppoe", "--user", "u", "--password-file="},
+        {"dhcp", "--json=yes"},
+        {"dhcp", "-q", "-v"},
         {"dhcp", "--user", "u"},
         {"dhcp", "--log", "l.csv"},
         {"--batch", "b.csv", "dhcp"},
@@ -61,6 +126,9 @@ TEST(CliOptions, RefusesWhatCannotBeMeant) {
         EXPECT_EQ(o.command, Command::None) << ::testing::PrintToString(args);
         EXPECT_FALSE(o.error.empty());
     }
+    // A password given as an argument is refused without being repeated.
+    EXPECT_EQ(ParseCliOptions({"dhcp", "--password=Hunter2pw"}).error.find("Hunter2pw"),
+              std::string::npos);
 }
 
 namespace {
@@ -92,37 +160,39 @@ std::string Repeated(const std::string& text, int times) {
 struct InputCase {
     JobInput input;
     int message;  // 0: accepted
+    InputField field = InputField::None;
 };
 
 }  // namespace
 
-// The pages' messages, in the pages' order, for typed values.
+// The pages' messages, in the pages' order, for typed values, naming the field.
 TEST(CliJobInput, RefusesWithThePagesMessages) {
+    using F = InputField;
     const std::vector<InputCase> cases{
-        {Pppoe("", ""), 120},  // user before password
+        {Pppoe("", ""), 120, F::User},  // user before password
         {Pppoe(std::string(65, 'u'), "p"), 0},
-        {Pppoe(std::string(66, 'u'), "p"), 122},
-        {Pppoe(Repeated("用", 33), "p"), 122},  // 33 Chinese characters are 66 bytes
+        {Pppoe(std::string(66, 'u'), "p"), 122, F::User},
+        {Pppoe(Repeated("用", 33), "p"), 122, F::User},  // 33 Chinese characters are 66 bytes
         {Pppoe(Repeated("用", 32) + "u", "p"), 0},
-        {Pppoe("u", ""), 121},
+        {Pppoe("u", ""), 121, F::Password},
         {Pppoe("u", std::string(31, 'p')), 0},
-        {Pppoe("u", std::string(32, 'p')), 123},
-        {Pppoe("u\nenable", "p"), 152},
-        {Pppoe("u", "p\r\nreboot"), 153},
+        {Pppoe("u", std::string(32, 'p')), 123, F::Password},
+        {Pppoe("u\nenable", "p"), 152, F::User},
+        {Pppoe("u", "p\r\nreboot"), 153, F::Password},
         {Pppoe(" ", "p"), 0},
-        {Static("", "255.0.0.0", "10.0.0.1"), 124},
-        {Static("10.0.0.300", "255.0.0.0", "10.0.0.1"), 124},
-        {Static("10.0.0.1", "255.0.255.0", "10.0.0.2"), 125},
-        {Static("10.0.0.1", "bad", "10.0.0.2"), 125},
-        {Static("10.0.0.1", "255.0.0.0", ""), 126},
-        {Static("230.1.2.3", "", "1.1.1.1"), 127},
-        {Static("127.0.0.1", "", "127.0.0.2"), 149},
-        {Static("0.1.2.3", "", "1.1.1.1"), 150},
-        {Static("10.0.0.1", "0.0.0.0", "10.0.0.2"), 150},
-        {Static("10.0.0.1", "255.0.0.0", "0.0.0.2"), 150},
-        {Static("10.0.0.1", "255.255.255.255", "10.0.0.2"), 128},
-        {Static("192.168.1.0", "255.255.255.0", "192.168.1.1"), 128},
-        {Static("192.168.1.10", "255.255.255.0", "192.168.2.1"), 151},
+        {Static("", "255.0.0.0", "10.0.0.1"), 124, F::Address},
+        {Static("10.0.0.300", "255.0.0.0", "10.0.0.1"), 124, F::Address},
+        {Static("10.0.0.1", "255.0.255.0", "10.0.0.2"), 125, F::Mask},
+        {Static("10.0.0.1", "bad", "10.0.0.2"), 125, F::Mask},
+        {Static("10.0.0.1", "255.0.0.0", ""), 126, F::Gateway},
+        {Static("230.1.2.3", "", "1.1.1.1"), 127, F::Address},
+        {Static("127.0.0.1", "", "127.0.0.2"), 149, F::Address},
+        {Static("0.1.2.3", "", "1.1.1.1"), 150, F::Address},
+        {Static("10.0.0.1", "0.0.0.0", "10.0.0.2"), 150, F::Mask},
+        {Static("10.0.0.1", "255.0.0.0", "0.0.0.2"), 150, F::Gateway},
+        {Static("10.0.0.1", "255.255.255.255", "10.0.0.2"), 128, F::Mask},
+        {Static("192.168.1.0", "255.255.255.0", "192.168.1.1"), 128, F::Mask},
+        {Static("192.168.1.10", "255.255.255.0", "192.168.2.1"), 151, F::Gateway},
         {Static("192.168.1.255", "255.255.255.0", "192.168.1.1"), 0},
         {Static("10.0.0.1", "128.0.0.0", "1.2.3.4"), 0},
     };
@@ -132,11 +202,15 @@ TEST(CliJobInput, RefusesWithThePagesMessages) {
                      c.input.mask + " " + c.input.gateway);
         if (c.message == 0) {
             EXPECT_TRUE(std::holds_alternative<CheckedJob>(result));
-        } else {
-            ASSERT_TRUE(std::holds_alternative<InputRefusal>(result));
-            EXPECT_EQ(std::get<InputRefusal>(result).message, c.message);
-            EXPECT_EQ(std::get<InputRefusal>(result).detail.find(c.input.password),
-                      c.input.password.empty() ? 0 : std::string::npos);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<InputRefusal>(result));
+        const InputRefusal& refusal = std::get<InputRefusal>(result);
+        EXPECT_EQ(refusal.message, c.message);
+        EXPECT_EQ(refusal.field, c.field);
+        if (!c.input.password.empty()) {
+            EXPECT_EQ(refusal.problem.find(c.input.password), std::string::npos);
+            EXPECT_EQ(refusal.value.find(c.input.password), std::string::npos);
         }
     }
 }
@@ -145,7 +219,7 @@ TEST(CliJobInput, RefusesWithThePagesMessages) {
 TEST(CliJobInput, FirstFieldFixIsReportedNotApplied) {
     auto result = CheckJobInput(Static("230.1.2.3", "", "1.1.1.1"));
     ASSERT_TRUE(std::holds_alternative<InputRefusal>(result));
-    EXPECT_NE(std::get<InputRefusal>(result).detail.find("223"), std::string::npos);
+    EXPECT_NE(std::get<InputRefusal>(result).problem.find("223"), std::string::npos);
 }
 
 TEST(CliJobInput, StoresWhatThePagesStore) {
@@ -177,31 +251,311 @@ TEST(CliJobInput, StoresWhatThePagesStore) {
 }
 
 TEST(CliBatchFile, ReadsRowsAfterTheHeader) {
-    std::string error;
-    auto rows = ParseBatchRows(
-        "mode,a,b,c\r\n\r\ndhcp,,,\npppoe,\"smith, j\",\"pa\"\"ss\"\nstatic,10.0.0.5,,10.0.0.1\n",
-        &error);
-    ASSERT_TRUE(rows) << error;
-    ASSERT_EQ(rows->size(), 3u);
-    EXPECT_EQ((*rows)[0].input.mode, "dhcp");
-    EXPECT_EQ((*rows)[1].input.user, "smith, j");
-    EXPECT_EQ((*rows)[1].input.password, "pa\"ss");
-    EXPECT_EQ((*rows)[1].line, 4);
-    EXPECT_EQ((*rows)[2].input.mask, "");
-    EXPECT_EQ((*rows)[2].input.gateway, "10.0.0.1");
+    const BatchPlan plan = PlanBatch(
+        "# written by hand\r\n  # indented too\nMODE,a,b,c\r\n\r\nDhcp,,,\n"
+        "pppoe,\"smith, j\",\"pa\"\"ss\"\n Static ,10.0.0.5,,10.0.0.1\n");
+    ASSERT_TRUE(plan.problems.empty()) << plan.problems[0].what;
+    ASSERT_EQ(plan.rows.size(), 3u);
+    ASSERT_EQ(plan.jobs.size(), 3u);
+    EXPECT_EQ(plan.jobs[0].mode, "dhcp");
+    EXPECT_EQ(plan.rows[1].input.user, "smith, j");
+    EXPECT_EQ(plan.rows[1].input.password, "pa\"ss");
+    EXPECT_EQ(plan.rows[1].line, 6);
+    EXPECT_EQ(plan.jobs[2].mode, "static");
+    EXPECT_EQ(plan.jobs[2].staticMask, "255.0.0.0");
+    EXPECT_TRUE(plan.holdsPasswords);
+}
 
-    for (const char* bad : {"m\ndhcp,x\n", "m\nppp\n", "m\npppoe,a,b,c\n", "m\nstatic,1.1.1.1\n",
-                            "m\npppoe,\"open\n"}) {
-        error.clear();
-        EXPECT_FALSE(ParseBatchRows(bad, &error)) << bad;
-        EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << error;
+// Every problem of a file, in line order, each naming its line and field and never a
+// field's text (a row read wrongly may hold its password anywhere).
+TEST(CliBatchFile, ReportsEveryProblemByLineAndField) {
+    struct Problem {
+        int line, column, message;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<Problem> problems;
+    };
+    const std::vector<Case> cases{
+        {"NoHeader", "pppoe,alice,Hunter2pw\n", {{1, 0, 0}}},
+        {"NoHeaderAfterAComment", "# bench\ndhcp\n", {{2, 0, 0}}},
+        {"HeaderOfAnotherFile", "name;user;password\ndhcp\n", {{1, 0, 0}}},
+        {"Semicolons", "mode\npppoe;alice;Hunter2pw\n", {{2, 1, 0}}},
+        {"OpenQuote", "mode\npppoe,\"Hunter2pw\n", {{2, 0, 0}}},
+        {"ExtraField", "mode\ndhcp,Hunter2pw\npppoe,a,b,Hunter2pw\n", {{2, 2, 0}, {3, 4, 0}}},
+        {"ShortStatic", "mode\nstatic,1.1.1.1\n", {{2, 0, 0}}},
+        {"PageChecks",
+         "mode\npppoe,alice,Hunter2pw-far-too-long-for-the-page-32b\nstatic,10.0.0.1,bad,"
+         "10.0.0.2\n\npppoe,,Hunter2pw\n",
+         {{2, 3, 123}, {3, 3, 125}, {5, 2, 120}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BatchPlan plan = PlanBatch(c.text);
+        ASSERT_EQ(plan.problems.size(), c.problems.size());
+        for (size_t i = 0; i < c.problems.size(); ++i) {
+            EXPECT_EQ(plan.problems[i].line, c.problems[i].line) << plan.problems[i].what;
+            EXPECT_EQ(plan.problems[i].column, c.problems[i].column) << plan.problems[i].what;
+            EXPECT_EQ(plan.problems[i].message, c.problems[i].message);
+            EXPECT_EQ(plan.problems[i].what.find("Hunter2pw"), std::string::npos);
+            EXPECT_EQ(plan.problems[i].what.find("alice"), std::string::npos);
+        }
     }
 }
 
-TEST(CliBatchFile, ResultLinesQuoteWhatNeedsIt) {
-    EXPECT_EQ(ResultLine({"t", "02:00:00:00:00:01", "192.168.100.1", "pppoe", "a,\"b\"", "ok"}),
-              "t,02:00:00:00:00:01,192.168.100.1,pppoe,\"a,\"\"b\"\"\",ok");
+// Start-up is linear in the rows: 32,000 PPPoE rows are planned well within a second here
+// (a list that re-sorted itself per row took 43 s). The bound is generous on purpose.
+TEST(CliBatchFile, ThirtyTwoThousandRowsStartAtOnce) {
+    std::string text = "mode,user,password\n";
+    for (int i = 0; i < 32000; ++i)
+        text += "pppoe,user" + std::to_string(i) + "@isp,pw" + std::to_string(i * 7919) + "\n";
+    const auto start = std::chrono::steady_clock::now();
+    const BatchPlan plan = PlanBatch(text);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(plan.jobs.size(), 32000u);
+    EXPECT_LT(took, std::chrono::seconds(10));
+}
+
+TEST(CliResultsLog, LinesQuoteWhatNeedsItAndHoldNoPassword) {
+    ResultRecord r;
+    r.time = "t";
+    r.row = 7;
+    r.mac = "02:00:00:00:00:01";
+    r.address = "1.1.1.1";
+    r.mode = "pppoe";
+    r.user = "a,\"b\"";
+    r.result = "configured";
+    EXPECT_EQ(ResultLine(r), "t,7,02:00:00:00:00:01,1.1.1.1,pppoe,\"a,\"\"b\"\"\",,,,configured");
     EXPECT_EQ(SplitCsvLine(CsvField("x,\"y\"\n")).value()[0], "x,\"y\"\n");
+    EXPECT_EQ(SplitCsvLine(kResultsHeader)->size(), SplitCsvLine(ResultLine(r))->size());
+}
+
+namespace {
+
+// A fixed picture of folders and entries for the trust rule.
+struct Tree {
+    std::map<std::string, PathOwner> entries;
+    PathLookup Lookup() const {
+        return [this](const std::string& path) -> std::optional<PathOwner> {
+            auto it = entries.find(path);
+            if (it == entries.end())
+                return std::nullopt;
+            return it->second;
+        };
+    }
+};
+
+constexpr uid_t kMe = 1000;
+constexpr gid_t kMyGroup = 1000;
+constexpr uid_t kOther = 1001;
+
+}  // namespace
+
+TEST(CliResultsLog, TrustsOnlyFoldersNobodyElseCanChange) {
+    Tree tree;
+    tree.entries = {
+        {"/", {0, 0, S_IFDIR | 0755}},
+        {"/home", {0, 0, S_IFDIR | 0755}},
+        {"/home/me", {kMe, kMyGroup, S_IFDIR | 0755}},
+        {"/home/me/shared", {kMe, kMyGroup, S_IFDIR | 0775}},  // the user's own group
+        {"/home/me/team", {kMe, 50, S_IFDIR | 0775}},          // a group of several
+        {"/home/other", {kOther, kOther, S_IFDIR | 0755}},
+        {"/home/other/mine", {kMe, kMyGroup, S_IFDIR | 0755}},
+        {"/tmp", {0, 0, S_IFDIR | 01777}},
+        {"/tmp/mine.csv", {kMe, kMyGroup, S_IFREG | 0600}},
+        {"/tmp/theirs.csv", {kOther, kOther, S_IFREG | 0600}},
+        {"/srv/open", {0, 0, S_IFDIR | 0777}},
+        {"/srv", {0, 0, S_IFDIR | 0755}},
+    };
+    struct Case {
+        const char* path;
+        bool trusted;
+    };
+    for (const Case& c :
+         {Case{"/home/me/log.csv", true}, Case{"/home/me/shared/log.csv", true},
+          Case{"/home/me/team/log.csv", false}, Case{"/home/other/log.csv", false},
+          Case{"/home/other/mine/log.csv", false},  // its folder can be swapped
+          Case{"/tmp/mine.csv", true}, Case{"/tmp/new.csv", true}, Case{"/tmp/theirs.csv", false},
+          Case{"/srv/open/log.csv", false}, Case{"/home/me/../other/log.csv", false}}) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(!UntrustedPath(c.path, kMe, kMyGroup, tree.Lookup()), c.trusted);
+    }
+    // Root's own folders, and another user's for root.
+    EXPECT_FALSE(UntrustedPath("/srv/log.csv", 0, 0, tree.Lookup()));
+    EXPECT_TRUE(UntrustedPath("/home/me/log.csv", 0, 0, tree.Lookup()));
+}
+
+namespace {
+
+class CliResultsLogFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_path = m_dir.path().toStdString();
+        chmod(m_path.c_str(), 0700);
+    }
+    std::string m_path;
+
+  private:
+    QTemporaryDir m_dir;
+};
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// What the log refuses to open, and that opening it then changed nothing.
+TEST_F(CliResultsLogFile, RefusesWhatIsNoPrivateRegularFile) {
+    const std::string target = m_path + "/root-only";
+    std::ofstream(target) << "precious\n";
+    chmod(target.c_str(), 0600);
+    ASSERT_EQ(symlink(target.c_str(), (m_path + "/link.csv").c_str()), 0);
+    mkfifo((m_path + "/fifo.csv").c_str(), 0600);
+    mkdir((m_path + "/open").c_str(), 0777);
+    chmod((m_path + "/open").c_str(), 0777);
+    mkdir((m_path + "/sticky").c_str(), 0777);
+    chmod((m_path + "/sticky").c_str(), 01777);
+    std::ofstream(m_path + "/sticky/theirs.csv") << "";
+    ASSERT_EQ(chown((m_path + "/sticky/theirs.csv").c_str(), 65534, 65534), 0);
+    mkdir((m_path + "/nobodys").c_str(), 0755);
+    ASSERT_EQ(chown((m_path + "/nobodys").c_str(), 65534, 65534), 0);
+    std::ofstream(m_path + "/old.csv") << "time,mac,address,mode,user,result\n";
+    struct Case {
+        const char* name;
+        const char* why;  // in the error
+    };
+    for (const Case& c : {Case{"link.csv", "symbolic link"}, Case{"fifo.csv", "not a regular"},
+                          Case{"open/log.csv", "can be changed by other users"},
+                          Case{"sticky/theirs.csv", "another user's"},
+                          Case{"nobodys/log.csv", "can be changed by other users"},
+                          Case{"old.csv", "its first line is not"}, Case{"", "folder"}}) {
+        SCOPED_TRACE(c.name);
+        ResultsLog log;
+        std::string error;
+        EXPECT_FALSE(log.Open(m_path + "/" + c.name, &error));
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        EXPECT_FALSE(log.IsOpen());
+    }
+    EXPECT_EQ(FileText(target), "precious\n");
+    EXPECT_FALSE(std::filesystem::exists(m_path + "/open/log.csv"));
+
+    // The user's own file in a sticky folder is fine; a new file gets the header.
+    for (const char* name : {"sticky/mine.csv", "new.csv"}) {
+        ResultsLog log;
+        std::string error;
+        EXPECT_TRUE(log.Open(m_path + "/" + name, &error)) << error;
+    }
+    EXPECT_EQ(FileText(m_path + "/new.csv"), std::string(kResultsHeader) + "\n");
+    struct stat st {};
+    stat((m_path + "/new.csv").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// On a full disk a line does not fit: the append says so instead of cutting it silently.
+TEST_F(CliResultsLogFile, SaysWhenALineDoesNotFit) {
+    const std::string mountPoint = m_path + "/full";
+    mkdir(mountPoint.c_str(), 0700);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A mount namespace of the child's own: the 8 KiB tmpfs goes with it.
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+            mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=8k") != 0)
+            _exit(77);
+        std::ofstream(mountPoint + "/other") << std::string(4096, 'o');
+        ResultsLog log;
+        std::string error;
+        if (!log.Open(mountPoint + "/log.csv", &error))
+            _exit(3);
+        ResultRecord record{"2024-05-01T14:03:22+0200",
+                            1,
+                            "02:00:00:00:00:01",
+                            "192.168.100.1",
+                            "dhcp",
+                            "",
+                            "",
+                            "",
+                            "",
+                            "configured"};
+        for (int line = 0; line < 100; ++line) {
+            if (!log.Append(record, &error))
+                _exit(error.find("cannot write the results log") != std::string::npos ? 0 : 4);
+        }
+        _exit(5);  // a hundred lines on a disk with room for a few dozen
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(CliTextEscape, EveryControlCharacterShowsAsAnEscape) {
+    struct Case {
+        std::string in, out;
+    };
+    for (const Case& c : {
+             Case{"plain 文字 text", "plain 文字 text"},
+             Case{"\x1b]0;T\x07", "\\x1b]0;T\\x07"},
+             Case{"\x1b]52;c;aGk=\x07", "\\x1b]52;c;aGk=\\x07"},
+             Case{"a\r\nb\tc\x7f", "a\\r\\nb\\tc\\x7f"},
+             Case{"\xc2\x9b"
+                  "31m",
+                  "\\xc2\\x9b31m"},           // C1 CSI as UTF-8
+             Case{"\xc2\xa0", "\xc2\xa0"},    // no-break space is text
+             Case{"\x9b\xff", "\\x9b\\xff"},  // bytes that are not UTF-8
+             Case{"\xe4\xb8", "\\xe4\\xb8"},  // a character cut short
+             Case{"back\\slash", "back\\slash"},
+         }) {
+        EXPECT_EQ(EscapeControls(c.in), c.out) << c.out;
+    }
+    EXPECT_EQ(EscapedTail("short", 80), "short");
+    const std::string longText = std::string(1 << 20, 'x') + "\x1b[2J" + "用";
+    const std::string tail = EscapedTail(longText, 80);
+    EXPECT_EQ(tail.substr(0, 3), "...");
+    EXPECT_LE(tail.size(), 3 + 80 * 4u);
+    EXPECT_EQ(tail.substr(tail.size() - 10), "\\x1b[2J用");
+    // The cut never splits a character.
+    EXPECT_EQ(EscapedTail("用用用", 4), "...用");
+}
+
+TEST(CliProgress, EscapesOutsideTextAndKeepsToTheVerbosity) {
+    struct Case {
+        Verbosity verbosity;
+        std::vector<std::string> lines;  // on stderr
+    };
+    for (const Case& c :
+         {Case{Verbosity::Quiet, {"tarnvex-mini-cli: configured"}},
+          Case{Verbosity::Normal,
+               {"tarnvex-mini-cli: sent \"a\\x1b]0;T\\x07\"", "tarnvex-mini-cli: configured"}},
+          Case{Verbosity::Verbose,
+               {"tarnvex-mini-cli: < line one", "tarnvex-mini-cli: < \\x1b[31mred",
+                "tarnvex-mini-cli: sent \"a\\x1b]0;T\\x07\"", "tarnvex-mini-cli: configured"}}}) {
+        std::FILE* human = std::tmpfile();
+        std::FILE* machine = std::tmpfile();
+        {
+            Progress progress(true, c.verbosity, human, machine);
+            progress.Received("line one\r\n\x1b[31mred\r\n");
+            progress.Step("command", "sent \"a\x1b]0;T\x07\"", {{"reply_end", "\r\n\x1b"}});
+            progress.Step("result", "configured", {}, Progress::Weight::Result);
+        }
+        std::vector<std::string> lines;
+        std::string text = ReadAll(human);
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(text.substr(at, end - at));
+        EXPECT_EQ(lines, c.lines);
+        const std::string json = ReadAll(machine);
+        EXPECT_NE(json.find("\"reply_end\":\"\\\\r\\\\n\\\\x1b\""), std::string::npos) << json;
+        EXPECT_EQ(json.find("\\u001b"), std::string::npos) << json;
+        std::fclose(human);
+        std::fclose(machine);
+    }
 }
 
 TEST(CliNeighbourTable, TakesOnlyCompleteEntriesOfTheAddress) {
@@ -215,34 +569,23 @@ TEST(CliNeighbourTable, TakesOnlyCompleteEntriesOfTheAddress) {
     EXPECT_EQ(MacFromArpTable(table, "1.1.1.1"), "02:00:00:00:00:0a");
 }
 
-TEST(CliProgress, NeverPrintsASecret) {
-    std::FILE* human = std::tmpfile();
-    std::FILE* machine = std::tmpfile();
-    Progress progress(true, human, machine);
-    progress.AddSecret("pw");
-    progress.AddSecret("pwpw-long");
-    progress.AddSecret("");
-    progress.Step("command", "sent \"pppoe username u password pwpw-long\", ending \"pw\"",
-                  {{"reply_end", "...pw...pwpw-long"}});
-    auto read = [](std::FILE* f) {
-        std::rewind(f);
-        std::string text;
-        for (int c; (c = std::fgetc(f)) != EOF;)
-            text += static_cast<char>(c);
-        std::fclose(f);
-        return text;
-    };
-    const std::string h = read(human), m = read(machine);
-    EXPECT_EQ(h.find("pw"), std::string::npos) << h;
-    EXPECT_EQ(m.find("pw"), std::string::npos) << m;
-    EXPECT_NE(m.find("\"reply_end\":\"...********...********\""), std::string::npos) << m;
-}
-
-TEST(CliPassword, TakesTheFirstLineWithoutItsEnd) {
+TEST(CliPassword, TakesTheFirstLineAndWarnsOfAFileOthersCanRead) {
     EXPECT_EQ(FirstLine("secret\r\nmore"), "secret");
     EXPECT_EQ(FirstLine("se cret\n"), "se cret");
     EXPECT_EQ(FirstLine(""), "");
-    std::string error;
-    EXPECT_FALSE(PasswordFromFile("/nonexistent/pw", &error));
+    std::string error, warning;
+    EXPECT_FALSE(PasswordFromFile("/nonexistent/pw", &error, &warning));
     EXPECT_FALSE(error.empty());
+
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/pw";
+    for (mode_t mode : {0600, 0640, 0644}) {
+        std::ofstream(path) << "s3cret\nignored\n";
+        chmod(path.c_str(), mode);
+        error.clear();
+        warning.clear();
+        EXPECT_EQ(PasswordFromFile(path, &error, &warning), "s3cret") << error;
+        EXPECT_EQ(warning.empty(), mode == 0600) << warning;
+        EXPECT_EQ(warning.find("s3cret"), std::string::npos);
+    }
 }

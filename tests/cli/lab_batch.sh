@@ -6,13 +6,21 @@
 #   lab_batch.sh WORK CLI FAKE_IAD DEVICES [interrupt]
 #
 # WORK holds batch.csv and device1.scn ... deviceN.scn; the run leaves cli.out (stdout),
-# cli.err, log.csv, transcriptN, and cli.status there. Device N is plugged in only once the
-# command line says it waits for row N, so the previous one has gone away first; when WORK
-# holds a file waitsN with a number, only once it has said so that many times (a device that
-# came back after its restart makes it wait again). With
-# "interrupt" the command line gets SIGINT while it waits for the second row.
+# cli.err, log.csv, transcriptN, and cli.status there. A device is on the cable when the iad
+# namespace's link is up: its kernel answers ICMP echo, and its fake IAD starts right after,
+# as a telnet service starts after the device's network. Device N is plugged in once the
+# command line says it waits for row N. After its result a device is unplugged (the link goes
+# down), unless WORK holds restartN with a number of seconds: the device then restarts, silent
+# to echo that long, and comes back. A device that comes back when it already has a result
+# is unplugged when the command line says so; WORK's waitsN (a number) says how often the
+# command line waits for row N before device N is plugged in. WORK's lateN (seconds) starts
+# device N's telnet service that long after its network. WORK's signalN (signal names)
+# sends those signals, 0.3 s apart, to the command line 0.5 s after it found device N. With
+# "interrupt" the command line gets SIGINT while it waits for the second row. LOG (the
+# environment) is where the results log goes, by default WORK/log.csv; it is copied there.
 set -u
 work=$1 cli=$2 fake=$3 devices=$4 interrupt=${5:-}
+log=${LOG:-$work/log.csv}
 iad_pid=
 
 # Waits (at most 60 s) until the command line's JSON output holds COUNT steps for a row.
@@ -29,6 +37,7 @@ wait_for_step() {  # step row count
 }
 
 unplug() {
+    ip -n "$LAB_IAD_NS" link set lab0 down
     if [ -n "$iad_pid" ]; then
         kill -TERM "$iad_pid" 2>/dev/null
         wait "$iad_pid" 2>/dev/null
@@ -39,39 +48,82 @@ unplug() {
 plug_in() {  # device number
     local mac
     mac=$(printf '02:00:00:00:00:%02x' "$1")
-    ip -n "$LAB_IAD_NS" link set lab0 down
     ip -n "$LAB_IAD_NS" link set lab0 address "$mac"
-    ip -n "$LAB_IAD_NS" link set lab0 up
     # A new device on the cable: the old neighbour entry goes, as with a pulled cable.
     ip neigh flush dev lab0
+    ip netns exec "$LAB_IAD_NS" sysctl -qw net.ipv4.icmp_echo_ignore_all=0
+    ip -n "$LAB_IAD_NS" link set lab0 up
+    [ -r "$work/late$1" ] && sleep "$(cat "$work/late$1")"
     ip netns exec "$LAB_IAD_NS" "$fake" --scenario "$work/device$1.scn" --listen 0.0.0.0:23 \
         --transcript "$work/transcript$1" >"$work/iad$1.out" &
     iad_pid=$!
 }
 
+restart() {  # seconds
+    ip netns exec "$LAB_IAD_NS" sysctl -qw net.ipv4.icmp_echo_ignore_all=1
+    (sleep "$1" && ip netns exec "$LAB_IAD_NS" sysctl -qw net.ipv4.icmp_echo_ignore_all=0) &
+}
+
 trap unplug EXIT
-"$cli" --accept-agreement --json --batch "$work/batch.csv" --log "$work/log.csv" \
+ip -n "$LAB_IAD_NS" link set lab0 down  # no device on the cable yet
+"$cli" --accept-agreement --json --batch "$work/batch.csv" --log "$log" \
     >"$work/cli.out" 2>"$work/cli.err" &
 cli_pid=$!
 
 for ((n = 1; n <= devices; n++)); do
-    count=1
-    [ -r "$work/waits$n" ] && count=$(cat "$work/waits$n")
-    wait_for_step waiting "$n" "$count" || break
+    waits=1
+    [ -r "$work/waits$n" ] && waits=$(cat "$work/waits$n")
+    for ((w = 1; w < waits; w++)); do
+        wait_for_step already-done "$n" "$w" || break 2
+        unplug
+    done
+    wait_for_step waiting "$n" "$waits" || break
     if [ -n "$interrupt" ] && ((n == 2)); then
         kill -INT "$cli_pid"
         break
     fi
     unplug
     plug_in "$n"
+    if [ -r "$work/signal$n" ]; then
+        wait_for_step found "$n" 1 || break
+        sleep 0.5
+        read -ra signals <"$work/signal$n"
+        for s in "${signals[@]}"; do
+            kill "-$s" "$cli_pid"
+            sleep 0.3
+        done
+        break
+    fi
+    wait_for_step result "$n" 1 || break
+    if [ -r "$work/restart$n" ]; then
+        restart "$(cat "$work/restart$n")"
+    elif ((n < devices)); then
+        unplug
+    fi
 done
+# A command line that never ends (one that waits for a device nobody plugs in) is ended after
+# two minutes, so a run always finishes.
+for ((i = 0; i < 2400; i++)); do
+    kill -0 "$cli_pid" 2>/dev/null || break
+    sleep 0.05
+done
+kill -KILL "$cli_pid" 2>/dev/null
 wait "$cli_pid"
 echo $? >"$work/cli.status"
-# The last device finishes its scenario by itself once the command line has left it.
+# The last device finishes its scenario by itself once the command line (or the process that
+# configures it, when the command line was killed) has left it.
 if [ -n "$iad_pid" ]; then
-    for ((i = 0; i < 100; i++)); do
+    for ((i = 0; i < 400; i++)); do
         kill -0 "$iad_pid" 2>/dev/null || break
         sleep 0.05
     done
 fi
+# The device's process may outlive a killed command line: it holds the single-instance lock
+# the command line took until it has written its line.
+for ((i = 0; i < 400; i++)); do
+    flock -n "${XDG_RUNTIME_DIR:-$work}/Tarnvex_mini.lock" true 2>/dev/null && break
+    sleep 0.05
+done
 unplug
+[ "$log" = "$work/log.csv" ] || cp "$log" "$work/log.csv" 2>/dev/null
+wait

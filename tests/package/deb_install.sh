@@ -166,24 +166,40 @@ if [ -x /lib/systemd/systemd-sysctl ]; then
     fail "without systemd-sysctl the install does not apply the range: $(install_scripts_alone)"
 fi
 [ "$(removal)" = "1 0" ] || fail "the removal does not put back the range before: $(removal)"
-for name in 0-ping 00-ping 60-ping zz-ping; do
+# Each row: the start of the administrator's file name, and whose range is in force while the
+# package is installed. The names that sort before the package's (a space or ! " # $ % & ' ( )
+# * first, or "+" and then less) lose, as the README and the file's own comment say.
+while read -r name wins; do
   admin_file=/etc/sysctl.d/$name-tarnvex-test-$$.conf
   [ ! -e "$admin_file" ] || fail "$admin_file exists already"
   echo "net.ipv4.ping_group_range = $admin" >"$admin_file"
+  expected=$admin
+  [ "$wins" = admin ] || expected=$ours
   if [ -x /lib/systemd/systemd-sysctl ]; then
-    [ "$(boot)" = "$admin" ] || fail "at boot the package's range beats ${admin_file##*/}: $(boot)"
+    [ "$(boot)" = "$expected" ] || fail "at boot with ${admin_file##*/} the range is $(boot)"
   fi
-  [ "$(install_scripts)" = "$admin" ] ||
-    fail "at install the package's range beats ${admin_file##*/}: $(install_scripts)"
+  [ "$(install_scripts)" = "$expected" ] ||
+    fail "at install with ${admin_file##*/} the range is $(install_scripts)"
   if [ -x /lib/systemd/systemd-sysctl ]; then
-    [ "$(install_scripts_alone)" = "$admin" ] ||
-      fail "without systemd-sysctl the install's range beats ${admin_file##*/}: $(install_scripts_alone)"
+    [ "$(install_scripts_alone)" = "$expected" ] ||
+      fail "without systemd-sysctl, with ${admin_file##*/} the range is $(install_scripts_alone)"
   fi
+  # Without the package the administrator's file is the one that sets the key.
   [ "$(removal)" = "$admin" ] ||
     fail "after the removal the range is not that of ${admin_file##*/}: $(removal)"
   rm -f "$admin_file"
   admin_file=''
-done
+done <<'ROWS'
+0-ping admin
+00-ping admin
+60-ping admin
+zz-ping admin
+_ping admin
++zz-ping admin
+!early package
+*ping package
++a-ping package
+ROWS
 
 apt_get remove "$package"
 installed=0

@@ -1,0 +1,155 @@
+#include "cli/interrupts.h"
+
+#include <signal.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "cli/device_run.h"
+#include "cli/results_log.h"
+
+namespace {
+
+constexpr int kRepeatWindowSeconds = 5;
+
+// The device run's state, read by its handlers.
+std::atomic<int> g_applying{0};
+std::atomic<int> g_held{0};
+bool g_inBatch = false;
+const ResultsLog* g_log = nullptr;
+char g_interruptedLine[2048];
+size_t g_interruptedLength = 0;
+
+// The batch's state.
+std::atomic<int> g_stopAsked{0};
+std::atomic<int> g_stopNow{0};
+std::atomic<pid_t> g_device{0};
+std::atomic<long long> g_firstStopAt{0};
+
+void Say(const char* text) {
+    if (write(STDERR_FILENO, text, strlen(text)) < 0) {
+        // Nobody to tell: the terminal may be the one that went away.
+    }
+}
+
+long long MonotonicSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec;
+}
+
+[[noreturn]] void EndDeviceNow(int signal, bool applying) {
+    Say(applying ? "tarnvex-mini-cli: stopped at once: the device may be half-configured\n"
+                 : "tarnvex-mini-cli: stopped before the configuration was sent\n");
+    if (g_inBatch) {
+        if (g_log && g_interruptedLength > 0)
+            g_log->AppendPrepared(g_interruptedLine, g_interruptedLength);
+        _exit(cli_status::kStopped);
+    }
+    // As if the signal had not been caught: the caller sees how the program ended.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    sigaction(signal, &plain, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, signal);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
+void OnDeviceSignal(int signal) {
+    if (signal == SIGUSR1 || !g_applying.load())
+        EndDeviceNow(signal, g_applying.load() != 0);
+    if (g_held.exchange(1) == 0) {
+        Say("tarnvex-mini-cli: interrupted during the configuration: it is finished first (a "
+            "few seconds); interrupt again to stop at once\n");
+        return;
+    }
+    EndDeviceNow(signal, true);
+}
+
+void OnBatchSignal(int) {
+    const long long now = MonotonicSeconds();
+    if (g_stopAsked.exchange(1) == 0 || now - g_firstStopAt.load() > kRepeatWindowSeconds) {
+        g_firstStopAt = now;
+        if (g_device.load() > 0)
+            Say("tarnvex-mini-cli: stopping after the current device; interrupt again within "
+                "5 s to stop now (the device may then be half-configured)\n");
+        return;
+    }
+    g_stopNow = 1;
+    const pid_t device = g_device.load();
+    if (device > 0) {
+        Say("tarnvex-mini-cli: stopping now: the current device may be half-configured\n");
+        kill(device, SIGUSR1);
+    }
+}
+
+void Catch(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a wait ends at once and looks at the flags
+    sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void GuardDeviceRun(bool inBatch) {
+    g_inBatch = inBatch;
+    g_applying = 0;
+    g_held = 0;
+    if (inBatch) {
+        signal(SIGINT, SIG_IGN);
+        signal(SIGHUP, SIG_IGN);
+        Catch(SIGUSR1, OnDeviceSignal);
+    } else {
+        Catch(SIGINT, OnDeviceSignal);
+        Catch(SIGHUP, OnDeviceSignal);
+    }
+    Catch(SIGTERM, OnDeviceSignal);
+}
+
+void SetApplying(bool applying) {
+    g_applying = applying ? 1 : 0;
+}
+
+bool InterruptHeld() {
+    return g_held.load() != 0;
+}
+
+void PrepareInterruptedLine(const ResultsLog& log, const std::string& line) {
+    g_log = log.IsOpen() ? &log : nullptr;
+    g_interruptedLength = std::min(line.size(), sizeof g_interruptedLine);
+    std::memcpy(g_interruptedLine, line.data(), g_interruptedLength);
+}
+
+void GuardBatch() {
+    Catch(SIGINT, OnBatchSignal);
+    Catch(SIGTERM, OnBatchSignal);
+    Catch(SIGHUP, OnBatchSignal);
+}
+
+bool StopAsked() {
+    return g_stopAsked.load() != 0;
+}
+
+bool StopNow() {
+    return g_stopNow.load() != 0;
+}
+
+void SetDeviceProcess(pid_t pid) {
+    g_device = pid;
+}
+
+void ResetBatchStop() {
+    g_stopAsked = 0;
+    g_stopNow = 0;
+    g_firstStopAt = 0;
+}

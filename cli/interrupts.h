@@ -1,0 +1,38 @@
+// What INT, TERM and HUP (a closed terminal, a dropped ssh) do to a run. A configuration
+// takes seconds; cut in the middle it leaves the device at its "[Y|N]:" prompt with half a
+// configuration, so a signal during the apply lets it finish unless it is repeated.
+// Everything a handler does is async-signal-safe: flags, write(2), the results log's
+// prepared line, _exit.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+class ResultsLog;
+
+// A single run, or a batch's device process (`inBatch`).
+//  Before the apply a signal ends the process at once, by the signal's own action as any
+//  program ends (in a batch: with the device's "interrupted" line in the log, status 130).
+//  During the apply the first lets the sequence finish and says so; the second ends at once,
+//  saying the device may be half-configured.
+//  In a batch the terminal's INT and HUP, which reach every process of the run, are the
+//  batch's to judge (ignored here); its SIGUSR1 ends the device at once.
+void GuardDeviceRun(bool inBatch);
+// The apply begins (the first configuration command is about to go) or has ended.
+void SetApplying(bool applying);
+// True when a signal came during the apply and was held.
+bool InterruptHeld();
+// The line (newline included) the batch's device process appends to `log` when a signal ends
+// it at once; made beforehand, since a handler cannot format one.
+void PrepareInterruptedLine(const ResultsLog& log, const std::string& line);
+
+// A batch's own process. The first INT, TERM or HUP asks to stop after the current device
+// and says so; a second one within 5 s stops now: the device's process (`SetDeviceProcess`)
+// gets SIGUSR1, which ends it at once.
+void GuardBatch();
+bool StopAsked();
+bool StopNow();
+void SetDeviceProcess(pid_t pid);  // 0: none runs
+// Forgets a stop (a new batch in the same process, tests).
+void ResetBatchStop();
