@@ -29,7 +29,9 @@ WaitEnd ChannelWait::Run(const std::function<bool(std::string_view text)>& onChu
         if (n > 0) {
             if (m_policy.countRestartsOnData)
                 m_emptyPolls = 0;
-            if (onChunk(ChunkText(buffer, n)))
+            const std::string_view text = ChunkText(buffer, n);
+            m_chunkCut = text.size() < static_cast<size_t>(n);
+            if (onChunk(text))
                 return WaitEnd::Found;
             KeepChannelAlive();  // a device that never stops talking holds the wait too
             m_silentSince = ChannelNow();
@@ -52,6 +54,7 @@ WaitEnd ChannelWait::Run(const std::function<bool(std::string_view text)>& onChu
             continue;
         if (m_policy.pauseMs == 0)
             KeepChannelAlive();  // a pause keeps the front end alive by itself
+        m_socket.NoteConnected();
 
         const QuietDecision quiet =
             JudgeQuiet(m_policy, m_emptyPolls, ChannelNow(), m_startedAt, m_silentSince);

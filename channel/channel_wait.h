@@ -29,10 +29,14 @@ class ChannelWait {
     // `onChunk` gets the text of every chunk and returns true once the wait is over.
     WaitEnd Run(const std::function<bool(std::string_view text)>& onChunk);
 
+    // Inside `onChunk`: the read went on past a zero byte, so its text was cut there.
+    bool ChunkWasCut() const { return m_chunkCut; }
+
   private:
     CIadSocket& m_socket;
     WaitPolicy m_policy;
     long long m_startedAt;
     long long m_silentSince;
     int m_emptyPolls = 0;
+    bool m_chunkCut = false;
 };

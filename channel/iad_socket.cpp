@@ -3,6 +3,7 @@
 // policy (wait_policy.h).
 #include "channel/iad_socket.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -39,9 +40,53 @@ bool WaitForMarker(ChannelWait& wait, std::string_view marker) {
 
 }  // namespace
 
+int CIadSocket::Create() {
+    m_telnet.Reset();
+    m_answers.clear();
+    m_connected = false;
+    return CAsyncSocket::Create();
+}
+
+// The empty poll is this and the receive call itself; all else waits for bytes.
 int CIadSocket::ReceiveChunk(char* buffer, int size) {
-    int n = Receive(buffer, size < kChunkSize ? size : kChunkSize);
-    return n > 0 ? n : -1;
+    const int n = Receive(buffer, size < kChunkSize ? size : kChunkSize);
+    return n > 0 ? TakeRead(buffer, n) : -1;
+}
+
+bool CIadSocket::NoteConnected() {
+    if (m_connected)
+        return true;
+    if (!IsConnected())
+        return false;
+    m_connected = true;
+    SetQuickAck();
+    return true;
+}
+
+int CIadSocket::TakeRead(char* buffer, int count) {
+    NoteConnected();
+    // A device that leaves Nagle's algorithm on holds its next small write until this one is
+    // acknowledged; the kernel delays that acknowledgement again after every send of ours.
+    SetQuickAck();
+    std::string answers;
+    const size_t kept = m_telnet.Filter(buffer, static_cast<size_t>(count), answers);
+    if (!answers.empty() && m_answers.size() + answers.size() <= kAnswersHeld)
+        m_answers += answers;  // beyond that the device reads nothing of what it asked for
+    if (!m_answers.empty())
+        FlushAnswers();
+    return kept > 0 ? static_cast<int>(kept) : -1;
+}
+
+bool CIadSocket::FlushAnswers() {
+    if (m_answers.empty())
+        return true;
+    const int sent = Send(m_answers.data(), static_cast<int>(m_answers.size()));
+    if (sent > 0) {
+        m_answers.erase(0, static_cast<size_t>(sent));
+    } else if (LastSocketError() != EAGAIN && LastSocketError() != EWOULDBLOCK) {
+        m_answers.clear();  // the connection is gone, and its answers with it
+    }
+    return m_answers.empty();
 }
 
 void CIadSocket::OnClose(int errorCode) {
@@ -49,9 +94,17 @@ void CIadSocket::OnClose(int errorCode) {
     g_peerClosed = 1;
 }
 
-void CIadSocket::SendText(std::string_view text) {
-    if (!text.empty())
-        Send(text.data(), static_cast<int>(text.size()));
+int CIadSocket::SendText(std::string_view text) {
+    if (text.empty())
+        return 0;
+    std::string doubled;
+    const std::string_view wire = TelnetEscaped(text, doubled);
+    if (!FlushAnswers()) {
+        // Half an answer may be on the wire already: nothing may come between its bytes.
+        m_answers.append(wire);
+        return static_cast<int>(text.size());
+    }
+    return Send(wire.data(), static_cast<int>(wire.size()));
 }
 
 void CIadSocket::SendLine(std::string_view text) {
@@ -79,7 +132,7 @@ int CIadSocket::Login(std::string user, std::string password) {
         LoginDialogue dialogue;
         LoginDialogue::Verdict verdict = LoginDialogue::Verdict::Wait;
         wait.Run([&](std::string_view chunk) {
-            const LoginDialogue::Step step = dialogue.Judge(chunk);
+            const LoginDialogue::Step step = dialogue.Judge(chunk, wait.ChunkWasCut());
             if (step.sendName)
                 SendLine(user);
             if (step.sendPassword)
@@ -122,7 +175,7 @@ int CIadSocket::Resync() {
     if (g_peerClosed == 1)
         return -1;
     ChannelWait wait(*this, waits::kResync);
-    if (Send(marker::kLineEnd.data(), static_cast<int>(marker::kLineEnd.size())) == -1)
+    if (SendText(marker::kLineEnd) == -1)
         return -1;
     return WaitForMarker(wait, marker::kConfigPrompt) ? 0 : -1;
 }

@@ -2,12 +2,15 @@
 
 #include "channel/reply_rules.h"
 
-LoginDialogue::Step LoginDialogue::Judge(std::string_view chunk) {
+LoginDialogue::Step LoginDialogue::Judge(std::string_view chunk, bool cut) {
     const size_t carried = m_text.size();
     m_text.append(chunk);
     const LoginChunkScan scan = ScanLoginChunk(m_text, carried);
-    if (m_text.size() >= kLoginMarkerMax)
+    if (cut) {
+        m_text.clear();  // what follows the zero byte does not continue this text
+    } else if (m_text.size() >= kLoginMarkerMax) {
         m_text.erase(0, m_text.size() - (kLoginMarkerMax - 1));
+    }
 
     using ScanVerdict = LoginChunkScan::Verdict;
     const bool asked = scan.askedName || scan.askedPassword;

@@ -25,8 +25,9 @@ class LoginDialogue {
     // whatever it is told, would otherwise hold the wizard for as long as it keeps asking.
     static constexpr int kAnswerBound = 64;
 
-    // The text of the next chunk.
-    Step Judge(std::string_view chunk);
+    // The text of the next chunk. `cut` when the read went on past a zero byte: what follows
+    // that byte is not text, so the next chunk's text does not continue this one.
+    Step Judge(std::string_view chunk, bool cut = false);
 
   private:
     std::string m_text;  // the carried bytes, then the chunk

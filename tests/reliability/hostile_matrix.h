@@ -320,13 +320,20 @@ inline std::vector<Row> Rows() {
          .messages = {kFailed},
          .sent = {{"", kOpen + kResync + "\r\nipaddress dhcp\r\n"}},
          .deviceBytes = 16u << 20});
+    // Each read's answers go out before anything the read makes the channel send.
+    const std::string kFloodAnswered =
+        "\xFF\xFD\x01\xFF\xFD\x03\xFF\xFC\x18\xFF\xFC\x1F"
+        "root\r\n\xFF\xFE\x01"
+        "pelko\r\nenable\r\n\xFF\xFD\x01"
+        "configure terminal\r\nundo alarm output all\r\n" +
+        kResync + "\r\nipaddress dhcp\r\n" + Repeated("\xFF\xFC\x01", 20000) + "y\r\n" + kLeave;
     add({.name = "TelnetOptionFloods",
          .where = W::Loopback,
          .scenario = "iac-flood.scn",
          .stage = S::Page,
          .page = 0,
          .messages = {kDone},
-         .sent = {{"", kDhcpRun}},
+         .sent = {{"", kFloodAnswered}},
          .deviceBytes = 256 * 1024});
     add({.name = "ZeroBytesThroughout",
          .where = W::Loopback,

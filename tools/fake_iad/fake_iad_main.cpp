@@ -1,7 +1,7 @@
 // fake-iad: plays a scenario on a TCP port as the IAD's command line would, and writes what
 // every client sent to a transcript file.
 //
-//   fake-iad --scenario FILE [--listen ADDR:PORT] [--transcript FILE]
+//   fake-iad --scenario FILE [--listen ADDR:PORT] [--transcript FILE] [--nodelay]
 //
 // Prints "listening on ADDR:PORT" once connections are accepted. Exits 0 when the scenario is
 // done without failures, 1 on scenario failures, 2 when stopped (SIGTERM, SIGINT) before the
@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
     }
 
     fakeiad::FakeIad iad(std::move(*scenario), options->address, options->port);
+    iad.SetNoDelay(options->noDelay);
     iad.SetObserver([eventFd] {
         uint64_t one = 1;
         [[maybe_unused]] ssize_t n = write(eventFd, &one, sizeof one);

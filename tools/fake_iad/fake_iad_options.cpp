@@ -14,6 +14,10 @@ std::optional<FakeIadOptions> ParseFakeIadOptions(int argc, const char* const* a
             options.help = true;
             return options;
         }
+        if (arg == "--nodelay") {
+            options.noDelay = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             *why = "missing value after " + arg;
             return std::nullopt;

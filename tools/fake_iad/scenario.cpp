@@ -153,6 +153,11 @@ std::string ParseDirective(const std::string& word, Args args, Step* step) {
         if (!args.Get(Token::Word, &t) || (t.text != "on" && t.text != "off"))
             return usage + "echo on|off";
         step->on = t.text == "on";
+    } else if (word == "nodelay") {
+        step->kind = StepKind::NoDelay;
+        if (!args.Get(Token::Word, &t) || (t.text != "on" && t.text != "off"))
+            return usage + "nodelay on|off";
+        step->on = t.text == "on";
     } else if (word == "answer") {
         step->kind = StepKind::Answer;
         Token reply{};
