@@ -22,6 +22,10 @@ ChannelWait::ChannelWait(CIadSocket& socket, const WaitPolicy& policy)
 ChannelWait::ChannelWait(CIadSocket& socket, const WaitPolicy& policy, long long startedAt)
     : m_socket(socket), m_policy(policy), m_startedAt(startedAt), m_silentSince(ChannelNow()) {}
 
+long long ChannelWait::QuietMs() const {
+    return ChannelNow() - m_silentSince;
+}
+
 WaitEnd ChannelWait::Run(const std::function<bool(std::string_view text)>& onChunk) {
     char buffer[CIadSocket::kChunkSize];
     for (;;) {

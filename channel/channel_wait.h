@@ -31,6 +31,8 @@ class ChannelWait {
 
     // Inside `onChunk`: the read went on past a zero byte, so its text was cut there.
     bool ChunkWasCut() const { return m_chunkCut; }
+    // How long nothing has come, until now on the channel's clock.
+    long long QuietMs() const;
 
   private:
     CIadSocket& m_socket;

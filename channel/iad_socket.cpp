@@ -12,6 +12,7 @@
 #include "channel/channel_seams.h"
 #include "channel/channel_wait.h"
 #include "channel/login_dialogue.h"
+#include "channel/login_outcome.h"
 #include "channel/markers.h"
 #include "channel/reply_collector.h"
 #include "channel/reply_rules.h"
@@ -36,6 +37,24 @@ bool WaitForMarker(ChannelWait& wait, std::string_view marker) {
         search.Restart();
         return false;
     }) == WaitEnd::Found;
+}
+
+// A wait that reached its ceiling after silence as long as its floor ended in silence: the
+// count of empty polls had not run out yet, which says nothing of the device.
+AttemptEnd AttemptEndOf(WaitEnd end, const ChannelWait& wait, const WaitPolicy& policy) {
+    switch (end) {
+        case WaitEnd::Closed:
+            return AttemptEnd::Closed;
+        case WaitEnd::Ceiling:
+            if (wait.QuietMs() >= policy.floorMs)
+                break;
+            return AttemptEnd::Ceiling;
+        case WaitEnd::Silent:
+        case WaitEnd::Found:
+        case WaitEnd::LinkLost:
+            break;
+    }
+    return AttemptEnd::Silence;
 }
 
 }  // namespace
@@ -131,7 +150,7 @@ int CIadSocket::Login(std::string user, std::string password) {
 
         LoginDialogue dialogue;
         LoginDialogue::Verdict verdict = LoginDialogue::Verdict::Wait;
-        wait.Run([&](std::string_view chunk) {
+        const WaitEnd end = wait.Run([&](std::string_view chunk) {
             const LoginDialogue::Step step = dialogue.Judge(chunk, wait.ChunkWasCut());
             if (step.sendName)
                 SendLine(user);
@@ -140,18 +159,22 @@ int CIadSocket::Login(std::string user, std::string password) {
             verdict = step.verdict;
             return verdict != LoginDialogue::Verdict::Wait;
         });
-        switch (verdict) {
-            case LoginDialogue::Verdict::LoggedIn:
+        const LoginConclusion conclusion =
+            verdict != LoginDialogue::Verdict::Wait
+                ? ConclusionOf(verdict)
+                : ConcludeAttempt(dialogue, {AttemptEndOf(end, wait, waits::kLogin),
+                                             NoteConnected(), TelnetCommandsReceived()});
+        switch (conclusion.outcome) {
+            case LoginOutcome::LoggedIn:
                 return 0;
-            case LoginDialogue::Verdict::Busy:
+            case LoginOutcome::Busy:
                 ReportChannelNotice(ChannelNotice::IadBusy);
                 return -1;
-            case LoginDialogue::Verdict::Refused:
+            case LoginOutcome::Refused:
                 // The device that refused is the IAD: another address would not help.
                 ReportChannelNotice(ChannelNotice::LoginRefused);
                 return -1;
-            case LoginDialogue::Verdict::Wait:
-            case LoginDialogue::Verdict::GaveUp:
+            case LoginOutcome::NoAnswer:
                 break;  // silent, gone, refused or endless: the next address
         }
     }

@@ -31,6 +31,9 @@ class CIadSocket : public CAsyncSocket {
     // blocks, and costs the receive call and little more.
     int ReceiveChunk(char* buffer, int size);
 
+    // Telnet commands the device has sent on this connection.
+    size_t TelnetCommandsReceived() const { return m_telnet.CommandsSeen(); }
+
     // Notes once that the connection stands (acknowledging at once from then on), asking the
     // kernel while it is not known yet; true once it stands.
     bool NoteConnected();

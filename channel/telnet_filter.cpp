@@ -81,12 +81,14 @@ size_t TelnetFilter::FilterSlowly(char* bytes, size_t length, std::string& answe
                 } else if (c == telnet::kSb) {
                     m_state = State::SubOption;
                 } else {
+                    ++m_commands;
                     endRun();
                     AddCommand(pieces, c, -1);  // NOP, GA, AYT, ...: nothing to do
                     m_state = State::Data;
                 }
                 break;
             case State::Option:
+                ++m_commands;
                 endRun();
                 AddCommand(pieces, m_verb, c);
                 Negotiate(m_verb, c, answers);
@@ -111,6 +113,7 @@ size_t TelnetFilter::FilterSlowly(char* bytes, size_t length, std::string& answe
                     m_state = State::Sub;
                     break;
                 }
+                ++m_commands;
                 endRun();
                 AddCommand(pieces, telnet::kSb, m_subOption, std::move(m_subPayload));
                 m_subPayload.clear();

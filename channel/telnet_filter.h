@@ -50,6 +50,9 @@ class TelnetFilter {
     // A new connection: every option off, nothing half read.
     void Reset() { *this = TelnetFilter(); }
 
+    // Commands taken out since the connection began.
+    size_t CommandsSeen() const { return m_commands; }
+
   private:
     enum class State : unsigned char { Data, Iac, Option, SubOption, Sub, SubIac };
 
@@ -63,6 +66,7 @@ class TelnetFilter {
     std::bitset<256> m_deviceOn;  // options the device has on, with our consent
     int m_subOption = -1;
     std::string m_subPayload;
+    size_t m_commands = 0;
 };
 
 // Every byte 0xFF of `text` doubled, as telnet sends data. The same view when there is none.

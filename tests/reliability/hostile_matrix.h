@@ -173,6 +173,14 @@ inline std::vector<Row> Rows() {
          .open = "LoginFailed",
          .messages = {kLoginRefused},
          .sent = {{"", kLogin}}});
+    add({.name = "HangsUpAfterThePassword",
+         .where = W::Lab,
+         .scenario = "hangs-up-after-password.scn",
+         .stage = S::Open,
+         .open = "LoginFailed",
+         .messages = {kLoginRefused},
+         .address = kFirst,
+         .sent = {{kFirst, kLogin}}});
     add({.name = "LoginPromptTricklesForEver",
          .where = W::Loopback,
          .scenario = "prompt-trickles.scn",
