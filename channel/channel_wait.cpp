@@ -4,6 +4,7 @@
 
 #include "app/settings.h"
 #include "channel/channel_keep_alive.h"
+#include "channel/channel_observer.h"
 #include "channel/channel_seams.h"
 #include "channel/iad_socket.h"
 #include "channel/socket_errors.h"
@@ -22,11 +23,19 @@ ChannelWait::ChannelWait(CIadSocket& socket, const WaitPolicy& policy)
 ChannelWait::ChannelWait(CIadSocket& socket, const WaitPolicy& policy, long long startedAt)
     : m_socket(socket), m_policy(policy), m_startedAt(startedAt), m_silentSince(ChannelNow()) {}
 
-long long ChannelWait::QuietMs() const {
-    return ChannelNow() - m_silentSince;
+WaitEnd ChannelWait::Run(std::string_view awaited,
+                         const std::function<bool(std::string_view text)>& onChunk) {
+    const WaitEnd end = Poll(onChunk);
+    if (!ChannelObservers().empty()) {
+        const long long elapsed = ChannelNow() - m_startedAt;
+        const int error = CAsyncSocket::LastSocketError();
+        TellChannelObservers(
+            [&](ChannelObserver& o) { o.WaitEnded(awaited, end, elapsed, error); });
+    }
+    return end;
 }
 
-WaitEnd ChannelWait::Run(const std::function<bool(std::string_view text)>& onChunk) {
+WaitEnd ChannelWait::Poll(const std::function<bool(std::string_view text)>& onChunk) {
     char buffer[CIadSocket::kChunkSize];
     for (;;) {
         const int n = m_socket.ReceiveChunk(buffer, CIadSocket::kChunkSize);

@@ -17,8 +17,9 @@ bool Holds(const std::string& reply, std::string_view text) {
 
 // One exchange, told to the observer when there is one.
 std::string Exchanged(const SequenceHooks& hooks, CIadSocket& iad, std::string command,
-                      char confirm, const WaitPolicy& policy = waits::kExchange) {
-    std::string reply = iad.Exchange(command, confirm, policy);
+                      char confirm, const WaitPolicy& policy = waits::kExchange,
+                      std::span<const SecretSpan> secrets = {}) {
+    std::string reply = iad.Exchange(command, confirm, policy, secrets);
     if (hooks.exchanged)
         hooks.exchanged(command, reply);
     return reply;
@@ -38,7 +39,9 @@ SequenceOutcome RunConfigurationSequence(const SequenceHooks& hooks) {
         hooks.commandsBegin();
 
     if (g_connMode == conn_mode::kPppoe) {
-        std::string reply = Exchanged(hooks, iad, PppoeCommand(g_pppoeUser, g_pppoePassword), 0);
+        const SecretSpan password = PppoePasswordSpan(g_pppoeUser, g_pppoePassword);
+        std::string reply = Exchanged(hooks, iad, PppoeCommand(g_pppoeUser, g_pppoePassword), 0,
+                                      waits::kExchange, {&password, 1});
         if (!Holds(reply, g_pppoeUser) && !Holds(reply, g_pppoePassword))
             return SequenceOutcome::Failed;
     }

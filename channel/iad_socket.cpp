@@ -28,7 +28,7 @@ constexpr int kPauseAfterSendMs = 100;
 bool WaitForMarker(ChannelWait& wait, std::string_view marker) {
     std::string text;
     StreamSearch search(marker);
-    return wait.Run([&](std::string_view chunk) {
+    return wait.Run("\"" + std::string(marker) + "\"", [&](std::string_view chunk) {
         text += chunk;
         if (search.Find(text) != std::string::npos)
             return true;
@@ -39,15 +39,11 @@ bool WaitForMarker(ChannelWait& wait, std::string_view marker) {
     }) == WaitEnd::Found;
 }
 
-// A wait that reached its ceiling after silence as long as its floor ended in silence: the
-// count of empty polls had not run out yet, which says nothing of the device.
-AttemptEnd AttemptEndOf(WaitEnd end, const ChannelWait& wait, const WaitPolicy& policy) {
+AttemptEnd AttemptEndOf(WaitEnd end) {
     switch (end) {
         case WaitEnd::Closed:
             return AttemptEnd::Closed;
         case WaitEnd::Ceiling:
-            if (wait.QuietMs() >= policy.floorMs)
-                break;
             return AttemptEnd::Ceiling;
         case WaitEnd::Silent:
         case WaitEnd::Found:
@@ -79,6 +75,7 @@ bool CIadSocket::NoteConnected() {
         return false;
     m_connected = true;
     SetQuickAck();
+    TellChannelObservers([](ChannelObserver& o) { o.Connected(); });
     return true;
 }
 
@@ -88,9 +85,18 @@ int CIadSocket::TakeRead(char* buffer, int count) {
     // acknowledged; the kernel delays that acknowledgement again after every send of ours.
     SetQuickAck();
     std::string answers;
-    const size_t kept = m_telnet.Filter(buffer, static_cast<size_t>(count), answers);
-    if (!answers.empty() && m_answers.size() + answers.size() <= kAnswersHeld)
+    size_t kept = 0;
+    if (ChannelObservers().empty()) {
+        kept = m_telnet.Filter(buffer, static_cast<size_t>(count), answers);
+    } else {
+        std::vector<TelnetPiece> pieces;
+        kept = m_telnet.Filter(buffer, static_cast<size_t>(count), answers, &pieces);
+        TellChannelObservers([&](ChannelObserver& o) { o.Received(pieces); });
+    }
+    if (!answers.empty() && m_answers.size() + answers.size() <= kAnswersHeld) {
         m_answers += answers;  // beyond that the device reads nothing of what it asked for
+        TellChannelObservers([&](ChannelObserver& o) { o.Answered(answers); });
+    }
     if (!m_answers.empty())
         FlushAnswers();
     return kept > 0 ? static_cast<int>(kept) : -1;
@@ -113,9 +119,10 @@ void CIadSocket::OnClose(int errorCode) {
     g_peerClosed = 1;
 }
 
-int CIadSocket::SendText(std::string_view text) {
+int CIadSocket::SendText(std::string_view text, std::span<const SecretSpan> secrets) {
     if (text.empty())
         return 0;
+    TellChannelObservers([&](ChannelObserver& o) { o.Sent(text, secrets); });
     std::string doubled;
     const std::string_view wire = TelnetEscaped(text, doubled);
     if (!FlushAnswers()) {
@@ -126,8 +133,8 @@ int CIadSocket::SendText(std::string_view text) {
     return Send(wire.data(), static_cast<int>(wire.size()));
 }
 
-void CIadSocket::SendLine(std::string_view text) {
-    SendText(text);
+void CIadSocket::SendLine(std::string_view text, std::span<const SecretSpan> secrets) {
+    SendText(text, secrets);
     SendText(marker::kLineEnd);
 }
 
@@ -145,25 +152,34 @@ int CIadSocket::Login(std::string user, std::string password) {
         SetNoDelay();  // the line end follows its text at once, not after the peer's ACK
         AsyncSelect();
         g_iadAddress = addresses[attempt];
+        TellChannelObservers([&](ChannelObserver& o) {
+            o.Connecting(static_cast<int>(attempt) + 1, g_iadAddress, Seams().port);
+        });
         ChannelWait wait(*this, waits::kLogin);
         Connect(g_iadAddress.c_str(), Seams().port);
 
         LoginDialogue dialogue;
         LoginDialogue::Verdict verdict = LoginDialogue::Verdict::Wait;
-        const WaitEnd end = wait.Run([&](std::string_view chunk) {
+        const SecretSpan wholePassword{0, password.size()};
+        const WaitEnd end = wait.Run("the login prompts", [&](std::string_view chunk) {
             const LoginDialogue::Step step = dialogue.Judge(chunk, wait.ChunkWasCut());
             if (step.sendName)
                 SendLine(user);
             if (step.sendPassword)
-                SendLine(password);
+                SendLine(password, {&wholePassword, 1});
             verdict = step.verdict;
             return verdict != LoginDialogue::Verdict::Wait;
         });
         const LoginConclusion conclusion =
             verdict != LoginDialogue::Verdict::Wait
                 ? ConclusionOf(verdict)
-                : ConcludeAttempt(dialogue, {AttemptEndOf(end, wait, waits::kLogin),
-                                             NoteConnected(), TelnetCommandsReceived()});
+                : ConcludeAttempt(dialogue,
+                                  {AttemptEndOf(end), NoteConnected(), TelnetCommandsReceived()});
+        if (!ChannelObservers().empty()) {
+            const LoginAttemptReport report{static_cast<int>(attempt) + 1, g_iadAddress, conclusion,
+                                            dialogue.LastText()};
+            TellChannelObservers([&](ChannelObserver& o) { o.LoginConcluded(report); });
+        }
         switch (conclusion.outcome) {
             case LoginOutcome::LoggedIn:
                 return 0;
@@ -214,14 +230,15 @@ std::string CIadSocket::Exchange(std::string command, char confirm) {
     return Exchange(std::move(command), confirm, waits::kExchange);
 }
 
-std::string CIadSocket::Exchange(std::string command, char confirm, const WaitPolicy& policy) {
+std::string CIadSocket::Exchange(std::string command, char confirm, const WaitPolicy& policy,
+                                 std::span<const SecretSpan> secrets) {
     const std::string_view endMarker = EndMarkerFor(command, confirm != 0);
     const long long firstSend = ChannelNow();
     // An empty line (none before "y"), the command, its line end; each send with its pause.
     const std::string_view sends[] = {marker::kLineEnd, command, marker::kLineEnd};
     const size_t first = command == command::kYes ? 1 : 0;
     for (size_t i = first; i < std::size(sends); ++i) {
-        SendText(sends[i]);
+        SendText(sends[i], i == 1 ? secrets : std::span<const SecretSpan>{});
         if (i == first && Seams().exchangeStarted)
             Seams().exchangeStarted();
         ChannelSleep(kPauseAfterSendMs);
@@ -232,9 +249,10 @@ std::string CIadSocket::Exchange(std::string command, char confirm, const WaitPo
 
     ReplyCollector reply(command, endMarker);
     ChannelWait wait(*this, policy, firstSend);
-    wait.Run([&reply](std::string_view chunk) {
-        return reply.Add(chunk) != ReplyCollector::Progress::More;
-    });
+    wait.Run("the reply, its echo and then \"" + std::string(endMarker) + "\"",
+             [&reply](std::string_view chunk) {
+                 return reply.Add(chunk) != ReplyCollector::Progress::More;
+             });
     return reply.Take();
 }
 

@@ -3,10 +3,12 @@
 // taken out, and their answers go out on the spot.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "channel/async_socket.h"
+#include "channel/channel_observer.h"
 #include "channel/telnet_filter.h"
 #include "channel/wait_policy.h"
 
@@ -56,18 +58,21 @@ class CIadSocket : public CAsyncSocket {
     // Sends one command line and returns what the IAD answered, from the echo of the command
     // up to the command's end marker (or whatever came before silence or a lost link).
     std::string Exchange(std::string command, char confirm);
-    // The same under another wait, such as the short one of lines whose reply nobody reads.
-    std::string Exchange(std::string command, char confirm, const WaitPolicy& policy);
+    // The same under another wait, such as the short one of lines whose reply nobody reads;
+    // `secrets` are the bytes of the command that hold a password, for the observers.
+    std::string Exchange(std::string command, char confirm, const WaitPolicy& policy,
+                         std::span<const SecretSpan> secrets = {});
 
     // The text, then its line end as a second send; the empty line is the line end alone.
-    void SendLine(std::string_view text);
+    // `secrets` are the bytes of the text that hold a password, for the observers.
+    void SendLine(std::string_view text, std::span<const SecretSpan> secrets = {});
 
   protected:
     void OnClose(int errorCode) override;
 
   private:
     // One send of `text` as telnet data (a 0xFF doubled); -1 when the socket failed.
-    int SendText(std::string_view text);
+    int SendText(std::string_view text, std::span<const SecretSpan> secrets = {});
     // What a read that brought bytes leads to: telnet's commands out and answered, the
     // quick acknowledgement armed again. The count of data bytes left, or -1 for none.
     int TakeRead(char* buffer, int count);

@@ -41,7 +41,7 @@ LoginConclusion ConclusionOf(LoginDialogue::Verdict verdict) {
 const char* DescribeLoginReason(LoginReason reason) {
     switch (reason) {
         case LoginReason::Prompt:
-            return "logged in";
+            return "the logged-in prompt came";
         case LoginReason::ReportsBusy:
             return "reports the user logged in already, or too many users";
         case LoginReason::AskedAgain:

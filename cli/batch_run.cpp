@@ -10,6 +10,7 @@
 #include <map>
 #include <thread>
 
+#include "cli/device_record.h"
 #include "cli/device_run.h"
 #include "cli/iad_probe.h"
 #include "cli/neighbour_table.h"
@@ -88,7 +89,8 @@ void WaitUntilGone() {
 
 // The device in a process of its own: the channel, the settings and the link monitor's
 // thread all belong to one configuration, as in the wizard, and end with it.
-DeviceOutcome ConfigureInChild(const CheckedJob& job, Progress& progress) {
+DeviceOutcome ConfigureInChild(const CheckedJob& job, Progress& progress,
+                               const std::string& transcriptPath) {
     std::fflush(stdout);
     std::fflush(stderr);
     int ends[2];
@@ -106,7 +108,11 @@ DeviceOutcome ConfigureInChild(const CheckedJob& job, Progress& progress) {
         signal(SIGTERM, SIG_DFL);
         close(ends[0]);
         ApplyJob(job);
-        DeviceOutcome outcome = ConfigureDevice(progress);
+        DeviceOutcome outcome;
+        {
+            DeviceDialogueRecord record(progress, transcriptPath);
+            outcome = ConfigureDevice(progress);
+        }
         if (write(ends[1], outcome.address.data(), outcome.address.size()) < 0) {
             // The parent then logs no address; the status still tells the result.
         }
@@ -136,7 +142,7 @@ DeviceOutcome ConfigureInChild(const CheckedJob& job, Progress& progress) {
 }  // namespace
 
 int RunBatch(const std::vector<BatchRow>& rows, const std::vector<CheckedJob>& jobs,
-             ResultsLog& log, Progress& progress) {
+             ResultsLog& log, Progress& progress, const std::string& logPath) {
     g_stop = 0;
     CatchStopSignals();
     std::map<std::string, std::string> results;  // MAC -> result word, this run
@@ -174,7 +180,8 @@ int RunBatch(const std::vector<BatchRow>& rows, const std::vector<CheckedJob>& j
                       {{"mac", QString::fromStdString(answer->mac)},
                        {"address", QString::fromStdString(answer->address)}});
 
-        DeviceOutcome outcome = ConfigureInChild(jobs[i], progress);
+        DeviceOutcome outcome =
+            ConfigureInChild(jobs[i], progress, BatchTranscriptPath(logPath, row, answer->mac));
         const std::string result = ResultWord(outcome.status);
         if (!answer->mac.empty())
             results[answer->mac] = result;

@@ -14,6 +14,7 @@
 #include "cli/batch_run.h"
 #include "cli/cli_messages.h"
 #include "cli/cli_options.h"
+#include "cli/device_record.h"
 #include "cli/device_run.h"
 #include "cli/job_input.h"
 #include "cli/password_source.h"
@@ -133,7 +134,11 @@ int RunOne(const CliOptions& o, Progress& progress) {
     if (!StartUp(guard, progress))
         return cli_status::kFailed;
     ApplyJob(job);
-    const DeviceOutcome outcome = ConfigureDevice(progress);
+    DeviceOutcome outcome;
+    {
+        DeviceDialogueRecord record(progress, o.transcriptFile);
+        outcome = ConfigureDevice(progress);
+    }
     progress.Step("result", ResultWord(outcome.status),
                   {{"status", outcome.status},
                    {"result", QString::fromStdString(ResultWord(outcome.status))},
@@ -170,7 +175,7 @@ int RunBatchFile(const CliOptions& o, Progress& progress) {
     CInstanceGuard guard;
     if (!StartUp(guard, progress))
         return cli_status::kFailed;
-    return RunBatch(*rows, jobs, log, progress);
+    return RunBatch(*rows, jobs, log, progress, o.logFile);
 }
 
 }  // namespace

@@ -15,10 +15,11 @@ CliOptions Refuse(std::string why) {
 }  // namespace
 
 const char* CliUsage() {
-    return "usage: tarnvex-mini-cli [--accept-agreement] [--json] dhcp\n"
-           "       tarnvex-mini-cli [--accept-agreement] [--json] pppoe --user NAME\n"
-           "                        [--password-file FILE | --password-stdin]\n"
-           "       tarnvex-mini-cli [--accept-agreement] [--json] static ADDRESS MASK GATEWAY\n"
+    return "usage: tarnvex-mini-cli [--accept-agreement] [--json] [--transcript FILE] dhcp\n"
+           "       tarnvex-mini-cli [--accept-agreement] [--json] [--transcript FILE] pppoe\n"
+           "                        --user NAME [--password-file FILE | --password-stdin]\n"
+           "       tarnvex-mini-cli [--accept-agreement] [--json] [--transcript FILE] static\n"
+           "                        ADDRESS MASK GATEWAY\n"
            "       tarnvex-mini-cli [--accept-agreement] [--json] --batch FILE.csv [--log "
            "FILE.csv]\n"
            "       tarnvex-mini-cli agreement | --help | --version\n";
@@ -64,6 +65,9 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
         } else if (arg == "--log") {
             if (!value(&o.logFile) || o.logFile.empty())
                 return Refuse("--log needs a file");
+        } else if (arg == "--transcript") {
+            if (!value(&o.transcriptFile) || o.transcriptFile.empty())
+                return Refuse("--transcript needs a file");
         } else if (arg == "--password" || arg.rfind("--password=", 0) == 0) {
             // Other users can read every argument in the process list.
             return Refuse(
@@ -84,6 +88,8 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
             return Refuse("--batch takes its modes from the file, not from " + operands[0]);
         if (o.userGiven || !o.passwordFile.empty() || o.passwordStdin)
             return Refuse("--batch takes the PPPoE accounts from the file");
+        if (!o.transcriptFile.empty())
+            return Refuse("--batch writes one transcript per device beside its --log");
         o.command = Command::Batch;
         return o;
     }

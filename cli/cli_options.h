@@ -16,7 +16,8 @@ struct CliOptions {
     std::vector<std::string> staticValues;  // address, mask, gateway as written
     std::string batchFile;
     std::string logFile;
-    std::string error;  // a usage error; the command is then None
+    std::string transcriptFile;  // --transcript: the dialogue with the IAD written there
+    std::string error;           // a usage error; the command is then None
 };
 
 // `args` without the program name. Options may stand before or after the command word.
