@@ -1,5 +1,6 @@
 #include "channel/dialogue_transcript.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -154,7 +155,8 @@ void DialogueTranscript::WaitEnded(std::string_view awaited, WaitEnd how, long l
     if (!awaited.empty())
         line += " for " + std::string(awaited);
     line += ": " + std::string(WaitEndWords(how)) + " after " + std::to_string(elapsedMs) + " ms";
-    if (how == WaitEnd::Closed && lastError != 0) {
+    if (how == WaitEnd::Closed && lastError != 0 && lastError != EAGAIN &&
+        lastError != EWOULDBLOCK) {
         const char* name = strerrorname_np(lastError);
         line += std::string(" (") + (name ? name : std::to_string(lastError).c_str()) + ")";
     }

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace matrix {
@@ -30,12 +31,14 @@ struct Sent {
 struct Row {
     const char* name;
     Where where;
-    const char* scenario;  // in tests/reliability/scenarios; nullptr: nothing listens
+    const char* scenario;  // in tests/reliability/scenarios, or a whole path; nullptr: nothing
+                           // listens
     Stage stage;
     const char* mode = "dhcp";
     bool fast = true;           // the channel's pauses shortened through the sleep seam
     const char* nftPoint = "";  // lab: when the probe adds the IAD namespace rule
     const char* nftRule = "";
+    const char* telnetd = "";  // lab: a real telnet daemon in front of the scenario
 
     // What the program must give.
     const char* open = "Opened";
@@ -379,6 +382,25 @@ inline std::vector<Row> Rows() {
          .page = 0,
          .messages = {kDone},
          .sent = {{"", kDhcpRun}}});
+
+    // A real telnet daemon in front of the device's command line: it negotiates before the
+    // login starts, and hands the command line every line end as a bare CR.
+    const std::string kDhcpRunRead =
+        "root\rpelko\renable\rconfigure terminal\rundo alarm output all\r\r\ripaddress "
+        "dhcp\ry\r\r\r\r\rexit\r\rexit\r\r";
+    for (const char* daemon : {"inetutils", "busybox"}) {
+        add({.name = std::string_view(daemon) == "inetutils" ? "BehindInetutilsTelnetd"
+                                                             : "BehindBusyboxTelnetd",
+             .where = W::Lab,
+             .scenario = SAMPLE_SCENARIOS "/dhcp-behind-telnetd.scn",
+             .stage = S::Page,
+             .telnetd = daemon,
+             .page = 0,
+             .messages = {kDone},
+             .address = kFirst,
+             .sent = {{"127.0.0.1", kDhcpRunRead}},
+             .seconds = 30});
+    }
 
     // The device going away on its own.
     add({.name = "DeviceRestartsByItself",
