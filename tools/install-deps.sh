@@ -38,7 +38,7 @@ fi
 unpack_deb() {  # package, file it holds
     local root=build/deps/$1 download fetch
     [ -x "$root/$2" ] && return 0
-    download=$(mktemp -d)
+    download=$(mktemp -d) || return 1
     # apt-get download works as any user, into the current directory; as root it would hand
     # the download to its own unprivileged user, who cannot write into a private directory.
     fetch=(apt-get download -qq)
@@ -46,13 +46,19 @@ unpack_deb() {  # package, file it holds
     if ! (cd "$download" && "${fetch[@]}" "$1"); then
         sudo_cmd=()
         [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-        "${sudo_cmd[@]}" apt-get update -qq
-        (cd "$download" && "${fetch[@]}" "$1")
+        if ! "${sudo_cmd[@]}" apt-get update -qq || ! (cd "$download" && "${fetch[@]}" "$1"); then
+            rm -rf "$download"
+            return 1
+        fi
     fi
     rm -rf "$root"
-    mkdir -p "$root"
-    dpkg-deb -x "$download/$1"_*.deb "$root"
+    if ! mkdir -p "$root" || ! dpkg-deb -x "$download/$1"_*.deb "$root"; then
+        rm -rf "$download" "$root"
+        return 1
+    fi
     rm -rf "$download"
 }
-unpack_deb inetutils-telnetd usr/sbin/telnetd
-unpack_deb busybox-static bin/busybox
+for dep in inetutils-telnetd:usr/sbin/telnetd busybox-static:bin/busybox; do
+    unpack_deb "${dep%%:*}" "${dep#*:}" ||
+        echo "install-deps: could not unpack ${dep%%:*}; the lab's telnet daemon tests need it" >&2
+done
