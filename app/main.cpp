@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "app/command_line.h"
+#include "app/dialogue_record.h"
 #include "app/display_check.h"
 #include "app/login_settings.h"
 #include "app/platform_init.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     QApplication qtApp(qtArgc, argv);
     display.Release();
     LoadLoginSettings();
+    WizardDialogueRecord record;
     CSetupApp app;
     app.InitInstance();
     return app.ExitStatus();

@@ -64,6 +64,32 @@ void SetUserRuntimeRoot(const std::string& root) {
     UserRuntimeRoot() = root.empty() ? kUserRuntimeRoot : root;
 }
 
+std::optional<std::string> OwnPrivateDir(const char* xdgVariable, const std::string& homeRelative,
+                                         const std::string& relative) {
+    std::string dir = EnvOrEmpty(xdgVariable);
+    std::string rest = relative;
+    if (dir.empty()) {
+        dir = HomeDir();
+        if (dir.empty() || !IsOwnDir(dir))
+            return std::nullopt;
+        rest = homeRelative + "/" + relative;
+    } else if (!MakeDir(dir)) {
+        return std::nullopt;
+    }
+    // One directory at a time, each made only inside the one before.
+    for (size_t from = 0; from < rest.size();) {
+        const size_t slash = rest.find('/', from);
+        const size_t end = slash == std::string::npos ? rest.size() : slash;
+        if (end > from) {
+            dir += "/" + rest.substr(from, end - from);
+            if (!MakeDir(dir))
+                return std::nullopt;
+        }
+        from = end + 1;
+    }
+    return IsPrivateDir(dir) ? std::optional<std::string>(dir) : std::nullopt;
+}
+
 std::optional<std::string> PrivateMarkerDir() {
     std::string runtime = EnvOrEmpty("XDG_RUNTIME_DIR");
     if (!runtime.empty() && IsPrivateDir(runtime))
@@ -71,18 +97,5 @@ std::optional<std::string> PrivateMarkerDir() {
     std::string own = UserRuntimeRoot() + "/" + std::to_string(getuid());
     if (IsPrivateDir(own))
         return own;
-
-    std::string cache = EnvOrEmpty("XDG_CACHE_HOME");
-    if (cache.empty()) {
-        std::string home = HomeDir();
-        if (home.empty() || !IsOwnDir(home))
-            return std::nullopt;
-        cache = home + "/.cache";
-    }
-    if (!MakeDir(cache))
-        return std::nullopt;
-    std::string dir = cache + "/tarnvex-mini";
-    if (!MakeDir(dir))
-        return std::nullopt;
-    return IsPrivateDir(dir) ? std::optional<std::string>(dir) : std::nullopt;
+    return OwnPrivateDir("XDG_CACHE_HOME", ".cache", "tarnvex-mini");
 }

@@ -17,6 +17,14 @@ std::optional<std::string> PrivateMarkerDir();
 // True when `path` is a directory (not a link) owned by the user and closed to everyone else.
 bool IsPrivateDir(const std::string& path);
 
+// `base`/`relative` as a private directory of this user's: each missing directory on the way
+// is made with mode 0700, and only inside one that belongs to this user. `base` is the
+// value of the XDG variable `xdgVariable` when that is an absolute path, else `homeRelative`
+// in the user's home. Nothing when the home or a directory on the way is not the user's, or
+// the last one is not private.
+std::optional<std::string> OwnPrivateDir(const char* xdgVariable, const std::string& homeRelative,
+                                         const std::string& relative);
+
 // The directory that holds one runtime directory per user id, "/run/user" unless a test
 // points it elsewhere; an empty text puts the default back.
 void SetUserRuntimeRoot(const std::string& root);

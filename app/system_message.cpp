@@ -12,6 +12,11 @@ SystemMessageSink& Sink() {
     return sink;
 }
 
+SystemMessageSink& ShownHook() {
+    static SystemMessageSink hook;
+    return hook;
+}
+
 void ShowRealBox(const SystemMessage& message) {
     BoxWait wait(message.owner);
     QMessageBox box(
@@ -26,7 +31,13 @@ void SetSystemMessageSink(SystemMessageSink sink) {
     Sink() = std::move(sink);
 }
 
+void SetSystemMessageShownHook(SystemMessageSink hook) {
+    ShownHook() = std::move(hook);
+}
+
 void ShowSystemMessage(const SystemMessage& message) {
+    if (ShownHook())
+        ShownHook()(message);
     if (Sink()) {
         Sink()(message);
     } else {

@@ -21,6 +21,10 @@ using SystemMessageSink = std::function<void(const SystemMessage&)>;
 // Replaces where the boxes go; an empty sink puts the real modal box back.
 void SetSystemMessageSink(SystemMessageSink sink);
 
+// Told of every box just before it is shown, wherever it goes (empty: nobody). The wizard
+// points to its record of the dialogue with the IAD when a box tells of a failure.
+void SetSystemMessageShownHook(SystemMessageSink hook);
+
 // Shows one modal box with an OK button and returns when it has closed.
 void ShowSystemMessage(const SystemMessage& message);
 

@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
         "CIadSocket::ReceiveChunk on an idle loopback connection (every poll empty), its heap "
         "allocations per poll, and 1,200,000 such polls, the span of the channel's longest bound",
         "a bare recv(MSG_DONTWAIT) on the same socket (BM_BareRecvEmptyPoll); ratio in "
-        "BM_EmptyPollRatio is ReceiveChunk per bare recv, both in alternating blocks");
+        "BM_EmptyPollRatio is ReceiveChunk per bare recv, both in alternating blocks; goal: a "
+        "ratio within 1.05");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -11,16 +11,10 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
-
-thread_local int t_lastSocketError = 0;
-
-int Fail() {
+int CAsyncSocket::Fail() {
     t_lastSocketError = errno;
     return -1;
 }
-
-}  // namespace
 
 CAsyncSocket::~CAsyncSocket() {
     Close();
@@ -85,25 +79,20 @@ int CAsyncSocket::Send(const void* data, int len) {
     return -1;
 }
 
-int CAsyncSocket::Receive(void* buffer, int len) {
+int CAsyncSocket::ReceiveFailed(ssize_t result, int code) {
     if (m_hSocket < 0) {
         t_lastSocketError = EBADF;
         return -1;
     }
-    ssize_t n = ::recv(m_hSocket, buffer, static_cast<size_t>(len), MSG_DONTWAIT);
-    if (n > 0) {
-        m_established = true;
-        return static_cast<int>(n);
-    }
-    if (n == 0) {
+    if (result == 0) {
         m_readEnded = true;
         NoteEndOfStream();
         return 0;
     }
-    t_lastSocketError = errno;
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+    t_lastSocketError = code;
+    if (code != EAGAIN && code != EWOULDBLOCK && code != EINTR) {
         m_readEnded = true;
-        NoteReadError(errno);
+        NoteReadError(code);
     }
     return -1;
 }
@@ -129,8 +118,19 @@ bool CAsyncSocket::SetNoDelay() {
     return false;
 }
 
-int CAsyncSocket::LastSocketError() {
-    return t_lastSocketError;
+bool CAsyncSocket::IsConnected() {
+    if (m_hSocket < 0 || m_established)
+        return m_established;
+    pollfd p{m_hSocket, POLLOUT, 0};
+    m_established =
+        ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP));
+    return m_established;
+}
+
+void CAsyncSocket::SetQuickAck() {
+    int on = 1;
+    if (m_hSocket >= 0)
+        ::setsockopt(m_hSocket, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
 void CAsyncSocket::OnClose(int) {}

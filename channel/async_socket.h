@@ -3,6 +3,9 @@
 // LastSocketError.
 #pragma once
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <cstddef>
 
 class CAsyncSocket {
@@ -19,22 +22,30 @@ class CAsyncSocket {
     bool Connect(const char* host, unsigned short port);
     // One send of `len` bytes; the count handed over, or -1.
     int Send(const void* data, int len);
-    // One receive; the count, 0 at end of stream, -1 on error (would-block included).
+    // One receive; the count, 0 at end of stream, -1 on error (would-block included). Inline:
+    // the channel's waits call it hundreds of thousands of times, nearly always for nothing.
     int Receive(void* buffer, int len);
     // Closes the handle, if any; no notification follows.
     void Close();
     // Sends each small write at once instead of holding it for the peer's acknowledgement.
     bool SetNoDelay();
+    // Acknowledges what arrives at once instead of after the delayed-ACK timer. The kernel
+    // drops back to delayed acknowledgements by itself, so this holds only until then.
+    void SetQuickAck();
 
     // True once a receive has shown that nothing more can arrive on this connection: the end
     // of the stream, a reset, a refused or unreachable connect.
     bool ReadEnded() const { return m_readEnded; }
 
+    // True once the connection is known to stand; while it is not known yet, asks the kernel
+    // without waiting.
+    bool IsConnected();
+
     bool HasHandle() const { return m_hSocket >= 0; }
     int Handle() const { return m_hSocket; }
 
     // Code of the most recent failed socket call on this thread (an errno value).
-    static int LastSocketError();
+    static int LastSocketError() { return t_lastSocketError; }
 
   protected:
     // The peer closed the connection (an orderly close or a reset); called once per
@@ -46,6 +57,10 @@ class CAsyncSocket {
     void CheckPeerClosed();
 
   private:
+    // A receive that found no handle, the end of the stream or an error other than
+    // would-block: the rare ends of Receive.
+    int ReceiveFailed(ssize_t result, int code);
+    static int Fail();
     void NoteReadError(int code);
     void NoteEndOfStream();
     void ReportClose(int code);
@@ -54,4 +69,23 @@ class CAsyncSocket {
     bool m_established = false;    // known to have been connected
     bool m_closeReported = false;  // OnClose already called, or the connect failed
     bool m_readEnded = false;
+
+    // Initial-exec: the library is linked into its programs, and the empty poll's write of
+    // the error is then a plain store rather than a call for the thread's block.
+    static constinit inline thread_local int t_lastSocketError
+        __attribute__((tls_model("initial-exec"))) = 0;
 };
+
+inline int CAsyncSocket::Receive(void* buffer, int len) {
+    const ssize_t n = ::recv(m_hSocket, buffer, static_cast<size_t>(len), MSG_DONTWAIT);
+    if (n > 0) {
+        m_established = true;
+        return static_cast<int>(n);
+    }
+    const int code = errno;
+    if (n < 0 && (code == EAGAIN || code == EWOULDBLOCK)) {  // no handle gives EBADF
+        t_lastSocketError = code;
+        return -1;
+    }
+    return ReceiveFailed(n, code);
+}

@@ -8,7 +8,7 @@ enum class ChannelNotice {
     NoSocket,      // no socket could be made for the login
     NoIadFound,    // neither address answered with a login prompt
     IadBusy,       // the IAD reports the user logged in already, or too many users
-    LoginRefused,  // the IAD asked again after the password
+    LoginRefused,  // the IAD did not take the login: asked again after the password, or hung up
 };
 
 using ChannelNoticeSink = std::function<void(ChannelNotice)>;

@@ -4,6 +4,7 @@
 
 #include "app/settings.h"
 #include "channel/channel_keep_alive.h"
+#include "channel/channel_observer.h"
 #include "channel/channel_seams.h"
 #include "channel/iad_socket.h"
 #include "channel/socket_errors.h"
@@ -22,14 +23,28 @@ ChannelWait::ChannelWait(CIadSocket& socket, const WaitPolicy& policy)
 ChannelWait::ChannelWait(CIadSocket& socket, const WaitPolicy& policy, long long startedAt)
     : m_socket(socket), m_policy(policy), m_startedAt(startedAt), m_silentSince(ChannelNow()) {}
 
-WaitEnd ChannelWait::Run(const std::function<bool(std::string_view text)>& onChunk) {
+WaitEnd ChannelWait::Run(std::string_view awaited,
+                         const std::function<bool(std::string_view text)>& onChunk) {
+    const WaitEnd end = Poll(onChunk);
+    if (!ChannelObservers().empty()) {
+        const long long elapsed = ChannelNow() - m_startedAt;
+        const int error = CAsyncSocket::LastSocketError();
+        TellChannelObservers(
+            [&](ChannelObserver& o) { o.WaitEnded(awaited, end, elapsed, error); });
+    }
+    return end;
+}
+
+WaitEnd ChannelWait::Poll(const std::function<bool(std::string_view text)>& onChunk) {
     char buffer[CIadSocket::kChunkSize];
     for (;;) {
         const int n = m_socket.ReceiveChunk(buffer, CIadSocket::kChunkSize);
         if (n > 0) {
             if (m_policy.countRestartsOnData)
                 m_emptyPolls = 0;
-            if (onChunk(ChunkText(buffer, n)))
+            const std::string_view text = ChunkText(buffer, n);
+            m_chunkCut = text.size() < static_cast<size_t>(n);
+            if (onChunk(text))
                 return WaitEnd::Found;
             KeepChannelAlive();  // a device that never stops talking holds the wait too
             m_silentSince = ChannelNow();
@@ -52,6 +67,7 @@ WaitEnd ChannelWait::Run(const std::function<bool(std::string_view text)>& onChu
             continue;
         if (m_policy.pauseMs == 0)
             KeepChannelAlive();  // a pause keeps the front end alive by itself
+        m_socket.NoteConnected();
 
         const QuietDecision quiet =
             JudgeQuiet(m_policy, m_emptyPolls, ChannelNow(), m_startedAt, m_silentSince);

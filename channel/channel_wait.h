@@ -26,13 +26,24 @@ class ChannelWait {
     ChannelWait(CIadSocket& socket, const WaitPolicy& policy);
     ChannelWait(CIadSocket& socket, const WaitPolicy& policy, long long startedAt);
 
-    // `onChunk` gets the text of every chunk and returns true once the wait is over.
-    WaitEnd Run(const std::function<bool(std::string_view text)>& onChunk);
+    // `onChunk` gets the text of every chunk and returns true once the wait is over. The
+    // channel's observers learn how the wait ended, as waiting for `awaited`.
+    WaitEnd Run(std::string_view awaited,
+                const std::function<bool(std::string_view text)>& onChunk);
+    WaitEnd Run(const std::function<bool(std::string_view text)>& onChunk) {
+        return Run({}, onChunk);
+    }
+
+    // Inside `onChunk`: the read went on past a zero byte, so its text was cut there.
+    bool ChunkWasCut() const { return m_chunkCut; }
 
   private:
+    WaitEnd Poll(const std::function<bool(std::string_view text)>& onChunk);
+
     CIadSocket& m_socket;
     WaitPolicy m_policy;
     long long m_startedAt;
     long long m_silentSince;
     int m_emptyPolls = 0;
+    bool m_chunkCut = false;
 };

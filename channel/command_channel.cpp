@@ -29,9 +29,7 @@ ChannelOpenResult OpenCommandChannel() {
         DropSocket();
         return ChannelOpenResult::SetupFailed;
     }
-    const std::string_view alarmOff = command::kAlarmOutputOff;
-    g_iadSocket->Send(alarmOff.data(), static_cast<int>(alarmOff.size()));
-    g_iadSocket->Send(marker::kLineEnd.data(), static_cast<int>(marker::kLineEnd.size()));
+    g_iadSocket->SendLine(command::kAlarmOutputOff);
     return ChannelOpenResult::Opened;
 }
 

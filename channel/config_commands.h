@@ -4,8 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "channel/channel_observer.h"
+
 // "pppoe username <user> password <password>"
 std::string PppoeCommand(std::string_view user, std::string_view password);
+// Where PppoeCommand puts the password.
+SecretSpan PppoePasswordSpan(std::string_view user, std::string_view password);
 
 // "ipaddress static <ip> <mask> <gateway>" for the mode "static", otherwise "ipaddress <mode>".
 std::string AddressModeCommand(std::string_view mode, std::string_view ip, std::string_view mask,

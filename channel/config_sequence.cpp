@@ -18,8 +18,9 @@ bool Holds(const std::string& reply, std::string_view text) {
 
 // One exchange, told to the observer when there is one.
 std::string Exchanged(const SequenceHooks& hooks, CIadSocket& iad, std::string command,
-                      char confirm, const WaitPolicy& policy = waits::kExchange) {
-    std::string reply = iad.Exchange(command, confirm, policy);
+                      char confirm, const WaitPolicy& policy = waits::kExchange,
+                      std::span<const SecretSpan> secrets = {}) {
+    std::string reply = iad.Exchange(command, confirm, policy, secrets);
     if (hooks.exchanged)
         hooks.exchanged(command, reply);
     return reply;
@@ -40,8 +41,10 @@ SequenceOutcome RunConfigurationSequence(const SequenceHooks& hooks) {
 
     if (g_connMode == conn_mode::kPppoe) {
         // The line and its echo hold the password: neither outlives its check.
+        const SecretSpan password = PppoePasswordSpan(g_pppoeUser, g_pppoePassword);
         std::string command = PppoeCommand(g_pppoeUser, g_pppoePassword);
-        std::string reply = Exchanged(hooks, iad, command, 0);
+        std::string reply =
+            Exchanged(hooks, iad, command, 0, waits::kExchange, {&password, 1});
         const bool taken = Holds(reply, g_pppoeUser) || Holds(reply, g_pppoePassword);
         WipeSecret(command);
         WipeSecret(reply);

@@ -3,6 +3,7 @@
 // policy (wait_policy.h).
 #include "channel/iad_socket.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "channel/channel_seams.h"
 #include "channel/channel_wait.h"
 #include "channel/login_dialogue.h"
+#include "channel/login_outcome.h"
 #include "channel/markers.h"
 #include "channel/reply_collector.h"
 #include "channel/reply_rules.h"
@@ -26,7 +28,7 @@ constexpr int kPauseAfterSendMs = 100;
 bool WaitForMarker(ChannelWait& wait, std::string_view marker) {
     std::string text;
     StreamSearch search(marker);
-    return wait.Run([&](std::string_view chunk) {
+    return wait.Run("\"" + std::string(marker) + "\"", [&](std::string_view chunk) {
         text += chunk;
         if (search.Find(text) != std::string::npos)
             return true;
@@ -37,11 +39,79 @@ bool WaitForMarker(ChannelWait& wait, std::string_view marker) {
     }) == WaitEnd::Found;
 }
 
+AttemptEnd AttemptEndOf(WaitEnd end) {
+    switch (end) {
+        case WaitEnd::Closed:
+            return AttemptEnd::Closed;
+        case WaitEnd::Ceiling:
+            return AttemptEnd::Ceiling;
+        case WaitEnd::Silent:
+        case WaitEnd::Found:
+        case WaitEnd::LinkLost:
+            break;
+    }
+    return AttemptEnd::Silence;
+}
+
 }  // namespace
 
+int CIadSocket::Create() {
+    m_telnet.Reset();
+    m_answers.clear();
+    m_connected = false;
+    return CAsyncSocket::Create();
+}
+
+// The empty poll is this and the receive call itself; all else waits for bytes.
 int CIadSocket::ReceiveChunk(char* buffer, int size) {
-    int n = Receive(buffer, size < kChunkSize ? size : kChunkSize);
-    return n > 0 ? n : -1;
+    const int n = Receive(buffer, size < kChunkSize ? size : kChunkSize);
+    return n > 0 ? TakeRead(buffer, n) : -1;
+}
+
+bool CIadSocket::NoteConnected() {
+    if (m_connected)
+        return true;
+    if (!IsConnected())
+        return false;
+    m_connected = true;
+    SetQuickAck();
+    TellChannelObservers([](ChannelObserver& o) { o.Connected(); });
+    return true;
+}
+
+int CIadSocket::TakeRead(char* buffer, int count) {
+    NoteConnected();
+    // A device that leaves Nagle's algorithm on holds its next small write until this one is
+    // acknowledged; the kernel delays that acknowledgement again after every send of ours.
+    SetQuickAck();
+    std::string answers;
+    size_t kept = 0;
+    if (ChannelObservers().empty()) {
+        kept = m_telnet.Filter(buffer, static_cast<size_t>(count), answers);
+    } else {
+        std::vector<TelnetPiece> pieces;
+        kept = m_telnet.Filter(buffer, static_cast<size_t>(count), answers, &pieces);
+        TellChannelObservers([&](ChannelObserver& o) { o.Received(pieces); });
+    }
+    if (!answers.empty() && m_answers.size() + answers.size() <= kAnswersHeld) {
+        m_answers += answers;  // beyond that the device reads nothing of what it asked for
+        TellChannelObservers([&](ChannelObserver& o) { o.Answered(answers); });
+    }
+    if (!m_answers.empty())
+        FlushAnswers();
+    return kept > 0 ? static_cast<int>(kept) : -1;
+}
+
+bool CIadSocket::FlushAnswers() {
+    if (m_answers.empty())
+        return true;
+    const int sent = Send(m_answers.data(), static_cast<int>(m_answers.size()));
+    if (sent > 0) {
+        m_answers.erase(0, static_cast<size_t>(sent));
+    } else if (LastSocketError() != EAGAIN && LastSocketError() != EWOULDBLOCK) {
+        m_answers.clear();  // the connection is gone, and its answers with it
+    }
+    return m_answers.empty();
 }
 
 void CIadSocket::OnClose(int errorCode) {
@@ -49,13 +119,22 @@ void CIadSocket::OnClose(int errorCode) {
     g_peerClosed = 1;
 }
 
-void CIadSocket::SendText(std::string_view text) {
-    if (!text.empty())
-        Send(text.data(), static_cast<int>(text.size()));
+int CIadSocket::SendText(std::string_view text, std::span<const SecretSpan> secrets) {
+    if (text.empty())
+        return 0;
+    TellChannelObservers([&](ChannelObserver& o) { o.Sent(text, secrets); });
+    std::string doubled;
+    const std::string_view wire = TelnetEscaped(text, doubled);
+    if (!FlushAnswers()) {
+        // Half an answer may be on the wire already: nothing may come between its bytes.
+        m_answers.append(wire);
+        return static_cast<int>(text.size());
+    }
+    return Send(wire.data(), static_cast<int>(wire.size()));
 }
 
-void CIadSocket::SendLine(std::string_view text) {
-    SendText(text);
+void CIadSocket::SendLine(std::string_view text, std::span<const SecretSpan> secrets) {
+    SendText(text, secrets);
     SendText(marker::kLineEnd);
 }
 
@@ -73,32 +152,45 @@ int CIadSocket::Login(std::string user, std::string password) {
         SetNoDelay();  // the line end follows its text at once, not after the peer's ACK
         AsyncSelect();
         g_iadAddress = addresses[attempt];
+        TellChannelObservers([&](ChannelObserver& o) {
+            o.Connecting(static_cast<int>(attempt) + 1, g_iadAddress, Seams().port);
+        });
         ChannelWait wait(*this, waits::kLogin);
         Connect(g_iadAddress.c_str(), Seams().port);
 
         LoginDialogue dialogue;
         LoginDialogue::Verdict verdict = LoginDialogue::Verdict::Wait;
-        wait.Run([&](std::string_view chunk) {
-            const LoginDialogue::Step step = dialogue.Judge(chunk);
+        const SecretSpan wholePassword{0, password.size()};
+        const WaitEnd end = wait.Run("the login prompts", [&](std::string_view chunk) {
+            const LoginDialogue::Step step = dialogue.Judge(chunk, wait.ChunkWasCut());
             if (step.sendName)
                 SendLine(user);
             if (step.sendPassword)
-                SendLine(password);
+                SendLine(password, {&wholePassword, 1});
             verdict = step.verdict;
             return verdict != LoginDialogue::Verdict::Wait;
         });
-        switch (verdict) {
-            case LoginDialogue::Verdict::LoggedIn:
+        const LoginConclusion conclusion =
+            verdict != LoginDialogue::Verdict::Wait
+                ? ConclusionOf(verdict)
+                : ConcludeAttempt(dialogue,
+                                  {AttemptEndOf(end), NoteConnected(), TelnetCommandsReceived()});
+        if (!ChannelObservers().empty()) {
+            const LoginAttemptReport report{static_cast<int>(attempt) + 1, g_iadAddress, conclusion,
+                                            dialogue.LastText()};
+            TellChannelObservers([&](ChannelObserver& o) { o.LoginConcluded(report); });
+        }
+        switch (conclusion.outcome) {
+            case LoginOutcome::LoggedIn:
                 return 0;
-            case LoginDialogue::Verdict::Busy:
+            case LoginOutcome::Busy:
                 ReportChannelNotice(ChannelNotice::IadBusy);
                 return -1;
-            case LoginDialogue::Verdict::Refused:
+            case LoginOutcome::Refused:
                 // The device that refused is the IAD: another address would not help.
                 ReportChannelNotice(ChannelNotice::LoginRefused);
                 return -1;
-            case LoginDialogue::Verdict::Wait:
-            case LoginDialogue::Verdict::GaveUp:
+            case LoginOutcome::NoAnswer:
                 break;  // silent, gone, refused or endless: the next address
         }
     }
@@ -122,7 +214,7 @@ int CIadSocket::Resync() {
     if (g_peerClosed == 1)
         return -1;
     ChannelWait wait(*this, waits::kResync);
-    if (Send(marker::kLineEnd.data(), static_cast<int>(marker::kLineEnd.size())) == -1)
+    if (SendText(marker::kLineEnd) == -1)
         return -1;
     return WaitForMarker(wait, marker::kConfigPrompt) ? 0 : -1;
 }
@@ -138,14 +230,15 @@ std::string CIadSocket::Exchange(std::string command, char confirm) {
     return Exchange(std::move(command), confirm, waits::kExchange);
 }
 
-std::string CIadSocket::Exchange(std::string command, char confirm, const WaitPolicy& policy) {
+std::string CIadSocket::Exchange(std::string command, char confirm, const WaitPolicy& policy,
+                                 std::span<const SecretSpan> secrets) {
     const std::string_view endMarker = EndMarkerFor(command, confirm != 0);
     const long long firstSend = ChannelNow();
     // An empty line (none before "y"), the command, its line end; each send with its pause.
     const std::string_view sends[] = {marker::kLineEnd, command, marker::kLineEnd};
     const size_t first = command == command::kYes ? 1 : 0;
     for (size_t i = first; i < std::size(sends); ++i) {
-        SendText(sends[i]);
+        SendText(sends[i], i == 1 ? secrets : std::span<const SecretSpan>{});
         if (i == first && Seams().exchangeStarted)
             Seams().exchangeStarted();
         ChannelSleep(kPauseAfterSendMs);
@@ -156,9 +249,10 @@ std::string CIadSocket::Exchange(std::string command, char confirm, const WaitPo
 
     ReplyCollector reply(command, endMarker);
     ChannelWait wait(*this, policy, firstSend);
-    wait.Run([&reply](std::string_view chunk) {
-        return reply.Add(chunk) != ReplyCollector::Progress::More;
-    });
+    wait.Run("the reply, its echo and then \"" + std::string(endMarker) + "\"",
+             [&reply](std::string_view chunk) {
+                 return reply.Add(chunk) != ReplyCollector::Progress::More;
+             });
     return reply.Take();
 }
 

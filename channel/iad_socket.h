@@ -1,11 +1,15 @@
 // The one telnet connection to the IAD's command line. Every read of the channel is one
-// ReceiveChunk poll that returns at once.
+// ReceiveChunk poll that returns at once; every reader sees the text with telnet's commands
+// taken out, and their answers go out on the spot.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "channel/async_socket.h"
+#include "channel/channel_observer.h"
+#include "channel/telnet_filter.h"
 #include "channel/wait_policy.h"
 
 class CIadSocket : public CAsyncSocket {
@@ -13,15 +17,28 @@ class CIadSocket : public CAsyncSocket {
     static constexpr int kChunkSize = 1024;
     static constexpr unsigned short kTelnetPort = 23;
 
+    // A new socket for a new connection, with telnet's state afresh (hides the base's, which
+    // knows nothing of telnet).
+    int Create();
+
     // Where the login asks for close notifications. Every socket here notices a close by
     // itself (CAsyncSocket::OnClose), so there is nothing to ask for; the call stays so that
     // the login reads in the order it is described, create, select, connect.
     bool AsyncSelect() { return HasHandle(); }
 
     // One poll: the count of bytes read into `buffer` (at most `size`, never above 1024)
-    // when above 0, otherwise -1: nothing yet, still connecting, refused, closed or failed.
-    // Allocates nothing and never blocks.
+    // when above 0, otherwise -1: nothing yet, still connecting, refused, closed or failed,
+    // or nothing but telnet commands. The bytes are the data of the read: telnet's commands
+    // taken out, IAC IAC as one 0xFF, CR NUL as CR. An empty poll allocates nothing, never
+    // blocks, and costs the receive call and little more.
     int ReceiveChunk(char* buffer, int size);
+
+    // Telnet commands the device has sent on this connection.
+    size_t TelnetCommandsReceived() const { return m_telnet.CommandsSeen(); }
+
+    // Notes once that the connection stands (acknowledging at once from then on), asking the
+    // kernel while it is not known yet; true once it stands.
+    bool NoteConnected();
 
     // Records in g_peerClosed whether the IAD has closed the connection, also while bytes it
     // sent before are still unread.
@@ -41,16 +58,33 @@ class CIadSocket : public CAsyncSocket {
     // Sends one command line and returns what the IAD answered, from the echo of the command
     // up to the command's end marker (or whatever came before silence or a lost link).
     std::string Exchange(std::string command, char confirm);
-    // The same under another wait, such as the short one of lines whose reply nobody reads.
-    std::string Exchange(std::string command, char confirm, const WaitPolicy& policy);
+    // The same under another wait, such as the short one of lines whose reply nobody reads;
+    // `secrets` are the bytes of the command that hold a password, for the observers.
+    std::string Exchange(std::string command, char confirm, const WaitPolicy& policy,
+                         std::span<const SecretSpan> secrets = {});
+
+    // The text, then its line end as a second send; the empty line is the line end alone.
+    // `secrets` are the bytes of the text that hold a password, for the observers.
+    void SendLine(std::string_view text, std::span<const SecretSpan> secrets = {});
 
   protected:
     void OnClose(int errorCode) override;
 
   private:
-    // The text, then its line end as a second send; the empty line is the line end alone.
-    void SendLine(std::string_view text);
-    void SendText(std::string_view text);
+    // One send of `text` as telnet data (a 0xFF doubled); -1 when the socket failed.
+    int SendText(std::string_view text, std::span<const SecretSpan> secrets = {});
+    // What a read that brought bytes leads to: telnet's commands out and answered, the
+    // quick acknowledgement armed again. The count of data bytes left, or -1 for none.
+    int TakeRead(char* buffer, int count);
+    // Sends the telnet answers that wait; false while some still wait.
+    bool FlushAnswers();
+
+    // Answers a device may leave unread before the channel stops adding to them.
+    static constexpr size_t kAnswersHeld = 4096;
+
+    TelnetFilter m_telnet;
+    std::string m_answers;  // telnet answers not yet handed to the kernel
+    bool m_connected = false;
 };
 
 // The text of a received chunk: its bytes up to the first zero byte.

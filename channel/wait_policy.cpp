@@ -2,8 +2,12 @@
 
 QuietDecision JudgeQuiet(const WaitPolicy& policy, int emptyPolls, long long now,
                          long long startedAt, long long silentSince) {
-    if (now - startedAt >= policy.ceilingMs)
-        return {QuietStep::Ceiling, 0};
+    if (now - startedAt >= policy.ceilingMs) {
+        // Silence as long as the floor that meets the ceiling is silence still: only the count
+        // of empty polls had not run out, and that says nothing about the device.
+        const bool silent = policy.floorMs > 0 && now - silentSince >= policy.floorMs;
+        return {silent ? QuietStep::Silent : QuietStep::Ceiling, 0};
+    }
     if (policy.silenceCeilingMs > 0 && now - silentSince >= policy.silenceCeilingMs)
         return {QuietStep::Silent, 0};
     if (emptyPolls < policy.pollBound)

@@ -22,7 +22,8 @@ struct WaitPolicy {
 enum class QuietStep {
     Poll,     // poll again at once
     Idle,     // the count is used up but not the floor: wait `idleMs` for bytes, then poll
-    Silent,   // silence long enough: the wait ends
+    Silent,   // silence long enough: the wait ends (also at the ceiling, after silence as
+              // long as the floor)
     Ceiling,  // the wait has lasted as long as it may
 };
 

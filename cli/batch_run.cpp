@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "cli/device_record.h"
 #include "cli/device_run.h"
 #include "cli/echo_probe.h"
 #include "cli/interrupts.h"
@@ -123,7 +124,12 @@ DeviceResult ConfigureInChild(const CheckedJob& job, ResultRecord record, const 
         interrupted.result = ResultWord(cli_status::kStopped);
         PrepareInterruptedLine(log, ResultLine(interrupted) + "\n");
 
-        const DeviceOutcome outcome = ConfigureDevice(progress, {kRetryRefusedMs});
+        DeviceOutcome outcome;
+        {
+            DeviceDialogueRecord dialogue(progress,
+                                          BatchTranscriptPath(log.Path(), record.row, record.mac));
+            outcome = ConfigureDevice(progress, {kRetryRefusedMs});
+        }
         if (!outcome.address.empty())
             record.address = outcome.address;
         record.time = LocalTimeStamp();

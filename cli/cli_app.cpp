@@ -16,6 +16,7 @@
 #include "cli/batch_run.h"
 #include "cli/cli_messages.h"
 #include "cli/cli_options.h"
+#include "cli/device_record.h"
 #include "cli/device_run.h"
 #include "cli/interrupts.h"
 #include "cli/job_input.h"
@@ -218,7 +219,11 @@ int RunOne(const CliOptions& o, Progress& progress) {
     ApplyJob(job);
     WipeSecret(job.pppoePassword);
     GuardDeviceRun(false);
-    const DeviceOutcome outcome = ConfigureDevice(progress);
+    DeviceOutcome outcome;
+    {
+        DeviceDialogueRecord record(progress, o.transcriptFile);
+        outcome = ConfigureDevice(progress);
+    }
     progress.Step("result", ResultLine(outcome),
                   {{"status", outcome.status},
                    {"result", QString::fromStdString(ResultWord(outcome.status))},

@@ -36,6 +36,7 @@ const char* CliUsage() {
            "       tarnvex-mini-cli agreement | --help | --version\n"
            "options: --accept-agreement  --json  -q (the result only)  -v (each received text)\n"
            "         --login-user NAME [--login-password-file FILE | --login-password-stdin]\n"
+           "         --transcript FILE (the dialogue with the IAD; not with --batch)\n"
            "every option with a value also takes it as --option=VALUE\n";
 }
 
@@ -61,7 +62,8 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
         {"--login-user", {&CliOptions::loginUser, &o.loginUserGiven, "a name"}},
         {"--login-password-file", {&CliOptions::loginPasswordFile, nullptr, "a file"}},
         {"--batch", {&CliOptions::batchFile, nullptr, "a file"}},
-        {"--log", {&CliOptions::logFile, nullptr, "a file"}}};
+        {"--log", {&CliOptions::logFile, nullptr, "a file"}},
+        {"--transcript", {&CliOptions::transcriptFile, nullptr, "a file"}}};
 
     std::vector<std::string> operands;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -131,6 +133,8 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
             return Refuse("--batch takes its modes from the file, not from " + operands[0]);
         if (o.userGiven || !o.passwordFile.empty() || o.passwordStdin)
             return Refuse("--batch takes the PPPoE accounts from the file");
+        if (!o.transcriptFile.empty())
+            return Refuse("--batch writes one transcript per device beside its --log");
         o.command = Command::Batch;
         return o;
     }

@@ -24,6 +24,7 @@ struct CliOptions {
     std::vector<std::string> staticValues;  // address, mask, gateway as written
     std::string batchFile;
     std::string logFile;
+    std::string transcriptFile;  // --transcript: the dialogue with the IAD written there
     std::string error;  // a usage error (it may quote an argument); the command is then None
 };
 

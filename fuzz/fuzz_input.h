@@ -3,6 +3,7 @@
 //
 //   reply text:  selector, confirm, [custom command: u16 length % 257, bytes], then chunks
 //   login scan:  chunks
+//   telnet:      chunks
 //   chunk:       u16 length % 1025 (little-endian), then that many bytes (fewer at the end)
 #pragma once
 

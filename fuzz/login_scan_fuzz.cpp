@@ -1,6 +1,9 @@
 // The login dialogue on arbitrary chunks, each cut at its first zero byte as a read gives it:
 // what it answers and its verdict must follow the plain rule over the whole stream, where a
-// marker belongs to the chunk that brings its last byte.
+// marker belongs to the chunk that brings its last byte and never spans a cut. Nothing is
+// answered once the password has gone; a refusal is judged when the attempt ends, and must
+// follow the plain rule too: the text since the password ends, white space aside, with a
+// prompt.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char buffer[CIadSocket::kChunkSize];
     LoginDialogue dialogue;
     std::string stream;
+    // The text since the password; a cut joins no words, as white space would not.
+    std::string sincePassword;
     bool passwordSent = false;
     int answers = 0;
     while (!in.AtEnd()) {
@@ -44,17 +49,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(text.size() <= chunk.size());
         Check(text.find('\0') == std::string_view::npos);
 
+        const bool cut = text.size() < chunk.size();
         const size_t from = stream.size();
         stream.append(text);
         auto holds = [&](std::string_view piece) { return EndsFrom(stream, from, piece); };
         const bool name = holds("name:"), password = holds("password:");
         const bool busy = holds("logined!") || holds("too many!");
-        const LoginDialogue::Step step = dialogue.Judge(text);
-
-        if ((name || password) && passwordSent) {
+        const LoginDialogue::Step step = dialogue.Judge(text, cut);
+        if (cut)
+            stream.push_back('\0');  // no marker holds a zero byte, so none spans the cut
+        if (passwordSent) {
+            sincePassword.append(text);
+            if (cut)
+                sincePassword.push_back(' ');
             Check(!step.sendName && !step.sendPassword);
-            Check(step.verdict == (busy ? Verdict::Busy : Verdict::Refused));
-            break;
+            Check(step.verdict == (busy         ? Verdict::Busy
+                                   : holds(">") ? Verdict::LoggedIn
+                                                : Verdict::Wait));
+            if (step.verdict != Verdict::Wait)
+                return 0;
+            continue;
         }
         const bool pastBound = (name || password) && ++answers > LoginDialogue::kAnswerBound;
         Check(step.sendName == (name && !pastBound));
@@ -69,7 +83,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             plain = Verdict::GaveUp;
         Check(step.verdict == plain);
         if (plain != Verdict::Wait)
-            break;  // the login reads no further
+            return 0;  // the login reads no further
     }
+    // The attempt ends in silence: refused when the device waits at a prompt.
+    const size_t end = sincePassword.find_last_not_of(" \t\r\n\v\f");
+    const std::string_view words = std::string_view(sincePassword).substr(0, end + 1);
+    auto endsWith = [&](std::string_view piece) {
+        return end != std::string::npos && words.size() >= piece.size() &&
+               words.substr(words.size() - piece.size()) == piece;
+    };
+    Check(dialogue.AtPromptAfterPassword() ==
+          (passwordSent && (endsWith("name:") || endsWith("password:"))));
     return 0;
 }

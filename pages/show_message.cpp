@@ -15,13 +15,24 @@ MessageSink& Sink() {
     return sink;
 }
 
+MessageSink& ShownHook() {
+    static MessageSink hook;
+    return hook;
+}
+
 }  // namespace
 
 void SetMessageSink(MessageSink sink) {
     Sink() = std::move(sink);
 }
 
+void SetMessageShownHook(MessageSink hook) {
+    ShownHook() = std::move(hook);
+}
+
 void ShowMessage(QString text, QString button) {
+    if (ShownHook())
+        ShownHook()({MessageCaption(), text, button});
     if (Sink()) {
         Sink()({MessageCaption(), text, button});
         return;

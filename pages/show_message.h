@@ -21,3 +21,7 @@ void ShowStringMessage(int id);
 // real box back.
 using MessageSink = std::function<void(const ShownMessage&)>;
 void SetMessageSink(MessageSink sink);
+
+// Told of every message just before it is shown, wherever it goes (empty: nobody). The wizard
+// points to its record of the dialogue with the IAD when a message tells of a failure.
+void SetMessageShownHook(MessageSink hook);

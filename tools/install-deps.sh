@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Installs everything the project needs on a fresh Debian 12 machine. With the argument
 # "fuzz" it adds clang and its sanitizer runtimes for the libFuzzer build (the fuzz preset).
+#
+# The lab also plays the IAD behind real telnet daemons, GNU inetutils' and busybox's. Their
+# packages are only unpacked into build/deps/, never installed: inetutils-telnetd would bring
+# an inet superserver onto this machine, and busybox-static would take the place of the
+# system's busybox (whose build has no telnetd).
 set -euo pipefail
+cd "$(dirname "$0")/.."
 packages=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
@@ -12,6 +18,7 @@ packages=(
     desktop-file-utils appstream dpkg-dev file lintian scdoc librsvg2-bin
     weston qt6-wayland dbus-x11
     shellcheck
+    tcpdump
 )
 if [ "${1:-}" = fuzz ]; then
     packages+=(clang-14 libclang-rt-14-dev)
@@ -26,3 +33,32 @@ if ((${#missing[@]})); then
     "${sudo_cmd[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# Unpacks Debian's PACKAGE into build/deps/PACKAGE unless FILE is there already.
+unpack_deb() {  # package, file it holds
+    local root=build/deps/$1 download fetch
+    [ -x "$root/$2" ] && return 0
+    download=$(mktemp -d) || return 1
+    # apt-get download works as any user, into the current directory; as root it would hand
+    # the download to its own unprivileged user, who cannot write into a private directory.
+    fetch=(apt-get download -qq)
+    [ "$(id -u)" -ne 0 ] || fetch+=(-o APT::Sandbox::User=root)
+    if ! (cd "$download" && "${fetch[@]}" "$1"); then
+        sudo_cmd=()
+        [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+        if ! "${sudo_cmd[@]}" apt-get update -qq || ! (cd "$download" && "${fetch[@]}" "$1"); then
+            rm -rf "$download"
+            return 1
+        fi
+    fi
+    rm -rf "$root"
+    if ! mkdir -p "$root" || ! dpkg-deb -x "$download/$1"_*.deb "$root"; then
+        rm -rf "$download" "$root"
+        return 1
+    fi
+    rm -rf "$download"
+}
+for dep in inetutils-telnetd:usr/sbin/telnetd busybox-static:bin/busybox; do
+    unpack_deb "${dep%%:*}" "${dep#*:}" ||
+        echo "install-deps: could not unpack ${dep%%:*}; the lab's telnet daemon tests need it" >&2
+done

@@ -6,7 +6,8 @@
 # in them and its work directory stay until the next start of this script, which sweeps every
 # lab whose owner is gone: each lab's names carry its owner's pid and start time.
 #
-#   tools/netns-lab.sh [--scenario FILE] [--transcript FILE] [--no-iad] -- COMMAND [ARGS...]
+#   tools/netns-lab.sh [--scenario FILE] [--transcript FILE] [--no-iad]
+#                      [--telnetd inetutils|busybox] [--capture FILE] -- COMMAND [ARGS...]
 #   tools/netns-lab.sh --sweep      only remove what killed labs left
 #
 #   pc  namespace: 192.168.100.2/24, route to 1.1.1.1 via 192.168.100.1
@@ -18,16 +19,26 @@
 # is $FAKE_IAD, by default build/release/tools/fake-iad; the scenario defaults to
 # tools/scenarios/dhcp-apply.scn. After COMMAND ends the fake IAD gets LAB_IAD_GRACE seconds
 # (default 2) to finish its scenario before it is stopped.
+#
+# --telnetd puts a real telnet daemon on port 23 instead, started for each connection by
+# accept-exec ($ACCEPT_EXEC, by default build/release/tools/accept-exec) as inetd would start
+# it, with the fake IAD on the daemon's terminal as its login program (fake-iad --stdio): GNU
+# inetutils' telnetd or busybox's, as tools/install-deps.sh unpacks them into build/deps/
+# ($LAB_DEPS). The transcript then holds what the device's command line read, each
+# connection's in turn. --capture FILE writes what passes the pc end of the cable, as pcap.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 scenario=$repo/tools/scenarios/dhcp-apply.scn
 transcript=
 start_iad=1
+telnetd=
+capture=
 sweep_only=0
 
 usage() {
-    echo "usage: netns-lab.sh [--scenario FILE] [--transcript FILE] [--no-iad] -- COMMAND [ARGS...]" >&2
+    echo "usage: netns-lab.sh [--scenario FILE] [--transcript FILE] [--no-iad]" >&2
+    echo "                    [--telnetd inetutils|busybox] [--capture FILE] -- COMMAND [ARGS...]" >&2
     echo "       netns-lab.sh --sweep" >&2
     exit 64
 }
@@ -93,6 +104,8 @@ while (($#)); do
         --scenario) (($# >= 2)) || usage; scenario=$2; shift 2 ;;
         --transcript) (($# >= 2)) || usage; transcript=$2; shift 2 ;;
         --no-iad) start_iad=0; shift ;;
+        --telnetd) (($# >= 2)) || usage; telnetd=$2; shift 2 ;;
+        --capture) (($# >= 2)) || usage; capture=$2; shift 2 ;;
         --sweep) (($# == 1)) || usage; sweep_only=1; shift ;;
         --) shift; break ;;
         *) usage ;;
@@ -106,10 +119,22 @@ fi
 sweep
 ((sweep_only)) && exit 0
 fake_iad=${FAKE_IAD:-$repo/build/release/tools/fake-iad}
+accept_exec=${ACCEPT_EXEC:-$repo/build/release/tools/accept-exec}
+deps=${LAB_DEPS:-$repo/build/deps}
 grace=${LAB_IAD_GRACE:-2}
+case $telnetd in
+    '') daemon=() ;;
+    inetutils) daemon=("$deps/inetutils-telnetd/usr/sbin/telnetd" -h -E) ;;
+    busybox) daemon=("$deps/busybox-static/bin/busybox" telnetd -i -f /dev/null -l) ;;
+    *) usage ;;
+esac
 if ((start_iad)); then
     [ -x "$fake_iad" ] || { echo "netns-lab: no fake IAD at $fake_iad (set FAKE_IAD)" >&2; exit 1; }
     [ -r "$scenario" ] || { echo "netns-lab: cannot read scenario $scenario" >&2; exit 1; }
+    if [ -n "$telnetd" ]; then
+        [ -x "${daemon[0]}" ] || { echo "netns-lab: no $telnetd telnetd at ${daemon[0]} (run tools/install-deps.sh)" >&2; exit 1; }
+        [ -x "$accept_exec" ] || { echo "netns-lab: no accept-exec at $accept_exec (set ACCEPT_EXEC)" >&2; exit 1; }
+    fi
 fi
 
 # Unique per run, so that labs running at the same time never meet; the owner part (this
@@ -145,6 +170,7 @@ cleanup() {
     set +e
     [ -n "$cmd_pid" ] && stop_process "$cmd_pid" 2
     [ -n "$iad_pid" ] && stop_process "$iad_pid" 5
+    [ -n "$capture_pid" ] && stop_process "$capture_pid" 2
     for ns in "${made[@]}"; do
         # Whatever COMMAND left running in the lab goes with it.
         pids=$(ip netns pids "$ns" 2>/dev/null)
@@ -179,15 +205,42 @@ ip -n "$pc_ns" link set lab0 up
 ip -n "$iad_ns" link set lab0 up
 ip -n "$pc_ns" route add 1.1.1.1/32 via 192.168.100.1 dev lab0
 
-if ((start_iad)); then
+case $scenario in /*) ;; *) scenario=$PWD/$scenario ;; esac
+if ((start_iad)) && [ -n "$telnetd" ]; then
+    # The daemon's login program takes no arguments of its own choosing: a script gives them.
+    printf '#!/bin/sh\nexec %q --stdio --scenario %q --transcript %q\n' \
+        "$fake_iad" "$scenario" "$transcript" >"$work/login"
+    chmod 755 "$work/login"
+    ip netns exec "$iad_ns" "$accept_exec" 0.0.0.0:23 "${daemon[@]}" "$work/login" \
+        >"$work/iad.out" &
+    iad_pid=$!
+elif ((start_iad)); then
     ip netns exec "$iad_ns" "$fake_iad" --scenario "$scenario" --listen 0.0.0.0:23 \
         --transcript "$transcript" >"$work/iad.out" &
     iad_pid=$!
+fi
+if ((start_iad)); then
     # Ready once it has announced its port; poll for the line, or for its early death.
     for ((i = 0; ; i++)); do
         grep -q '^listening on ' "$work/iad.out" && break
         if ! alive "$iad_pid" || ((i >= 200)); then
             echo "netns-lab: the fake IAD did not start" >&2
+            exit 1
+        fi
+        sleep 0.05
+    done
+fi
+
+capture_pid=
+if [ -n "$capture" ]; then
+    case $capture in /*) ;; *) capture=$PWD/$capture ;; esac
+    # Written through the shell's redirection: tcpdump itself may be kept from paths.
+    ip netns exec "$pc_ns" tcpdump -i lab0 --immediate-mode -U -n -w - tcp port 23 >"$capture" 2>"$work/tcpdump.err" &
+    capture_pid=$!
+    for ((i = 0; ; i++)); do
+        grep -q 'listening on' "$work/tcpdump.err" && break
+        if ! alive "$capture_pid" || ((i >= 200)); then
+            echo "netns-lab: tcpdump did not start" >&2
             exit 1
         fi
         sleep 0.05
@@ -204,11 +257,25 @@ status=$?
 set -e
 cmd_pid=
 
+# True while a fake IAD runs in the IAD namespace: behind a daemon, each connection's login
+# program writes its transcript once the daemon has hung up on it.
+fake_iad_running() {
+    local pid
+    for pid in $(ip netns pids "$iad_ns" 2>/dev/null); do
+        [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$(readlink -f "$fake_iad")" ] && return 0
+    done
+    return 1
+}
+
 if [ -n "$iad_pid" ]; then
     # A finished scenario ends the fake IAD by itself; otherwise it is stopped, and it writes
     # its transcript either way.
     for ((i = 0; i < grace * 20; i++)); do
-        alive "$iad_pid" || break
+        if [ -n "$telnetd" ]; then
+            fake_iad_running || break
+        else
+            alive "$iad_pid" || break
+        fi
         sleep 0.05
     done
     kill -TERM "$iad_pid" 2>/dev/null || true
@@ -221,5 +288,11 @@ if [ -n "$iad_pid" ]; then
     if ((iad_status != 0 && iad_status != 2)); then
         echo "netns-lab: the fake IAD reported scenario failures (status $iad_status)" >&2
     fi
+fi
+if [ -n "$capture_pid" ]; then
+    # Everything on the cable has been seen once the device has gone.
+    kill -INT "$capture_pid" 2>/dev/null || true
+    wait "$capture_pid" 2>/dev/null || true
+    capture_pid=
 fi
 exit "$status"

@@ -66,12 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
             expect "dhcp\r\n"
             send "% Unknown command [Y|N]:")",
                      "% Unknown command [Y|N]:", "\r\nipaddress dhcp\r\n"},
-        ExchangeCase{"TelnetBytesAndZeroBytesAreTextOrCut", "ipaddress dhcp", 1, R"(
+        ExchangeCase{
+            "TelnetCommandsAnsweredZeroBytesCut", "ipaddress dhcp", 1, R"(
             expect "dhcp\r\n"
             send "\xFF\xFB\x01\xFF\xFB\x03ipaddress dhcp\r\n\0[Y|N]: hidden after a zero"
-            sleep 30ms
+            expect "\xFF\xFD\x01\xFF\xFD\x03"
             send "Sure? [Y|N]:")",
-                     "ipaddress dhcp\r\nSure? [Y|N]:", "\r\nipaddress dhcp\r\n"},
+            "ipaddress dhcp\r\nSure? [Y|N]:", "\r\nipaddress dhcp\r\n\xFF\xFD\x01\xFF\xFD\x03"},
         ExchangeCase{"DripFedReplySplitsEchoAndMarkerAcrossReads", "ipaddress dhcp", 1, R"(
             expect "dhcp\r\n"
             drip "\r\nipaddress dhcp\r\nSure? [Y|N]:")",

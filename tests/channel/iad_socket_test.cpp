@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -120,12 +121,49 @@ TEST_F(IadSocketTest, AChunkNeverExceeds1024BytesAndTheRestStaysQueued) {
     EXPECT_EQ(PollForChunk(buffer), 476);
 }
 
-TEST_F(IadSocketTest, ChunkTextStopsAtTheFirstZeroByteAndPassesTelnetBytes) {
+TEST_F(IadSocketTest, TelnetCommandsAreTakenOutAndAnsweredAtOnceAndTheTextStopsAtAZero) {
     peer.Send(std::string("\xFF\xFB\x01login\0tail", 13));
     int n = PollForChunk(buffer);
-    ASSERT_EQ(n, 13);
-    EXPECT_EQ(ChunkText(buffer, n), "\xFF\xFB\x01login");
-    EXPECT_EQ(peer.ReadAvailable(), "");  // option negotiation is never answered
+    ASSERT_EQ(n, 10);
+    EXPECT_EQ(std::string(buffer, 10), std::string("login\0tail", 10));
+    EXPECT_EQ(ChunkText(buffer, n), "login");
+    EXPECT_EQ(peer.ReadAvailable(), "\xFF\xFD\x01");  // DO ECHO, before anything is read again
+}
+
+TEST_F(IadSocketTest, AReadOfNothingButNegotiationIsAnEmptyPoll) {
+    peer.Send("\xFF\xFD\x18");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(socket.ReceiveChunk(buffer, 1024), -1);
+    EXPECT_EQ(peer.ReadAvailable(), "\xFF\xFC\x18");  // WONT TTYPE
+    EXPECT_FALSE(IsStoppingError(CAsyncSocket::LastSocketError()));
+}
+
+// The kernel goes back to delayed acknowledgements once the connection looks interactive (a
+// send soon after a read); a device with Nagle's algorithm on would then hold its prompt
+// until the delayed acknowledgement of its echo.
+TEST_F(IadSocketTest, EveryReadThatBringsBytesArmsTheQuickAcknowledgement) {
+    auto quickAck = [this] {
+        int on = -1;
+        socklen_t len = sizeof on;
+        getsockopt(socket.Handle(), IPPROTO_TCP, TCP_QUICKACK, &on, &len);
+        return on;
+    };
+    for (int round = 0; round < 3; ++round) {
+        peer.Send("IAD>");
+        ASSERT_EQ(PollForChunk(buffer), 4);
+        EXPECT_EQ(quickAck(), 1) << "round " << round;
+        socket.SendLine("enable");
+        EXPECT_EQ(peer.ReadAvailable(), "enable\r\n");
+    }
+}
+
+TEST_F(IadSocketTest, EveryIacOfALineIsDoubledOnTheWire) {
+    socket.SendLine(
+        "a\xFF"
+        "b");
+    EXPECT_EQ(peer.ReadAvailable(),
+              "a\xFF\xFF"
+              "b\r\n");
 }
 
 TEST_F(IadSocketTest, OrderlyCloseLeavesTheLastErrorAndGivesEmptyPolls) {

@@ -5,9 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "channel/login_outcome.h"
+
 namespace {
 
 using Verdict = LoginDialogue::Verdict;
+
+// Chunks as a read gives them: a zero byte cuts the chunk's text there.
+void Feed(LoginDialogue& dialogue, const std::string& chunk, std::string* out, Verdict* verdict) {
+    const size_t zero = chunk.find('\0');
+    const LoginDialogue::Step step =
+        dialogue.Judge(std::string_view(chunk).substr(0, zero), zero != std::string::npos);
+    *out += step.sendName ? "N" : "";
+    *out += step.sendPassword ? "P" : "";
+    *verdict = step.verdict;
+}
 
 // What the dialogue did with a run of chunks: "N" for a name sent, "P" for a password sent,
 // then the verdict that ended it (or "wait").
@@ -15,16 +27,13 @@ std::string Play(const std::vector<std::string>& chunks) {
     LoginDialogue dialogue;
     std::string out;
     for (const std::string& chunk : chunks) {
-        const LoginDialogue::Step step = dialogue.Judge(chunk);
-        out += step.sendName ? "N" : "";
-        out += step.sendPassword ? "P" : "";
-        switch (step.verdict) {
+        Verdict verdict = Verdict::Wait;
+        Feed(dialogue, chunk, &out, &verdict);
+        switch (verdict) {
             case Verdict::Wait:
                 continue;
             case Verdict::Busy:
                 return out + " busy";
-            case Verdict::Refused:
-                return out + " refused";
             case Verdict::LoggedIn:
                 return out + " in";
             case Verdict::GaveUp:
@@ -52,7 +61,7 @@ void PrintTo(const DialogueCase& c, std::ostream* os) {
 
 class DialogueTable : public ::testing::TestWithParam<DialogueCase> {};
 
-TEST_P(DialogueTable, AnswersEachPromptOnceAndJudgesTheStream) {
+TEST_P(DialogueTable, AnswersEachPromptOnceBeforeThePasswordAndNoneAfterIt) {
     EXPECT_EQ(Play(GetParam().chunks), GetParam().outcome);
 }
 
@@ -70,22 +79,45 @@ INSTANTIATE_TEST_SUITE_P(
         DialogueCase{"CarriedPromptNotAnsweredAgain",
                      {"Login name:", "r", "o", "password:", "x"},
                      "NP wait"},
+        // Text does not continue across a zero byte: "pass" and "word:" are no prompt.
+        DialogueCase{"NoPromptAcrossAZeroByte",
+                     {"Login name:", std::string("pass\0xy", 7), "word:"},
+                     "N wait"},
+        DialogueCase{"PromptBeforeAZeroByteCounts",
+                     {std::string("Login name:\0\0", 13), std::string("password:\0x", 11), ">"},
+                     "NP in"},
         DialogueCase{
             "RefusalSplitAcrossReads", {"name:", "password:", "\r\nlogi", "ned!"}, "NP busy"},
         DialogueCase{"TooManySplit", {"too ma", "ny!"}, " busy"},
         DialogueCase{"NameRepeatedBeforeThePasswordIsAnswered",
                      {"name:", "name:", "password:", ">"},
                      "NNP in"},
-        // Asked again once the password has gone: the login was refused, nothing is sent.
-        DialogueCase{"NameAskedAgainAfterThePassword",
-                     {"name:", "password:", "\r\nLogin incorrect\r\nLogin name:"},
-                     "NP refused"},
-        DialogueCase{"PasswordAskedAgain", {"name:", "password:", "password:"}, "NP refused"},
-        DialogueCase{"RefusedEvenWithAPromptInTheChunk",
-                     {"name:password:", "\r\nname:\r\nIAD>"},
-                     "NP refused"},
+        // Devices that log in fine, whatever their banners hold.
+        DialogueCase{"BannerNamesTheDevice",
+                     {"Login name:", "password:", "\r\nWelcome! Device name: IAD-100\r\nIAD>"},
+                     "NP in"},
+        DialogueCase{"LastLoginLineNamesTheUser",
+                     {"Login name:", "password:",
+                      "\r\nLast login: user name: root from 192.168.100.2\r\n", "IAD>"},
+                     "NP in"},
+        DialogueCase{"PasswordLineRedrawnWithItsLength",
+                     {"Login name:", "password:", "\rpassword:*****\r\n", "IAD>"},
+                     "NP in"},
         DialogueCase{
-            "BusyWinsOverARefusal", {"name:", "password:", "logined!\r\nname:"}, "NP busy"},
+            "BannerBeforeTheLoginHoldsBothPrompts",
+            {"\r\nWelcome. Default password: see label\r\nLogin name:", "password:", "\r\nIAD>"},
+            "NP in"},
+        DialogueCase{"PasswordPromptPrintedTwice",
+                     {"Login name:", "password:", "\r\npassword:", ">"},
+                     "NP in"},
+        // Asked again after the password: nothing more is sent; how the attempt ends judges.
+        DialogueCase{"AskedAgainAfterThePassword",
+                     {"name:", "password:", "\r\nLogin incorrect\r\nLogin name:"},
+                     "NP wait"},
+        DialogueCase{
+            "BusyAfterThePassword", {"name:", "password:", "logined!\r\nname:"}, "NP busy"},
+        DialogueCase{"BusyWinsOverTheLoggedInPrompt", {"logined!\r\nIAD>"}, " busy"},
+        DialogueCase{"NameAndLoggedInPromptInOneChunk", {"name:\r\nIAD>"}, "N in"},
         // Past the bound a prompt is not answered, but its chunk is still judged.
         DialogueCase{"PastTheBoundGivesUp", Prompts(64, "\r\nLogin name:"),
                      "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN gave up"},
@@ -94,5 +126,112 @@ INSTANTIATE_TEST_SUITE_P(
         DialogueCase{"PastTheBoundStillBusy", Prompts(64, "name:logined!"),
                      "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN busy"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct EndCase {
+    const char* name;
+    std::vector<std::string> chunks;  // none of them ends the attempt
+    AttemptFacts facts;
+    LoginOutcome outcome;
+    LoginReason reason;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AttemptEndTable : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(AttemptEndTable, RefusedOnlyAtAPromptOrAHangUpAfterThePassword) {
+    const EndCase& c = GetParam();
+    LoginDialogue dialogue;
+    std::string sent;
+    for (const std::string& chunk : c.chunks) {
+        Verdict verdict = Verdict::Wait;
+        Feed(dialogue, chunk, &sent, &verdict);
+        ASSERT_EQ(verdict, Verdict::Wait) << chunk;
+    }
+    const LoginConclusion conclusion = ConcludeAttempt(dialogue, c.facts);
+    EXPECT_EQ(conclusion.outcome, c.outcome);
+    EXPECT_EQ(conclusion.reason, c.reason);
+}
+
+constexpr AttemptFacts kSilence{AttemptEnd::Silence, true, 0};
+constexpr AttemptFacts kClosed{AttemptEnd::Closed, true, 0};
+constexpr AttemptFacts kCeiling{AttemptEnd::Ceiling, true, 0};
+using O = LoginOutcome;
+using R = LoginReason;
+
+INSTANTIATE_TEST_SUITE_P(
+    Attempts, AttemptEndTable,
+    ::testing::Values(
+        EndCase{"SilentAtTheNamePromptAfterThePassword",
+                {"name:", "password:", "\r\nLogin incorrect\r\nLogin name: "},
+                kSilence,
+                O::Refused,
+                R::AskedAgain},
+        EndCase{"SilentAtThePasswordPromptWithWhiteSpaceAfterIt",
+                {"name:", "password:", "Login incorrect\r\npassword:", "\r\n", "  "},
+                kSilence,
+                O::Refused,
+                R::AskedAgain},
+        EndCase{"PromptSplitAcrossReadsAfterThePassword",
+                {"name:", "password:", "\r\nLogin na", "me:"},
+                kSilence,
+                O::Refused,
+                R::AskedAgain},
+        EndCase{"HungUpAfterThePassword",
+                {"name:", "password:", "\r\nLogin incorrect\r\n"},
+                kClosed,
+                O::Refused,
+                R::ClosedAfterPassword},
+        EndCase{"BannerThenSilence",
+                {"name:", "password:", "\r\nLast login: user name: root\r\n"},
+                kSilence,
+                O::NoAnswer,
+                R::NoLoggedInPrompt},
+        EndCase{"PromptWordsInTheMiddleOfALine",
+                {"name:", "password:", "Login name: is wrong"},
+                kSilence,
+                O::NoAnswer,
+                R::NoLoggedInPrompt},
+        EndCase{"NoPromptAcrossAZeroByteAfterThePassword",
+                {"name:", "password:", std::string("pass\0x", 6), "word:"},
+                kSilence,
+                O::NoAnswer,
+                R::NoLoggedInPrompt},
+        EndCase{"NoPromptAcrossWhiteSpace",
+                {"name:", "password:", "pass", " word:"},
+                kSilence,
+                O::NoAnswer,
+                R::NoLoggedInPrompt},
+        EndCase{"TalkingWithoutEndIsNoRefusal",
+                {"name:", "password:", "Login name:"},
+                kCeiling,
+                O::NoAnswer,
+                R::TalkedTooLong},
+        EndCase{"HungUpBeforeThePassword",
+                {"Login name:"},
+                kClosed,
+                O::NoAnswer,
+                R::ClosedBeforePassword},
+        EndCase{"NoConnection", {}, {AttemptEnd::Closed, false, 0}, O::NoAnswer, R::NotConnected},
+        EndCase{"ConnectedAndSilent", {}, kSilence, O::NoAnswer, R::Silent},
+        EndCase{
+            "OnlyNegotiation", {}, {AttemptEnd::Silence, true, 7}, O::NoAnswer, R::OnlyNegotiation},
+        EndCase{"TextWithoutAPrompt", {"Welcome\r\n"}, kSilence, O::NoAnswer, R::TextWithoutPrompt},
+        EndCase{"TextWithoutAPromptUntilTheCeiling",
+                {"...."},
+                kCeiling,
+                O::NoAnswer,
+                R::TextWithoutPrompt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LoginDialogue, KeepsTheAttemptsLastTextToShow) {
+    LoginDialogue dialogue;
+    dialogue.Judge(std::string(100, 'a'));
+    dialogue.Judge("Welcome\r\n");
+    EXPECT_EQ(dialogue.TextBytes(), 109u);
+    EXPECT_EQ(dialogue.LastText(), std::string(71, 'a') + "Welcome\r\n");
+}
 
 }  // namespace

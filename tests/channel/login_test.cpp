@@ -7,12 +7,13 @@ namespace {
 
 const QString kBusy = "  寬頻電話連接器正被管理中，請退出其他管理方式後重試  ";
 const QString kNoIad = "  未發現可用的寬頻電話連接器，請確認連接後重試  ";
+const QString kLoginRefused = "登入寬頻電話連接器失敗，請檢查登入名稱和密碼設定";
 
 struct LoginCase {
     const char* name;
-    const char* scenario;
+    std::string scenario;
     int result;
-    const char* received;
+    std::string received;
     const QString* message;  // nullptr: none
 };
 
@@ -85,6 +86,194 @@ INSTANTIATE_TEST_SUITE_P(Dialogues, LoginTable,
             send "logined!\r\nIAD>")",
                                                      -1, "", &kBusy}),
                          [](const auto& info) { return info.param.name; });
+
+// Banners that hold a prompt's words, and prompts printed twice: each device logs in, and the
+// password goes out once.
+INSTANTIATE_TEST_SUITE_P(Banners, LoginTable,
+                         ::testing::Values(LoginCase{"DeviceNameAfterThePassword", R"(
+            send "\r\nLogin name:"
+            expect "root\r\n"
+            send "password:"
+            expect "pelko\r\n"
+            send "\r\nWelcome! Device name: IAD-100\r\nIAD>")",
+                                                     0, "root\r\npelko\r\n", nullptr},
+                                           LoginCase{"LastLoginLineThenThePrompt", R"(
+            send "\r\nLogin name:"
+            expect "root\r\n"
+            send "password:"
+            expect "pelko\r\n"
+            send "\r\nLast login: user name: root from 192.168.100.2\r\n"
+            sleep 10ms
+            send "IAD>")",
+                                                     0, "root\r\npelko\r\n", nullptr},
+                                           LoginCase{"PasswordLineRedrawn", R"(
+            send "\r\nLogin name:"
+            expect "root\r\n"
+            send "password:"
+            expect "pelko\r\n"
+            send "\rpassword:*****\r\n"
+            sleep 10ms
+            send "IAD>")",
+                                                     0, "root\r\npelko\r\n", nullptr},
+                                           // Both prompts in the first chunk: both answers go
+                                           // at once, and the device's own prompt comes after.
+                                           LoginCase{"DefaultPasswordInTheBanner", R"(
+            send "\r\nWelcome. Default password: see label\r\nLogin name:"
+            expect "root\r\npelko\r\n"
+            send "password:"
+            sleep 10ms
+            send "\r\nIAD>")",
+                                                     0, "root\r\npelko\r\n", nullptr},
+                                           LoginCase{"PasswordPromptPrintedTwice", R"(
+            send "\r\nLogin name:"
+            expect "root\r\n"
+            send "password:"
+            sleep 10ms
+            send "\r\npassword:"
+            expect "pelko\r\n"
+            send "\r\nIAD>")",
+                                                     0, "root\r\npelko\r\n", nullptr}),
+                         [](const auto& info) { return info.param.name; });
+
+// The factory login from the device's wait for the user name on.
+const std::string kFromTheNameAnswer = "\n" + kLoginDialogue.substr(kLoginDialogue.find("expect"));
+const std::string kBusyboxStart = R"(send "\xFF\xFD\x01\xFF\xFD\x1F\xFF\xFB\x01\xFF\xFB\x03")";
+const std::string kBusyboxAnswers = "\xFF\xFC\x01\xFF\xFC\x1F\xFF\xFD\x01\xFF\xFD\x03";
+
+// Telnet's commands come out of the text before the login looks at it, and are answered.
+INSTANTIATE_TEST_SUITE_P(
+    Telnet, LoginTable,
+    ::testing::Values(
+        LoginCase{"BusyboxNegotiatesAndPromptsAtOnce", kBusyboxStart + kLoginDialogue, 0,
+                  kBusyboxAnswers + kLoginBytes, nullptr},
+        // The login program starts only once every request is answered, and then asks for
+        // the window size.
+        LoginCase{"InetutilsWaitsForItsAnswers", R"(
+            send "\xFF\xFB\x25\xFF\xFB\x26\xFF\xFD\x18\xFF\xFD\x20\xFF\xFD\x23\xFF\xFD\x27\xFF\xFD\x24"
+            expect "\xFF\xFE\x25\xFF\xFE\x26\xFF\xFC\x18\xFF\xFC\x20\xFF\xFC\x23\xFF\xFC\x27\xFF\xFC\x24"
+            send "\xFF\xFD\x1F"
+            expect "\xFF\xFC\x1F")" + kLoginDialogue,
+                  0,
+                  "\xFF\xFE\x25\xFF\xFE\x26\xFF\xFC\x18\xFF\xFC\x20\xFF\xFC\x23\xFF\xFC\x27"
+                  "\xFF\xFC\x24\xFF\xFC\x1F" +
+                      kLoginBytes,
+                  nullptr},
+        LoginCase{"NegotiationSplitAtEveryByte",
+                  R"(drip "\xFF\xFD\x01\xFF\xFD\x1F\xFF\xFB\x01\xFF\xFB\x03\r\nLogin name:")" +
+                      kFromTheNameAnswer,
+                  0, kBusyboxAnswers + kLoginBytes, nullptr},
+        LoginCase{"DoubledIacInThePrompts", R"(
+            send "\r\n\xFF\xFF Login name:"
+            expect "root\r\n"
+            send "password:"
+            expect "pelko\r\n"
+            send "\r\nIAD\xFF\xFF>")",
+                  0, kLoginBytes, nullptr},
+        LoginCase{"SubnegotiationInsideThePasswordPrompt", R"(
+            send "\r\nLogin name:"
+            expect "root\r\n"
+            send "pass\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0word:"
+            expect "pelko\r\n"
+            send "\r\nIAD>")",
+                  0, kLoginBytes, nullptr},
+        LoginCase{"CrNulBeforeThePrompt", R"(
+            send "\r\0\r\nLogin name:"
+            expect "root\r\n"
+            send "password:\r\0"
+            expect "pelko\r\n"
+            send "\r\0\r\nIAD>")",
+                  0, kLoginBytes, nullptr},
+        LoginCase{"DoBinaryHoldsAZeroByte",
+                  R"(
+            send "\xFF\xFD\x00\r\nLogin name:")" +
+                      kFromTheNameAnswer,
+                  0, std::string("\xFF\xFC\0", 3) + kLoginBytes, nullptr},
+        // What follows a zero byte in a read is not text: the prompt after it does not count.
+        LoginCase{"ZeroByteElsewhereCutsTheChunk", R"(
+            send "\r\nLogin name:\0IAD>"
+            expect "root\r\n"
+            send "password:"
+            expect "pelko\r\n"
+            send "\r\nIAD>")",
+                  0, kLoginBytes, nullptr}),
+    [](const auto& info) { return info.param.name; });
+
+struct RefusalCase {
+    const char* name;
+    std::string first;  // the device at the first address
+    int result;
+    std::string firstGot;
+    const char* secondGot;  // nullptr: the second address is never tried
+    const QString* message;
+    std::string second = kLoginDialogue;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LoginRefusalTable : public ChannelTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(LoginRefusalTable, RefusedAfterThePasswordOnlyAtAPromptOrAHangUp) {
+    const RefusalCase& c = GetParam();
+    Play(c.first);
+    Play(c.second, "127.0.0.2");
+    CIadSocket socket;
+    EXPECT_EQ(socket.Login("root", "pelko"), c.result);
+    socket.Close();
+    EXPECT_EQ(Received(0), std::vector<std::string>{c.firstGot});
+    if (c.secondGot) {
+        EXPECT_EQ(Received(1), std::vector<std::string>{c.secondGot});
+    } else {
+        EXPECT_TRUE(iads[1]->Transcript().empty()) << "the second address was tried";
+    }
+    ASSERT_EQ(messages.size(), c.message ? 1u : 0u);
+    if (c.message) {
+        EXPECT_EQ(messages[0].text, *c.message);
+    }
+}
+
+const std::string kUpToThePassword = R"(
+    send "\r\nLogin name:"
+    expect "root\r\n"
+    send "password:"
+    expect "pelko\r\n"
+)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, LoginRefusalTable,
+    ::testing::Values(
+        RefusalCase{"LoginIncorrectAndAskedAgainAtOnce", kUpToThePassword + R"(
+                        send "\r\nLogin incorrect\r\n\r\nLogin name:"
+                        silence)",
+                    -1, kLoginBytes, nullptr, &kLoginRefused},
+        RefusalCase{"LoginIncorrectAndAskedAgainTwoSecondsLater", kUpToThePassword + R"(
+                        send "\r\nLogin incorrect\r\n"
+                        sleep )" + DeviceTime(2000) + R"(
+                        send "\r\nLogin name: "
+                        silence)",
+                    -1, kLoginBytes, nullptr, &kLoginRefused},
+        RefusalCase{"LoginIncorrectAndHungUp", kUpToThePassword + R"(
+                        send "\r\nLogin incorrect\r\n"
+                        close)",
+                    -1, kLoginBytes, nullptr, &kLoginRefused},
+        RefusalCase{"ResetAfterThePassword", kUpToThePassword + "reset", -1, kLoginBytes, nullptr,
+                    &kLoginRefused},
+        // Silence after a banner that ends in other words is no refusal: no reply there.
+        RefusalCase{"SilentAfterABanner", kUpToThePassword + R"(
+                        send "\r\nLast login: user name: root\r\n"
+                        silence)",
+                    0, kLoginBytes, "root\r\npelko\r\n", nullptr},
+        // Before the password a hang-up sends the login on to the next address, whose
+        // telnet starts afresh: its offer of ECHO is answered again.
+        RefusalCase{"HungUpBeforeThePasswordAndTheNextAddressNegotiates",
+                    R"(
+                        send "\xFF\xFB\x01\r\nLogin name:"
+                        expect "root\r\n"
+                        close)",
+                    0, "\xFF\xFD\x01root\r\n", "\xFF\xFD\x01root\r\npelko\r\n", nullptr,
+                    R"(send "\xFF\xFB\x01")" + kLoginDialogue}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChannelTest, SilentFirstAddressFallsBackToTheSecond) {
     Play("silence");

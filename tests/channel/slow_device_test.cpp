@@ -170,7 +170,9 @@ std::vector<SlowCase> Cases() {
          .minSeconds = 180,
          .maxSeconds = 200},
         // Asked for the name again after the password: the login settings are wrong, the
-        // password goes once, and the device that refused it is the IAD.
+        // password goes once, and the device that refused it is the IAD. That is known once
+        // the device has stayed at its prompt for the attempt's silence (a banner may hold a
+        // prompt's words before the logged-in prompt).
         {.name = "PasswordRefused",
          .first = R"(
             send "\r\nLogin name:"
@@ -185,7 +187,8 @@ std::vector<SlowCase> Cases() {
          .open = Open::LoginFailed,
          .message = &kLoginRefused,
          .firstGot = {kLoginBytes},
-         .maxSeconds = 5},
+         .minSeconds = 5,
+         .maxSeconds = 30},
         // The first address hangs up in the middle of its login; that close belongs to its
         // own connection, so the apply run needs no new login at the second.
         {.name = "FirstAddressHangsUpDuringTheLogin",

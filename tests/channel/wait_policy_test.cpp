@@ -42,6 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
                   QuietStep::Idle, 2'000},
         QuietCase{"LoginCeilingWhateverTheCount", waits::kLogin, 3, 30'000, 0, 29'999,
                   QuietStep::Ceiling},
+        QuietCase{"LoginCeilingAfterSilenceAsLongAsTheFloorIsSilence", waits::kLogin, 3, 30'000, 0,
+                  25'000, QuietStep::Silent},
+        QuietCase{"ConfigCeilingWhileTheDeviceTrickles", waits::kConfigMode, 10, 30'000, 0, 29'000,
+                  QuietStep::Ceiling},
         // Configuration mode: its floor runs from "enable", chunks or not.
         QuietCase{"ConfigFloorFromTheStart", waits::kConfigMode, 600'000, 9'000, 0, 8'900,
                   QuietStep::Idle, 1'000},

@@ -148,6 +148,13 @@ TEST(CliBatchLab, ThreeDevicesOneAfterAnother) {
     ASSERT_EQ(again.size(), 1u) << run.output;
     EXPECT_EQ(again[0]["mac"].toString(), "02:00:00:00:00:01");
     EXPECT_EQ(run.output.find("pw-alice"), std::string::npos) << run.output;
+    // Each device's dialogue beside the log.
+    for (int device = 1; device <= 3; ++device) {
+        const std::string text = ReadFile(run.work + "/log-row" + std::to_string(device) +
+                                          "-02-00-00-00-00-0" + std::to_string(device) + ".txt");
+        EXPECT_NE(text.find("attempt 1: connecting to 192.168.100.1:23"), std::string::npos)
+            << device << ": " << text;
+    }
 }
 
 // Ctrl+C while the batch waits for the next device ends the run at once and cleanly: the

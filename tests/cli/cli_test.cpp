@@ -17,6 +17,7 @@
 
 #include "cli/batch_file.h"
 #include "cli/cli_options.h"
+#include "cli/device_record.h"
 #include "cli/job_input.h"
 #include "cli/neighbour_table.h"
 #include "cli/password_source.h"
@@ -94,6 +95,10 @@ TEST(CliOptions, ReadsEachCommandAndForm) {
     }
     const CliOptions st = ParseCliOptions({"static", "10.0.0.5", "", "10.0.0.1"});
     EXPECT_EQ(st.staticValues, (std::vector<std::string>{"10.0.0.5", "", "10.0.0.1"}));
+
+    const CliOptions recorded = ParseCliOptions({"dhcp", "--transcript=t.txt"});
+    EXPECT_EQ(recorded.command, Command::Dhcp) << recorded.error;
+    EXPECT_EQ(recorded.transcriptFile, "t.txt");
 }
 
 TEST(CliOptions, RefusesWhatCannotBeMeant) {
@@ -118,6 +123,8 @@ TEST(CliOptions, RefusesWhatCannotBeMeant) {
         {"dhcp", "--log", "l.csv"},
         {"--batch", "b.csv", "dhcp"},
         {"--batch", "b.csv", "--user", "u"},
+        {"--batch", "b.csv", "--transcript", "t.txt"},  // one per device, beside the log
+        {"dhcp", "--transcript"},
         {"--frobnicate", "dhcp"},
         {"pppoe", "--user"},
     };
@@ -567,6 +574,13 @@ TEST(CliNeighbourTable, TakesOnlyCompleteEntriesOfTheAddress) {
     EXPECT_EQ(MacFromArpTable(table, "192.168.100.1"), std::nullopt);  // incomplete
     EXPECT_EQ(MacFromArpTable(table, "192.168.100"), std::nullopt);
     EXPECT_EQ(MacFromArpTable(table, "1.1.1.1"), "02:00:00:00:00:0a");
+}
+
+TEST(CliBatchTranscript, OnePerDeviceBesideTheLog) {
+    EXPECT_EQ(BatchTranscriptPath("/var/log/bench.csv", 3, "00:11:22:aa:bb:cc"),
+              "/var/log/bench-row3-00-11-22-aa-bb-cc.txt");
+    EXPECT_EQ(BatchTranscriptPath("results", 1, ""), "results-row1-unknown.txt");
+    EXPECT_EQ(BatchTranscriptPath("", 1, "00:11:22:aa:bb:cc"), "");
 }
 
 TEST(CliPassword, TakesTheFirstLineAndWarnsOfAFileOthersCanRead) {

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace matrix {
@@ -30,12 +31,14 @@ struct Sent {
 struct Row {
     const char* name;
     Where where;
-    const char* scenario;  // in tests/reliability/scenarios; nullptr: nothing listens
+    const char* scenario;  // in tests/reliability/scenarios, or a whole path; nullptr: nothing
+                           // listens
     Stage stage;
     const char* mode = "dhcp";
     bool fast = true;           // the channel's pauses shortened through the sleep seam
     const char* nftPoint = "";  // lab: when the probe adds the IAD namespace rule
     const char* nftRule = "";
+    const char* telnetd = "";  // lab: a real telnet daemon in front of the scenario
 
     // What the program must give.
     const char* open = "Opened";
@@ -173,6 +176,14 @@ inline std::vector<Row> Rows() {
          .open = "LoginFailed",
          .messages = {kLoginRefused},
          .sent = {{"", kLogin}}});
+    add({.name = "HangsUpAfterThePassword",
+         .where = W::Lab,
+         .scenario = "hangs-up-after-password.scn",
+         .stage = S::Open,
+         .open = "LoginFailed",
+         .messages = {kLoginRefused},
+         .address = kFirst,
+         .sent = {{kFirst, kLogin}}});
     add({.name = "LoginPromptTricklesForEver",
          .where = W::Loopback,
          .scenario = "prompt-trickles.scn",
@@ -320,13 +331,20 @@ inline std::vector<Row> Rows() {
          .messages = {kFailed},
          .sent = {{"", kOpen + kResync + "\r\nipaddress dhcp\r\n"}},
          .deviceBytes = 16u << 20});
+    // Each read's answers go out before anything the read makes the channel send.
+    const std::string kFloodAnswered =
+        "\xFF\xFD\x01\xFF\xFD\x03\xFF\xFC\x18\xFF\xFC\x1F"
+        "root\r\n\xFF\xFE\x01"
+        "pelko\r\nenable\r\n\xFF\xFD\x01"
+        "configure terminal\r\nundo alarm output all\r\n" +
+        kResync + "\r\nipaddress dhcp\r\n" + Repeated("\xFF\xFC\x01", 20000) + "y\r\n" + kLeave;
     add({.name = "TelnetOptionFloods",
          .where = W::Loopback,
          .scenario = "iac-flood.scn",
          .stage = S::Page,
          .page = 0,
          .messages = {kDone},
-         .sent = {{"", kDhcpRun}},
+         .sent = {{"", kFloodAnswered}},
          .deviceBytes = 256 * 1024});
     add({.name = "ZeroBytesThroughout",
          .where = W::Loopback,
@@ -364,6 +382,25 @@ inline std::vector<Row> Rows() {
          .page = 0,
          .messages = {kDone},
          .sent = {{"", kDhcpRun}}});
+
+    // A real telnet daemon in front of the device's command line: it negotiates before the
+    // login starts, and hands the command line every line end as a bare CR.
+    const std::string kDhcpRunRead =
+        "root\rpelko\renable\rconfigure terminal\rundo alarm output all\r\r\ripaddress "
+        "dhcp\ry\r\r\r\r\rexit\r\rexit\r\r";
+    for (const char* daemon : {"inetutils", "busybox"}) {
+        add({.name = std::string_view(daemon) == "inetutils" ? "BehindInetutilsTelnetd"
+                                                             : "BehindBusyboxTelnetd",
+             .where = W::Lab,
+             .scenario = SAMPLE_SCENARIOS "/dhcp-behind-telnetd.scn",
+             .stage = S::Page,
+             .telnetd = daemon,
+             .page = 0,
+             .messages = {kDone},
+             .address = kFirst,
+             .sent = {{"127.0.0.1", kDhcpRunRead}},
+             .seconds = 30});
+    }
 
     // The device going away on its own.
     add({.name = "DeviceRestartsByItself",

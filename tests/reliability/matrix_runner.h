@@ -117,6 +117,8 @@ inline uint16_t UnusedPort() {
 }
 
 inline std::string ScenarioPath(const Row& row) {
+    if (row.scenario[0] == '/')
+        return row.scenario;
     return std::string(MATRIX_SCENARIOS) + "/" + row.scenario;
 }
 
@@ -152,6 +154,7 @@ inline ProbeRun RunInLab(const Row& row, std::vector<fakeiad::ConnectionLog>& lo
     if (row.scenario)
         setup.scenarioFile = ScenarioPath(row);
     setup.environment = "QT_QPA_PLATFORM=offscreen LAB_IAD_GRACE=1";
+    setup.telnetd = row.telnetd;
     setup.seconds = row.seconds * kTimeScale;
     std::string command = MATRIX_PROBE;
     for (const QString& arg : ProbeArgs(row))

@@ -21,9 +21,14 @@ LabRun RunInLab(const LabSetup& setup, const std::string& command) {
     } else {
         device = " --no-iad";
     }
+    if (!setup.telnetd.empty())
+        device += " --telnetd " + setup.telnetd;
+    if (!setup.capture.empty())
+        device += " --capture " + setup.capture;
     // exec: a stop reaches the lab script itself, which then removes its namespaces.
     const std::string line = "exec env XDG_RUNTIME_DIR=" + path + " FAKE_IAD=" + FAKE_IAD_PATH +
-                             " " + setup.environment + " " + NETNS_LAB + device + " -- " + command;
+                             " ACCEPT_EXEC=" + ACCEPT_EXEC_PATH + " " + setup.environment + " " +
+                             NETNS_LAB + device + " -- " + command;
     QProcess process;
     QElapsedTimer timer;
     timer.start();
@@ -42,7 +47,7 @@ LabRun RunInLab(const LabSetup& setup, const std::string& command) {
     run.output = process.readAllStandardOutput().toStdString();
     run.errors = process.readAllStandardError().toStdString();
     run.probe = ParseProbeOutput(run.output);
-    if (device != " --no-iad") {
+    if (!setup.scenario.empty() || !setup.scenarioFile.empty()) {
         if (auto logs = fakeiad::ParseTranscriptFile(transcript, &run.error))
             run.connections = *logs;
     }

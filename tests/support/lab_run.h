@@ -13,6 +13,8 @@ struct LabSetup {
     std::string scenario;      // the fake IAD's script as text, or
     std::string scenarioFile;  // a file holding it; both empty: nothing listens
     std::string environment;   // VAR=value words for the lab and the command
+    std::string telnetd;       // "inetutils" or "busybox": the daemon in front of the scenario
+    std::string capture;       // where to write what passed the pc end of the cable (pcap)
     int seconds = 120;         // the whole run; then the lab is stopped (it cleans up on TERM)
 };
 

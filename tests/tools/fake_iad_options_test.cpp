@@ -16,6 +16,7 @@ struct OptionsCase {
     const char* why;                     // null: accepted
     const char* address = "";
     int port = 0;
+    bool noDelay = false;
 };
 
 void PrintTo(const OptionsCase& c, std::ostream* os) {
@@ -38,6 +39,7 @@ TEST_P(FakeIadOptionsTest, ParsesOrSaysWhy) {
     ASSERT_TRUE(options) << why;
     EXPECT_EQ(options->address, c.address);
     EXPECT_EQ(options->port, c.port);
+    EXPECT_EQ(options->noDelay, c.noDelay);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -50,6 +52,15 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr,
                     "127.0.0.2",
                     2323},
+        OptionsCase{"NoDelayOnlyWhenAsked",
+                    {"--nodelay", "--scenario", "a.scn"},
+                    nullptr,
+                    "0.0.0.0",
+                    23,
+                    true},
+        OptionsCase{"StdioTakesNoPort",
+                    {"--stdio", "--scenario", "a.scn", "--listen", "127.0.0.1:23"},
+                    "--stdio plays on the standard input and output, not on a port"},
         OptionsCase{"PortZeroLetsTheKernelChoose",
                     {"--scenario", "a.scn", "--listen", "127.0.0.1:0"},
                     nullptr,

@@ -38,6 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseErrorCase{"expect 0ms \"x\"", "line 1: expect needs a bound above zero"},
         ParseErrorCase{"expect \"\"", "line 1: expect needs a non-empty text"},
         ParseErrorCase{"echo maybe", "line 1: usage: echo on|off"},
+        ParseErrorCase{"nodelay", "line 1: usage: nodelay on|off"},
         ParseErrorCase{"answer \"enable\"", "line 1: usage: answer \"prefix\" \"reply\""},
         ParseErrorCase{"send \"a\" \"b\"", "line 1: unexpected text after the send directive"},
         ParseErrorCase{"repeat \"x\"", "line 1: usage: repeat N"},
@@ -59,6 +60,7 @@ repeat 3 "z"
 silence 40ms
 silence
 connection
+nodelay on
 restart 500ms
 connection
 )",
@@ -80,7 +82,9 @@ connection
     EXPECT_EQ(c[6].count, 3u);
     EXPECT_EQ(c[7].duration.count(), 40);
     EXPECT_EQ(c[8].duration.count(), 0);  // until the peer closes
-    EXPECT_EQ(s->connections[1][0].kind, StepKind::Restart);
+    EXPECT_EQ(s->connections[1][0].kind, StepKind::NoDelay);
+    EXPECT_TRUE(s->connections[1][0].on);
+    EXPECT_EQ(s->connections[1][1].kind, StepKind::Restart);
     EXPECT_TRUE(s->connections[2].empty());
 }
 

@@ -1,5 +1,7 @@
 #include "tools/fake_iad/connection_player.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -191,6 +193,8 @@ bool ConnectionPlayer::PlayStep(const Step& s, Clock::time_point now) {
             return PlayExpect(s, now);
         case StepKind::Echo:
             return PlayEcho(s);
+        case StepKind::NoDelay:
+            return PlayNoDelay(s);
         case StepKind::Answer:
             return PlayAnswer(s);
         case StepKind::Sleep:
@@ -265,6 +269,13 @@ bool ConnectionPlayer::PlayExpect(const Step& s, Clock::time_point now) {
 
 bool ConnectionPlayer::PlayEcho(const Step& s) {
     m_echo = s.on;
+    NextStep();
+    return true;
+}
+
+bool ConnectionPlayer::PlayNoDelay(const Step& s) {
+    int on = s.on ? 1 : 0;
+    setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     NextStep();
     return true;
 }

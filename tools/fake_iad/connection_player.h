@@ -59,6 +59,7 @@ class ConnectionPlayer {
     bool PlayDrip(const Step& s, Clock::time_point now);
     bool PlayExpect(const Step& s, Clock::time_point now);
     bool PlayEcho(const Step& s);
+    bool PlayNoDelay(const Step& s);
     bool PlayAnswer(const Step& s);
     bool PlaySleep(const Step& s, Clock::time_point now);
     bool PlaySilence(const Step& s, Clock::time_point now);

@@ -27,6 +27,7 @@ struct FakeIad::Impl final : PlayerHost {
     Scenario scenario;
     std::string bindAddress;
     uint16_t port = 0;
+    bool noDelay = false;
 
     // Owned by the server thread once it runs.
     int listenFd = -1;
@@ -121,8 +122,10 @@ struct FakeIad::Impl final : PlayerHost {
                     Fail(Errno("accept"));
                 return;
             }
-            int one = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            if (noDelay) {
+                int one = 1;
+                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            }
             socklen_t len = sizeof local;
             getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len);
             char text[INET_ADDRSTRLEN] = {};
@@ -301,6 +304,10 @@ bool FakeIad::Start(std::string* error) {
     impl_->started = true;
     impl_->thread = std::thread([impl = impl_.get()] { impl->Run(); });
     return true;
+}
+
+void FakeIad::SetNoDelay(bool on) {
+    impl_->noDelay = on;
 }
 
 uint16_t FakeIad::Port() const {

@@ -32,6 +32,10 @@ class FakeIad {
     FakeIad(const FakeIad&) = delete;
     FakeIad& operator=(const FakeIad&) = delete;
 
+    // TCP_NODELAY on every accepted connection; by default Nagle's algorithm stays on, as on
+    // real telnet servers. Call before Start.
+    void SetNoDelay(bool on);
+
     // Binds and listens, then starts the server thread; returns once connections are accepted.
     bool Start(std::string* error = nullptr);
     uint16_t Port() const;

@@ -8,11 +8,16 @@ std::optional<FakeIadOptions> ParseFakeIadOptions(int argc, const char* const* a
                                                   std::string* why) {
     FakeIadOptions options;
     std::string listen = "0.0.0.0:23";
+    bool listenGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
             options.help = true;
             return options;
+        }
+        if (arg == "--nodelay" || arg == "--stdio") {
+            (arg == "--nodelay" ? options.noDelay : options.stdio) = true;
+            continue;
         }
         if (i + 1 >= argc) {
             *why = "missing value after " + arg;
@@ -22,6 +27,7 @@ std::optional<FakeIadOptions> ParseFakeIadOptions(int argc, const char* const* a
             options.scenarioPath = argv[++i];
         } else if (arg == "--listen") {
             listen = argv[++i];
+            listenGiven = true;
         } else if (arg == "--transcript") {
             options.transcriptPath = argv[++i];
         } else {
@@ -31,6 +37,10 @@ std::optional<FakeIadOptions> ParseFakeIadOptions(int argc, const char* const* a
     }
     if (options.scenarioPath.empty()) {
         *why = "--scenario is required";
+        return std::nullopt;
+    }
+    if (options.stdio && (listenGiven || options.noDelay)) {
+        *why = "--stdio plays on the standard input and output, not on a port";
         return std::nullopt;
     }
     const size_t colon = listen.rfind(':');

@@ -1,5 +1,7 @@
 #include "tools/fake_iad/scenario.h"
 
+#include "channel/escaped_text.h"
+
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -153,6 +155,11 @@ std::string ParseDirective(const std::string& word, Args args, Step* step) {
         if (!args.Get(Token::Word, &t) || (t.text != "on" && t.text != "off"))
             return usage + "echo on|off";
         step->on = t.text == "on";
+    } else if (word == "nodelay") {
+        step->kind = StepKind::NoDelay;
+        if (!args.Get(Token::Word, &t) || (t.text != "on" && t.text != "off"))
+            return usage + "nodelay on|off";
+        step->on = t.text == "on";
     } else if (word == "answer") {
         step->kind = StepKind::Answer;
         Token reply{};
@@ -262,41 +269,7 @@ std::optional<std::string> ParseQuoted(std::string_view text, size_t* pos, std::
 }
 
 std::string EscapeBytes(std::string_view bytes) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size());
-    for (char ch : bytes) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            default:
-                if (c >= 0x20 && c < 0x7F) {
-                    out.push_back(ch);
-                } else {
-                    out += "\\x";
-                    out.push_back(kHex[c >> 4]);
-                    out.push_back(kHex[c & 0xF]);
-                }
-        }
-    }
-    return out;
+    return EscapedText(bytes);
 }
 
 std::optional<Scenario> ParseScenario(std::string_view text, std::string* error) {

@@ -7,6 +7,10 @@
 //                            and consume through it; BOUND defaults to 10s, a time-out fails
 //                            the scenario and ends this connection's script
 //   echo on|off              send every received byte straight back
+//   nodelay on|off           TCP_NODELAY on this connection: each write goes out at once
+//                            instead of waiting, under Nagle's algorithm, for the client's
+//                            acknowledgement of the one before (off by default, as on real
+//                            telnet servers)
 //   answer "prefix" "reply"  from here on, answer every received line (ended by CR LF) that
 //                            starts with prefix with reply, after its echo; the first rule
 //                            whose prefix fits wins; an empty prefix fits every line
@@ -35,6 +39,7 @@ enum class StepKind {
     Drip,
     Expect,
     Echo,
+    NoDelay,
     Answer,
     Sleep,
     Silence,
@@ -52,7 +57,7 @@ struct Step {
     std::chrono::milliseconds duration;  // Drip pause, Expect bound, Sleep, Silence, Restart;
                                          // zero for a Silence that lasts until the peer closes
     uint64_t count = 0;                  // Repeat; Drip: bytes per write
-    bool on = false;                     // Echo
+    bool on = false;                     // Echo, NoDelay
 };
 
 struct Scenario {

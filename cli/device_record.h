@@ -1,0 +1,43 @@
+// What the command line tells of a device's dialogue besides its steps: why each login
+// attempt that did not log in ended (a device that only negotiated telnet options, one that
+// answered with text but never a login prompt...), and, when asked, a transcript of the whole
+// dialogue (channel/dialogue_transcript.h) in a file of the user's alone.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "channel/channel_observer.h"
+#include "channel/dialogue_transcript.h"
+#include "cli/progress.h"
+
+// Tells `progress` how every login attempt that did not log in ended.
+class AttemptProgress : public ChannelObserver {
+  public:
+    explicit AttemptProgress(Progress& progress) : m_progress(progress) {}
+    void LoginConcluded(const LoginAttemptReport& report) override;
+
+  private:
+    Progress& m_progress;
+};
+
+// Both, for as long as it lives; an empty path writes no transcript.
+class DeviceDialogueRecord {
+  public:
+    DeviceDialogueRecord(Progress& progress, const std::string& transcriptPath);
+    ~DeviceDialogueRecord();
+    DeviceDialogueRecord(const DeviceDialogueRecord&) = delete;
+    DeviceDialogueRecord& operator=(const DeviceDialogueRecord&) = delete;
+
+  private:
+    AttemptProgress m_attempts;
+    ScopedChannelObserver m_attemptsRegistration;
+    std::FILE* m_file = nullptr;
+    std::unique_ptr<DialogueTranscript> m_transcript;
+    std::unique_ptr<ScopedChannelObserver> m_transcriptRegistration;
+};
+
+// The transcript of a batch's device beside the results log: "LOG-rowN-MAC.txt" with the log's
+// ".csv" left out and the MAC's colons as dashes; empty without a log.
+std::string BatchTranscriptPath(const std::string& logPath, int row, const std::string& mac);
