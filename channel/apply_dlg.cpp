@@ -56,10 +56,20 @@ void CApplyDlg::OnInitDialog() {
 }
 
 void CApplyDlg::accept() {
-    OnOK();
+    if (!ShouldRefuse(false))
+        OnOK();
+}
+
+void CApplyDlg::reject() {
+    if (!ShouldRefuse(true))
+        CWizardPage::reject();
 }
 
 void CApplyDlg::OnOK() {
+    RunChannelAction([this] { Configure(); });
+}
+
+void CApplyDlg::Configure() {
     std::unique_ptr<WaitCursor> waitCursor;
     SequenceOutcome outcome;
     {

@@ -47,11 +47,13 @@ void CAgreementDlg::OnInitDialog() {
 }
 
 void CAgreementDlg::OnOK() {
+    RunChannelAction([this] { OpenChannel(); });
+}
+
+void CAgreementDlg::OpenChannel() {
     m_btnAccept->setEnabled(false);
     m_btnDecline->setEnabled(false);
-    // The wait below takes no input and paints nothing, so the disabled buttons and the wait
-    // cursor must reach the display before it starts. Both paint and the cursor change reach
-    // the window system at once; nothing here may run the event loop, which would take input.
+    // Painted at once, before the first wait, however short it is.
     m_btnAccept->repaint();
     m_btnDecline->repaint();
     WaitCursor waitCursor;
@@ -80,6 +82,16 @@ void CAgreementDlg::OnOK() {
             QDialog::reject();
             return;
     }
+}
+
+void CAgreementDlg::accept() {
+    if (!ShouldRefuse(false))
+        OnOK();
+}
+
+void CAgreementDlg::reject() {
+    if (!ShouldRefuse(true))
+        OnCancel();
 }
 
 void CAgreementDlg::OnCancel() {

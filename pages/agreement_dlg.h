@@ -30,9 +30,11 @@ class CAgreementDlg : public CWizardPage {
     // Decline, Esc and the close box.
     void OnCancel();
 
-    void accept() override { OnOK(); }
-    void reject() override { OnCancel(); }
+    // Refused while the accept button's attempt runs; a close request then waits for its end.
+    void accept() override;
+    void reject() override;
 
   private:
     void OnInitDialog();
+    void OpenChannel();
 };
