@@ -3,7 +3,6 @@
 
 #include "app/command_line.h"
 #include "app/display_check.h"
-#include "app/login_settings.h"
 #include "app/platform_init.h"
 #include "app/qt_environment.h"
 #include "app/setup_app.h"
@@ -26,7 +25,6 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication qtApp(qtArgc, argv);
     display.Release();
-    LoadLoginSettings();
     CSetupApp app;
     app.InitInstance();
     return app.ExitStatus();

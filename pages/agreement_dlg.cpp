@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 
+#include "app/login_settings.h"
 #include "app/settings.h"
 #include "app/system_message.h"
 #include "channel/command_channel.h"
@@ -58,6 +59,9 @@ void CAgreementDlg::OpenChannel() {
     m_btnDecline->repaint();
     WaitCursor waitCursor;
 
+    // Read for each attempt: a user who put the IAD's login right after a refusal tries it
+    // with the next press.
+    LoadLoginSettings();
     ChannelOpenResult opened;
     {
         ChannelMessages messages;
