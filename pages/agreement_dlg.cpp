@@ -1,6 +1,7 @@
 #include "pages/agreement_dlg.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 
 #include "app/login_settings.h"
 #include "app/settings.h"
@@ -44,7 +45,27 @@ void CAgreementDlg::OnInitDialog() {
     m_viewAgreement->SetBackgroundColor(kPageWhite);
     m_viewAgreement->SetTextColor(kAgreementText);
 
+    // Ahead of the buttons, which take Up and Down for moving the focus.
+    m_btnAccept->installEventFilter(this);
+    m_btnDecline->installEventFilter(this);
+
     FocusFirstTabStop();
+}
+
+bool CAgreementDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && (watched == m_btnAccept || watched == m_btnDecline) &&
+        m_viewAgreement->ScrollByKey(static_cast<QKeyEvent*>(event)))
+        return true;
+    return CWizardPage::eventFilter(watched, event);
+}
+
+void CAgreementDlg::keyPressEvent(QKeyEvent* event) {
+    // The page itself holds the focus while both buttons are disabled, and after them.
+    if (m_viewAgreement->ScrollByKey(event)) {
+        event->accept();
+        return;
+    }
+    CWizardPage::keyPressEvent(event);
 }
 
 void CAgreementDlg::OnOK() {

@@ -34,6 +34,12 @@ class CAgreementDlg : public CWizardPage {
     void accept() override;
     void reject() override;
 
+  protected:
+    // The reading keys (CReadOnlyRichEdit::ScrollByKey) scroll the agreement while the focus
+    // stays on the buttons or the page; Left and Right still move between the buttons.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
     void OnInitDialog();
     void OpenChannel();
