@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "controls/focus_cues.h"
+
 namespace {
 
 // The system colours the button draws with; the slots never replace them.
@@ -31,6 +33,7 @@ constexpr int kCaptionFlags = Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop
 }  // namespace
 
 CSkinButton::CSkinButton(QWidget* parent) : QPushButton(parent) {
+    HideFocusCuesOnMousePress();
     ResetSlotColors(false);
     setAutoDefault(true);
     setMouseTracking(true);
@@ -113,6 +116,30 @@ void CSkinButton::paintEvent(QPaintEvent*) {
     if (m_bDown || m_bHot)
         PaintFrame(painter, item);
     PaintCaption(painter, item);
+    if (m_bFocused && ShowsFocusCue(this))
+        PaintFocusCue(painter, item);
+}
+
+void CSkinButton::PaintFocusCue(QPainter& painter, const QRect& itemRect) {
+    // Where a focus rectangle goes, 3 pixels inside the face: every other pixel of its
+    // border, from its top-left corner on, in the caption's colour.
+    const QRect r = itemRect.adjusted(3, 3, -3, -3);
+    if (r.width() < 2 || r.height() < 2)
+        return;
+    const uint8_t slot = (m_bHot || m_bDown) ? SLOT_HOT_TEXT : SLOT_NORMAL_TEXT;
+    const QColor color = ColorFromRef(m_slotColors[slot]);
+    auto dot = [&](int x, int y) {
+        if ((x - r.left() + y - r.top()) % 2 == 0)
+            painter.fillRect(x, y, 1, 1, color);
+    };
+    for (int x = r.left(); x <= r.right(); ++x) {
+        dot(x, r.top());
+        dot(x, r.bottom());
+    }
+    for (int y = r.top() + 1; y < r.bottom(); ++y) {
+        dot(r.left(), y);
+        dot(r.right(), y);
+    }
 }
 
 void CSkinButton::PaintEdge(QPainter& painter) {

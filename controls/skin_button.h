@@ -1,7 +1,10 @@
 // The flat push button of every window of the wizard. It paints itself: a face in one of
 // six slot colours, a one-pixel 3-D frame only while the pointer is over it (raised) or while
 // it is pressed (sunken), and a word-wrapped caption centred in the face. A disabled caption
-// is embossed in the palette's light and dark colours whatever the slots hold.
+// is embossed in the palette's light and dark colours whatever the slots hold. The focused
+// button draws a dotted rectangle in its caption's colour while its window shows focus cues
+// (controls/focus_cues.h: after the focus was moved by keyboard, until a mouse press), so
+// that a keyboard user sees where Enter goes and a mouse user sees the flat look alone.
 //
 // Slot colours are 0x00BBGGRR values. The two schemes of the system:
 //   grey: slots 0, 2, 4 0x00BEBEBE, slot 3 0x00000000 (slots 1 and 5 keep the palette text)
@@ -80,6 +83,7 @@ class CSkinButton : public QPushButton {
     void BecomeHotIfAllowed(bool pointerInside, Qt::MouseButtons held);
     void PaintEdge(QPainter& painter);
     void PaintCaption(QPainter& painter, const QRect& itemRect);
+    void PaintFocusCue(QPainter& painter, const QRect& itemRect);
     void MoveFocusPastDisabledButton();
 
     bool m_bHot = false;
