@@ -1,5 +1,7 @@
 #include "app/display_check.h"
 
+#include "app/wayland_compositor.h"
+
 #include <sys/stat.h>
 #include <xcb/xcb.h>
 
@@ -47,14 +49,14 @@ std::optional<std::string> WaylandProblem() {
 }  // namespace
 
 DisplayKind ChooseDisplay(const std::string& platform, const std::string& display,
-                          const std::string& waylandDisplay) {
+                          const std::string& waylandDisplay, bool compositorFramesWindows) {
     if (platform.rfind("xcb", 0) == 0)
         return DisplayKind::X11;
     if (platform.rfind("wayland", 0) == 0)
         return DisplayKind::Wayland;
     if (!platform.empty())
         return DisplayKind::Other;
-    if (display.empty() && !waylandDisplay.empty())
+    if (!waylandDisplay.empty() && (display.empty() || compositorFramesWindows))
         return DisplayKind::Wayland;
     return DisplayKind::X11;
 }
@@ -80,19 +82,39 @@ void DisplayCheck::Release() {
 
 std::optional<std::string> DisplayCheck::Problem() {
     const std::string platform = Env("QT_QPA_PLATFORM");
-    switch (ChooseDisplay(platform, Env("DISPLAY"), Env("WAYLAND_DISPLAY"))) {
+    const std::string display = Env("DISPLAY");
+    const std::string wayland = Env("WAYLAND_DISPLAY");
+    // Asked only where the answer decides something: the choice between the two displays,
+    // and the seat of a Wayland start.
+    std::optional<CompositorOffer> offer;
+    const bool both = platform.empty() && !display.empty() && !wayland.empty();
+    if (both)
+        offer = AskCompositor();
+    switch (ChooseDisplay(platform, display, wayland, offer && offer->serverDecorations)) {
         case DisplayKind::Other:
             return std::nullopt;
         case DisplayKind::Wayland:
             if (auto problem = WaylandProblem())
                 return problem;
+            if (!offer)
+                offer = AskCompositor();
+            if (!offer && !std::getenv("WAYLAND_SOCKET"))
+                return "cannot reach Wayland display " +
+                       (wayland.empty() ? std::string("wayland-0") : wayland) +
+                       " (the compositor does not answer)";
+            if (offer) {
+                const char* im = std::getenv("QT_IM_MODULE");
+                if (auto module = InputMethodModuleFor(
+                        *offer, im ? std::optional<std::string>(im) : std::nullopt))
+                    setenv("QT_IM_MODULE", module->c_str(), 1);
+            }
             if (platform.empty())
                 setenv("QT_QPA_PLATFORM", "wayland", 1);
             return std::nullopt;
         case DisplayKind::X11:
             break;
     }
-    if (Env("DISPLAY").empty())
+    if (display.empty())
         return std::string("no display: ") +
                (platform.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set"
                                  : "DISPLAY is not set") +
@@ -101,8 +123,11 @@ std::optional<std::string> DisplayCheck::Problem() {
     m_x = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(m_x)) {
         Release();
-        return "cannot open display " + Env("DISPLAY") +
+        return "cannot open display " + display +
                " (is the X server running and may this user connect?)";
     }
+    // Qt itself would take the compositor of a Wayland session.
+    if (both)
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
     return std::nullopt;
 }

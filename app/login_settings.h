@@ -17,5 +17,6 @@ QString DefaultLoginSettingsPath();
 // anywhere.
 LoginSettings ReadLoginSettings(const QString& path, std::ostream& err);
 
-// Reads the default file into g_loginUser and g_loginPassword, warnings on stderr.
+// Reads the default file into g_loginUser and g_loginPassword, warnings on stderr. The wizard
+// reads it for every login attempt it makes, so that a corrected file counts at once.
 void LoadLoginSettings();

@@ -4,7 +4,6 @@
 #include "app/command_line.h"
 #include "app/dialogue_record.h"
 #include "app/display_check.h"
-#include "app/login_settings.h"
 #include "app/platform_init.h"
 #include "app/qt_environment.h"
 #include "app/setup_app.h"
@@ -28,7 +27,6 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication qtApp(qtArgc, argv);
     display.Release();
-    LoadLoginSettings();
     WizardDialogueRecord record;
     CSetupApp app;
     app.InitInstance();

@@ -5,6 +5,7 @@
 
 #include "app/codepage.h"
 #include "app/iad_constants.h"
+#include "app/login_settings.h"
 #include "app/settings.h"
 #include "channel/channel_seams.h"
 #include "channel/config_sequence.h"
@@ -56,10 +57,23 @@ void CApplyDlg::OnInitDialog() {
 }
 
 void CApplyDlg::accept() {
-    OnOK();
+    if (!ShouldRefuse(false))
+        OnOK();
+}
+
+void CApplyDlg::reject() {
+    if (!ShouldRefuse(true))
+        CWizardPage::reject();
 }
 
 void CApplyDlg::OnOK() {
+    RunChannelAction([this] { Configure(); });
+}
+
+void CApplyDlg::Configure() {
+    // Read for each press: a new login, should the connection need one, uses the file as it
+    // is now.
+    LoadLoginSettings();
     std::unique_ptr<WaitCursor> waitCursor;
     SequenceOutcome outcome;
     {

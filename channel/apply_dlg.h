@@ -27,9 +27,13 @@ class CApplyDlg : public CWizardPage {
     CSkinButton* m_btnOk = nullptr;
     QLabel* m_statusText = nullptr;
 
-    void accept() override;  // the button, or Enter
+    // The button, or Enter; refused while the configuration runs, as is closing the page
+    // (a close request waits for the end).
+    void accept() override;
+    void reject() override;
 
   private:
     void OnInitDialog();
     void OnOK();
+    void Configure();
 };

@@ -59,14 +59,24 @@ foreach(size IN LISTS TARNVEX_ICON_SIZES)
 endforeach()
 add_custom_target(tarnvex-icon ALL DEPENDS ${icon_pngs})
 install(FILES ${icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-# Licence and changelog where Debian looks for them; gzip -n keeps the build reproducible.
-add_custom_command(
-  OUTPUT ${dist_out}/changelog.gz
-  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/CHANGELOG > ${dist_out}/changelog.gz
-  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG
-  COMMENT "changelog.gz")
-add_custom_target(tarnvex-changelog ALL DEPENDS ${dist_out}/changelog.gz)
-install(FILES ${dist}/copyright ${dist_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Licence, changelog and README where Debian looks for them, the larger two compressed as
+# Debian compresses documentation; gzip -n keeps the build reproducible. The README is what
+# the manual page refers a source build's user to, so the package ships it too.
+foreach(doc CHANGELOG README.md)
+  if(doc STREQUAL CHANGELOG)
+    set(doc_gz ${dist_out}/changelog.gz)
+  else()
+    set(doc_gz ${dist_out}/${doc}.gz)
+  endif()
+  add_custom_command(
+    OUTPUT ${doc_gz}
+    COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/${doc} > ${doc_gz}
+    DEPENDS ${PROJECT_SOURCE_DIR}/${doc}
+    COMMENT "${doc} compressed")
+  list(APPEND doc_files ${doc_gz})
+endforeach()
+add_custom_target(tarnvex-docs ALL DEPENDS ${doc_files})
+install(FILES ${dist}/copyright ${doc_files} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Tags that lintian raises on purpose-made choices, each with its reason in the file.
 install(FILES ${dist}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME ${TARNVEX_PROGRAM})

@@ -51,6 +51,38 @@ void CReadOnlyRichEdit::CollapseSelection() {
     horizontalScrollBar()->setValue(horizontal);
 }
 
+std::optional<QAbstractSlider::SliderAction> CReadOnlyRichEdit::ScrollActionForKey(
+    int key, Qt::KeyboardModifiers modifiers) {
+    // The keypad's keys are the same keys.
+    modifiers &= ~Qt::KeypadModifier;
+    const bool plain = modifiers == Qt::NoModifier;
+    const bool plainOrCtrl = plain || modifiers == Qt::ControlModifier;
+    switch (key) {
+        case Qt::Key_Up:
+            return plain ? std::optional(QAbstractSlider::SliderSingleStepSub) : std::nullopt;
+        case Qt::Key_Down:
+            return plain ? std::optional(QAbstractSlider::SliderSingleStepAdd) : std::nullopt;
+        case Qt::Key_PageUp:
+            return plain ? std::optional(QAbstractSlider::SliderPageStepSub) : std::nullopt;
+        case Qt::Key_PageDown:
+            return plain ? std::optional(QAbstractSlider::SliderPageStepAdd) : std::nullopt;
+        case Qt::Key_Home:
+            return plainOrCtrl ? std::optional(QAbstractSlider::SliderToMinimum) : std::nullopt;
+        case Qt::Key_End:
+            return plainOrCtrl ? std::optional(QAbstractSlider::SliderToMaximum) : std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
+
+bool CReadOnlyRichEdit::ScrollByKey(const QKeyEvent* event) {
+    const auto action = ScrollActionForKey(event->key(), event->modifiers());
+    if (!action)
+        return false;
+    verticalScrollBar()->triggerAction(*action);
+    return true;
+}
+
 bool CReadOnlyRichEdit::viewportEvent(QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseButtonPress:

@@ -3,10 +3,13 @@
 // survives a key press or the loss of the focus. A double click keeps its usual meaning.
 //
 // Tab, Shift+Tab, Esc and Enter still reach the dialog, so the keyboard never gets stuck
-// inside the view.
+// inside the view. The page reads the view from the keyboard through ScrollByKey while the
+// focus stays on its buttons.
 #pragma once
 
+#include <QAbstractSlider>
 #include <QTextEdit>
+#include <optional>
 
 #include "controls/colorref.h"
 
@@ -27,6 +30,15 @@ class CReadOnlyRichEdit : public QTextEdit {
 
     // Leaves no text selected, without scrolling the view.
     void CollapseSelection();
+
+    // The scroll bar's move for a reading key of the page around the view: Up and Down a
+    // line, PageUp and PageDown a page, Home and End (also with Ctrl) to the top and the
+    // bottom. Nothing for any other key.
+    static std::optional<QAbstractSlider::SliderAction> ScrollActionForKey(
+        int key, Qt::KeyboardModifiers modifiers);
+    // Scrolls as ScrollActionForKey says; false (nothing done) for other keys. The keys
+    // sent to the view itself still move nothing (see keyPressEvent).
+    bool ScrollByKey(const QKeyEvent* event);
 
   protected:
     bool viewportEvent(QEvent* event) override;

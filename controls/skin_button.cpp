@@ -6,6 +6,10 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+
+#include "controls/focus_cues.h"
+#include "controls/line_colors.h"
 
 namespace {
 
@@ -31,6 +35,7 @@ constexpr int kCaptionFlags = Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop
 }  // namespace
 
 CSkinButton::CSkinButton(QWidget* parent) : QPushButton(parent) {
+    HideFocusCuesOnMousePress();
     ResetSlotColors(false);
     setAutoDefault(true);
     setMouseTracking(true);
@@ -83,17 +88,25 @@ QRect CSkinButton::ItemRect() const {
     return rect().adjusted(inset, inset, -inset, -inset);
 }
 
+uint8_t CSkinButton::FaceSlot() const {
+    return (m_bHot || m_bDown) ? SLOT_HOT_BACK : m_bFocused ? SLOT_FOCUS_BACK : SLOT_NORMAL_BACK;
+}
+
+QColor CSkinButton::LineColor(QPalette::ColorRole role) const {
+    const COLORREF themed = RefFromColor(SystemColor(this, role));
+    const COLORREF standard =
+        RefFromColor(style()->standardPalette().color(QPalette::Active, role));
+    return ColorFromRef(VisibleLineColor(themed, m_slotColors[FaceSlot()], standard));
+}
+
 int CSkinButton::PaintFace(QPainter& painter, const QRect& rect) {
-    uint8_t slot = (m_bHot || m_bDown) ? SLOT_HOT_BACK
-                   : m_bFocused        ? SLOT_FOCUS_BACK
-                                       : SLOT_NORMAL_BACK;
-    painter.fillRect(rect, ColorFromRef(m_slotColors[slot]));
+    painter.fillRect(rect, ColorFromRef(m_slotColors[FaceSlot()]));
     return 0;
 }
 
 int CSkinButton::PaintFrame(QPainter& painter, const QRect& rect) {
-    const QColor highlight = SystemColor(this, QPalette::Light);
-    const QColor shadow = SystemColor(this, QPalette::Dark);
+    const QColor highlight = LineColor(QPalette::Light);
+    const QColor shadow = LineColor(QPalette::Dark);
     if (m_bDown)
         Draw3dRect(painter, rect, shadow, highlight);
     else
@@ -113,16 +126,39 @@ void CSkinButton::paintEvent(QPaintEvent*) {
     if (m_bDown || m_bHot)
         PaintFrame(painter, item);
     PaintCaption(painter, item);
+    if (m_bFocused && ShowsFocusCue(this))
+        PaintFocusCue(painter, item);
+}
+
+void CSkinButton::PaintFocusCue(QPainter& painter, const QRect& itemRect) {
+    // Where a focus rectangle goes, 3 pixels inside the face: every other pixel of its
+    // border, from its top-left corner on, in the caption's colour.
+    const QRect r = itemRect.adjusted(3, 3, -3, -3);
+    if (r.width() < 2 || r.height() < 2)
+        return;
+    const uint8_t slot = (m_bHot || m_bDown) ? SLOT_HOT_TEXT : SLOT_NORMAL_TEXT;
+    const QColor color = ColorFromRef(m_slotColors[slot]);
+    auto dot = [&](int x, int y) {
+        if ((x - r.left() + y - r.top()) % 2 == 0)
+            painter.fillRect(x, y, 1, 1, color);
+    };
+    for (int x = r.left(); x <= r.right(); ++x) {
+        dot(x, r.top());
+        dot(x, r.bottom());
+    }
+    for (int y = r.top() + 1; y < r.bottom(); ++y) {
+        dot(r.left(), y);
+        dot(r.right(), y);
+    }
 }
 
 void CSkinButton::PaintEdge(QPainter& painter) {
     if (m_edge == Edge::None)
         return;
-    Draw3dRect(painter, rect(), SystemColor(this, QPalette::Dark),
-               SystemColor(this, QPalette::Light));
+    Draw3dRect(painter, rect(), LineColor(QPalette::Dark), LineColor(QPalette::Light));
     if (m_edge == Edge::Client)
-        Draw3dRect(painter, rect().adjusted(1, 1, -1, -1), SystemColor(this, QPalette::Shadow),
-                   SystemColor(this, QPalette::Midlight));
+        Draw3dRect(painter, rect().adjusted(1, 1, -1, -1), LineColor(QPalette::Shadow),
+                   LineColor(QPalette::Midlight));
 }
 
 void CSkinButton::PaintCaption(QPainter& painter, const QRect& itemRect) {
@@ -141,9 +177,9 @@ void CSkinButton::PaintCaption(QPainter& painter, const QRect& itemRect) {
 
     painter.setFont(font());
     if (m_bGreyed) {
-        painter.setPen(SystemColor(this, QPalette::Light));
+        painter.setPen(LineColor(QPalette::Light));
         painter.drawText(k.translated(1, 1), kCaptionFlags, caption);
-        painter.setPen(SystemColor(this, QPalette::Dark));
+        painter.setPen(LineColor(QPalette::Dark));
         painter.drawText(k, kCaptionFlags, caption);
         return;
     }

@@ -1,7 +1,12 @@
 // The flat push button of every window of the wizard. It paints itself: a face in one of
 // six slot colours, a one-pixel 3-D frame only while the pointer is over it (raised) or while
 // it is pressed (sunken), and a word-wrapped caption centred in the face. A disabled caption
-// is embossed in the palette's light and dark colours whatever the slots hold.
+// is embossed in the palette's light and dark colours whatever the slots hold. The 3-D
+// lines take the palette's colours while they stand out from the face, else the style's
+// standard ones (controls/line_colors.h), so that a dark desktop theme does not hide them. The
+// focused button draws a dotted rectangle in its caption's colour while its window shows focus cues
+// (controls/focus_cues.h: after the focus was moved by keyboard, until a mouse press), so
+// that a keyboard user sees where Enter goes and a mouse user sees the flat look alone.
 //
 // Slot colours are 0x00BBGGRR values. The two schemes of the system:
 //   grey: slots 0, 2, 4 0x00BEBEBE, slot 3 0x00000000 (slots 1 and 5 keep the palette text)
@@ -77,9 +82,14 @@ class CSkinButton : public QPushButton {
     void changeEvent(QEvent* event) override;
 
   private:
+    // The face's slot in the state of the paint under way.
+    uint8_t FaceSlot() const;
+    // A 3-D line's colour: the palette's `role`, kept visible on the face (line_colors.h).
+    QColor LineColor(QPalette::ColorRole role) const;
     void BecomeHotIfAllowed(bool pointerInside, Qt::MouseButtons held);
     void PaintEdge(QPainter& painter);
     void PaintCaption(QPainter& painter, const QRect& itemRect);
+    void PaintFocusCue(QPainter& painter, const QRect& itemRect);
     void MoveFocusPastDisabledButton();
 
     bool m_bHot = false;

@@ -15,10 +15,10 @@ int MonitorSocketError() {
     return opened.socket ? 0 : opened.error;
 }
 
-std::string MonitorSocketAdvice(int error) {
+std::string MonitorSocketAdvice(int error, const char* manualPage) {
     return "tarnvex-mini: the link monitor cannot open an ICMP socket (socket error: " +
            std::to_string(error) + ", " + std::strerror(error) +
            "): as a normal user it needs your group inside net.ipv4.ping_group_range; allow "
-           "it with: sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\" (see the "
-           "README, \"ICMP permission for the link monitor\")";
+           "it with: sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\" (see man " +
+           manualPage + ", ICMP PERMISSION)";
 }

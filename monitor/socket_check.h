@@ -8,5 +8,7 @@
 // otherwise the error code the monitor would report as "socket error: %d".
 int MonitorSocketError();
 
-// The one line for the standard error stream that says why and how to allow the socket.
-std::string MonitorSocketAdvice(int error);
+// The one line for the standard error stream that says why and how to allow the socket, and
+// which manual page explains it (installed with the package, unlike the README of a source
+// tree).
+std::string MonitorSocketAdvice(int error, const char* manualPage = "tarnvex-mini");

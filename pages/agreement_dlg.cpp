@@ -1,7 +1,9 @@
 #include "pages/agreement_dlg.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 
+#include "app/login_settings.h"
 #include "app/settings.h"
 #include "app/system_message.h"
 #include "channel/command_channel.h"
@@ -43,19 +45,44 @@ void CAgreementDlg::OnInitDialog() {
     m_viewAgreement->SetBackgroundColor(kPageWhite);
     m_viewAgreement->SetTextColor(kAgreementText);
 
+    // Ahead of the buttons, which take Up and Down for moving the focus.
+    m_btnAccept->installEventFilter(this);
+    m_btnDecline->installEventFilter(this);
+
     FocusFirstTabStop();
 }
 
+bool CAgreementDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && (watched == m_btnAccept || watched == m_btnDecline) &&
+        m_viewAgreement->ScrollByKey(static_cast<QKeyEvent*>(event)))
+        return true;
+    return CWizardPage::eventFilter(watched, event);
+}
+
+void CAgreementDlg::keyPressEvent(QKeyEvent* event) {
+    // The page itself holds the focus while both buttons are disabled, and after them.
+    if (m_viewAgreement->ScrollByKey(event)) {
+        event->accept();
+        return;
+    }
+    CWizardPage::keyPressEvent(event);
+}
+
 void CAgreementDlg::OnOK() {
+    RunChannelAction([this] { OpenChannel(); });
+}
+
+void CAgreementDlg::OpenChannel() {
     m_btnAccept->setEnabled(false);
     m_btnDecline->setEnabled(false);
-    // The wait below takes no input and paints nothing, so the disabled buttons and the wait
-    // cursor must reach the display before it starts. Both paint and the cursor change reach
-    // the window system at once; nothing here may run the event loop, which would take input.
+    // Painted at once, before the first wait, however short it is.
     m_btnAccept->repaint();
     m_btnDecline->repaint();
     WaitCursor waitCursor;
 
+    // Read for each attempt: a user who put the IAD's login right after a refusal tries it
+    // with the next press.
+    LoadLoginSettings();
     ChannelOpenResult opened;
     {
         ChannelMessages messages;
@@ -80,6 +107,16 @@ void CAgreementDlg::OnOK() {
             QDialog::reject();
             return;
     }
+}
+
+void CAgreementDlg::accept() {
+    if (!ShouldRefuse(false))
+        OnOK();
+}
+
+void CAgreementDlg::reject() {
+    if (!ShouldRefuse(true))
+        OnCancel();
 }
 
 void CAgreementDlg::OnCancel() {

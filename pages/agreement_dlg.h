@@ -30,9 +30,17 @@ class CAgreementDlg : public CWizardPage {
     // Decline, Esc and the close box.
     void OnCancel();
 
-    void accept() override { OnOK(); }
-    void reject() override { OnCancel(); }
+    // Refused while the accept button's attempt runs; a close request then waits for its end.
+    void accept() override;
+    void reject() override;
+
+  protected:
+    // The reading keys (CReadOnlyRichEdit::ScrollByKey) scroll the agreement while the focus
+    // stays on the buttons or the page; Left and Right still move between the buttons.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void OnInitDialog();
+    void OpenChannel();
 };

@@ -1,5 +1,7 @@
 #include "pages/ip_address_ctrl.h"
 
+#include "app/beep.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
@@ -106,26 +108,16 @@ void CIPAddressCtrl::SetAccessibleNames(const QString& name) {
 }
 
 void CIPAddressCtrl::PasteText(const QString& text) {
-    if (auto fields = ParseDottedFields(text.toStdString())) {
-        FillFields(*fields);
+    // Refused whole rather than typed key by key: the rest of "192.168.1.10/24" would run on
+    // into the last field.
+    const std::optional<PastedAddress> pasted = ParsePastedAddress(text.toStdString());
+    if (!pasted) {
+        Beep();
         return;
     }
-    for (QChar c : text.trimmed()) {
-        QLineEdit* field = FocusedField();
-        if (!field)
-            return;  // the focus left the control on the way (a box, a move out)
-        int key = 0;
-        if (c.isDigit() && c.unicode() < 0x80)
-            key = Qt::Key_0 + (c.unicode() - '0');
-        else if (c == QLatin1Char('.'))
-            key = Qt::Key_Period;
-        else if (c == QLatin1Char(' '))
-            key = Qt::Key_Space;
-        else
-            continue;  // no other key a pasted text holds may act, Return and Tab least of all
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(field, &press);
-    }
+    FillFields(pasted->fields);
+    if (pasted->prefix)
+        emit prefixPasted(*pasted->prefix);
 }
 
 void CIPAddressCtrl::FillFields(const std::array<int, kFieldCount>& fields) {

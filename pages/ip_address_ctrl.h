@@ -2,8 +2,9 @@
 // sunken box. Digits only; the third digit of a field, a dot or a space moves on to the next
 // field, the arrow keys and Backspace cross field borders at the edges, and Tab and Shift+Tab
 // leave the whole control. A value above 255 becomes 255 when its field is left or full.
-// Pasted or dropped text that is a whole dotted address fills the four fields; any other
-// text is typed at the cursor, key by key.
+// Pasted or dropped text that is a whole dotted address fills the four fields, and so does
+// one with a network prefix ("192.168.1.10/24"), the prefix told to the page; any other text
+// is refused whole, with the desktop's bell.
 //
 // As a number the contents is f0 x 2^24 + f1 x 2^16 + f2 x 2^8 + f3, a blank field counting
 // as 0; the control is blank only when all four fields are.
@@ -47,10 +48,10 @@ class CIPAddressCtrl : public QFrame {
     // Names the control and each of its fields for assistive tools.
     void SetAccessibleNames(const QString& name);
 
-    // What a paste into the focused field does with `text`: a dotted address fills the four
-    // fields (each filled field notifies, and the cursor ends in the last one); any other
-    // text is typed there without the white space around it, its digits, dots and spaces as
-    // keys, the rest dropped.
+    // What a paste into the focused field does with `text` (ParsePastedAddress): an address
+    // fills the four fields (each filled field notifies, and the cursor ends in the last
+    // one), then a prefix that came with it is told by prefixPasted; any other text changes
+    // nothing and beeps.
     void PasteText(const QString& text);
 
   signals:
@@ -59,6 +60,8 @@ class CIPAddressCtrl : public QFrame {
     void fieldChanged(int field, int value);
     // The focus came into the control from outside it.
     void focusEntered();
+    // A pasted address came with this network prefix (0 to 32), after it filled the fields.
+    void prefixPasted(int prefix);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -43,6 +43,7 @@ CStaticIpDlg::CStaticIpDlg() : CWizardPage(167, MakeAddressControl) {
     connect(m_ipAddress, &CIPAddressCtrl::fieldChanged, this, &CStaticIpDlg::OnAddressFieldChanged);
     connect(m_ipMask, &CIPAddressCtrl::fieldChanged, this, &CStaticIpDlg::OnMaskFieldChanged);
     connect(m_ipGateway, &CIPAddressCtrl::fieldChanged, this, &CStaticIpDlg::OnGatewayFieldChanged);
+    connect(m_ipAddress, &CIPAddressCtrl::prefixPasted, this, &CStaticIpDlg::OnAddressPrefixPasted);
     OnInitDialog();
 }
 
@@ -121,4 +122,11 @@ void CStaticIpDlg::OnMaskFieldChanged() {
 void CStaticIpDlg::OnGatewayFieldChanged() {
     if (FixFirstField(m_ipGateway, FixNonZeroFirstField))
         ++m_nCorrections;
+}
+
+void CStaticIpDlg::OnAddressPrefixPasted(int prefix) {
+    if (!m_ipMask->IsBlank())
+        return;
+    if (auto mask = PrefixMask(prefix))
+        m_ipMask->SetAddress(*mask);
 }

@@ -1,7 +1,8 @@
 // The static address page: the IAD's WAN address, subnet mask and default gateway in three
 // address controls. An impossible first field is corrected when a field is left, an empty
 // mask is given the address's class mask when it is entered, and the three values are tested
-// together on OK. Only accepted values are stored.
+// together on OK. Only accepted values are stored. An address pasted with its network prefix
+// fills a blank mask too.
 #pragma once
 
 #include <optional>
@@ -38,6 +39,9 @@ class CStaticIpDlg : public CWizardPage {
     void OnAddressFieldChanged();
     void OnMaskFieldChanged();
     void OnGatewayFieldChanged();
+    // An address pasted with its network prefix gives a blank mask the prefix's mask (prefixes
+    // 1 to 31); a mask that holds anything is left alone.
+    void OnAddressPrefixPasted(int prefix);
 
   protected:
     bool event(QEvent* event) override;

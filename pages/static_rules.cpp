@@ -96,3 +96,40 @@ std::optional<std::array<int, 4>> ParseDottedFields(std::string_view text) {
         return std::nullopt;
     return fields;
 }
+
+std::optional<PastedAddress> ParsePastedAddress(std::string_view text) {
+    const size_t slash = text.find('/');
+    if (slash == std::string_view::npos) {
+        if (auto fields = ParseDottedFields(text))
+            return PastedAddress{*fields, std::nullopt};
+        return std::nullopt;
+    }
+    // White space may stand around the whole, not around the slash.
+    const std::string_view address = text.substr(0, slash);
+    if (address.empty() || address.back() == ' ' || address.back() == '\t')
+        return std::nullopt;
+    auto fields = ParseDottedFields(address);
+    if (!fields)
+        return std::nullopt;
+    std::string_view prefix = text.substr(slash + 1);
+    while (!prefix.empty() &&
+           std::string_view(" \t\r\n").find(prefix.back()) != std::string_view::npos)
+        prefix.remove_suffix(1);
+    if (prefix.empty() || prefix.size() > 2)
+        return std::nullopt;
+    int value = 0;
+    for (char c : prefix) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value > 32)
+        return std::nullopt;
+    return PastedAddress{*fields, value};
+}
+
+std::optional<uint32_t> PrefixMask(int prefix) {
+    if (prefix < 1 || prefix > 31)
+        return std::nullopt;
+    return 0xFFFFFFFFu << (32 - prefix);
+}

@@ -58,3 +58,16 @@ std::string FormatIpv4(uint32_t value);
 // decimal digits joined by single dots, with white space around the whole allowed. The
 // numbers are as written (up to 999); nothing when the text is no such address.
 std::optional<std::array<int, 4>> ParseDottedFields(std::string_view text);
+
+// What a paste into an address control may hold: a dotted address as above, or one with a
+// network prefix as a user copies it from a configuration ("192.168.1.10/24", a prefix of
+// 0 to 32). Nothing for any other text.
+struct PastedAddress {
+    std::array<int, 4> fields{};
+    std::optional<int> prefix;
+    bool operator==(const PastedAddress&) const = default;
+};
+std::optional<PastedAddress> ParsePastedAddress(std::string_view text);
+
+// The mask of a network prefix that leaves host bits and network bits both: 1 to 31.
+std::optional<uint32_t> PrefixMask(int prefix);

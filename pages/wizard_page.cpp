@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <utility>
 
 #include "controls/button_schemes.h"
 #include "controls/skin_button.h"
+#include "pages/windows_kept_alive.h"
 #include "res/res_icon.h"
 #include "res/string_table.h"
 
@@ -39,6 +41,28 @@ CWizardPage::CWizardPage(int templateId, const ControlFactory& factory)
 
 int CWizardPage::DoModal() {
     return exec();
+}
+
+void CWizardPage::RunChannelAction(const std::function<void()>& action) {
+    if (m_actionRunning)
+        return;
+    m_actionRunning = true;
+    m_closeHeld = false;
+    {
+        const WindowsKeptAlive alive;
+        action();
+    }
+    m_actionRunning = false;
+    if (std::exchange(m_closeHeld, false) && isVisible())
+        close();
+}
+
+bool CWizardPage::ShouldRefuse(bool isCloseRequest) {
+    if (!m_actionRunning)
+        return false;
+    if (isCloseRequest)
+        m_closeHeld = true;
+    return true;
 }
 
 void CWizardPage::SetControlText(int controlId, int stringId) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 #include "controls/colorref.h"
 #include "res/dialog_builder.h"
@@ -30,9 +31,24 @@ class CWizardPage : public QDialog {
         return FindControl<T>(this, controlId);
     }
 
+    // True while the page's action with the command channel runs (RunChannelAction).
+    bool IsRunningAction() const { return m_actionRunning; }
+
   protected:
     // A page without parent, built from template `templateId`, with icon 128.
     explicit CWizardPage(int templateId, const ControlFactory& factory = {});
+
+    // Runs `action`, the page's work with the command channel and the messages that follow
+    // it, with the windows kept alive while the channel waits (windows_kept_alive.h). Nothing
+    // may start a second action meanwhile: a call while one runs does nothing, and a page
+    // that runs one has its accept() and reject() refuse while it runs (ShouldRefuse). A close
+    // request (the window manager's close box reaches reject(), as Esc does) is held until the
+    // action is over and then acted on as it would have been, unless the action has closed
+    // the page itself.
+    void RunChannelAction(const std::function<void()>& action);
+
+    // For accept() and reject(): true while the action runs, the request of a reject() held.
+    bool ShouldRefuse(bool isCloseRequest);
 
     // Enter as the desktop's dialogs of the template's kind take it: a focused push button
     // presses itself; else the template's default button is pressed (nothing while it is
@@ -73,4 +89,6 @@ class CWizardPage : public QDialog {
     QPushButton* TemplateDefaultButton() const;
 
     int m_templateId;
+    bool m_actionRunning = false;
+    bool m_closeHeld = false;
 };

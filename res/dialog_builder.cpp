@@ -97,6 +97,24 @@ QWidget* MakeDefault(const ControlTemplate& c, QDialog* dialog) {
     return new QWidget(dialog);
 }
 
+// A template's window keeps its size: whoever asks for it maximised (the toolkit's own
+// Wayland frame has a maximise button on every window; a compositor may have a key for it),
+// it goes back to its normal state, which tells the compositor so.
+class RefuseMaximise : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (window->windowState() & Qt::WindowMaximized)
+                window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
+        }
+        return false;
+    }
+};
+
 void ApplyFocusPolicy(QWidget* widget, const ControlTemplate& c) {
     if (c.style & tpl::WS_TABSTOP)
         widget->setFocusPolicy(Qt::StrongFocus);
@@ -116,6 +134,7 @@ bool BuildDialogFromTemplate(QDialog* dialog, int templateId, const ControlFacto
     const DialogBaseUnits base = BaseUnitsOf(dialog->font());
     dialog->setProperty(kIdProperty, templateId);
     dialog->setFixedSize(DluToPixels(QRect(t->x, t->y, t->cx, t->cy), base).size());
+    dialog->installEventFilter(new RefuseMaximise(dialog));
 
     QWidget* previousTabStop = nullptr;
     for (const ControlTemplate& c : t->controls) {

@@ -12,7 +12,8 @@
 // What the builder makes of a template:
 // - the dialog: caption, the template font (res/dialog_units.h), a fixed client size of the
 //   template's size in dialog units, a caption bar with close box (and minimize box where
-//   the template asks for one), no context-help button;
+//   the template asks for one), no context-help button; it refuses to be maximised (it goes
+//   back to its normal state), whoever asks;
 // - the controls, in template order, which is the tab order: each gets the pixel rectangle
 //   of its template rectangle (one conversion, from the template font), the template text,
 //   the object name "ctl<id>" and focus only where the template makes it a tab stop;

@@ -48,8 +48,10 @@ const std::vector<DialogTemplate>& Templates() {
             {1075, ControlKind::IpAddress, "IPAddress1", 95, 51, 78, 15, kChild | WS_TABSTOP, 0},
             {1088, kStatic, "默认网关：", 16,  54, 78, 14, kChild | SS_LEFT, 0},
         }},
+        // The button has the static edge of the other pages' buttons: without one its grey
+        // face would stand on the grey page with no border at all.
         {168, "Toramo", "System", 10, 0, 0, 130, 66, kPage | WS_MINIMIZEBOX, {
-            {IDOK, kPush,   "OK",     42, 45, 50,  14, kDefButton, 0},
+            {IDOK, kPush,   "OK",     42, 45, 50,  14, kDefButton, WS_EX_STATICEDGE},
             {1082, kStatic, "Static", 7,  7,  116, 33, kChild | WS_GROUP | SS_CENTER, 0},
         }},
         {170, "ERROR", "System", 10, 0, 0, 144, 51, kPage | WS_MINIMIZEBOX | DS_3DLOOK, {

@@ -16,7 +16,7 @@ packages=(
     iproute2 util-linux procps nftables iputils-ping
     xvfb x11-utils xdotool openbox libxfixes-dev
     desktop-file-utils appstream dpkg-dev file lintian scdoc librsvg2-bin
-    weston qt6-wayland dbus-x11
+    weston qt6-wayland libwayland-dev dbus-x11
     shellcheck
     tcpdump
 )

@@ -16,6 +16,8 @@
 #include <memory>
 #include <set>
 
+#include "app/wayland_compositor.h"
+#include "private_wayland_server.h"
 #include "private_x_server.h"
 
 namespace {
@@ -24,6 +26,7 @@ struct ChoiceCase {
     const char* platform;
     const char* display;
     const char* wayland;
+    bool framing;  // the compositor frames windows itself
     DisplayKind kind;
 };
 void PrintTo(const ChoiceCase& c, std::ostream* os) {
@@ -35,22 +38,35 @@ class Choice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(Choice, FollowsThePlatformThenTheSession) {
     const ChoiceCase& c = GetParam();
-    EXPECT_EQ(ChooseDisplay(c.platform, c.display, c.wayland), c.kind);
+    EXPECT_EQ(ChooseDisplay(c.platform, c.display, c.wayland, c.framing), c.kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Choice,
-    ::testing::Values(ChoiceCase{"", ":0", "", DisplayKind::X11},
-                      // A Wayland session with Xwayland: the toolkit's default, X11, as before.
-                      ChoiceCase{"", ":0", "wayland-0", DisplayKind::X11},
+    ::testing::Values(ChoiceCase{"", ":0", "", false, DisplayKind::X11},
+                      // A Wayland session with Xwayland, whose compositor leaves the frames to
+                      // its clients: Xwayland, where the window manager frames the pages.
+                      ChoiceCase{"", ":0", "wayland-0", false, DisplayKind::X11},
+                      // One that frames its windows: Wayland.
+                      ChoiceCase{"", ":0", "wayland-0", true, DisplayKind::Wayland},
                       // Only a compositor: Wayland, rather than an X11 start that could only fail.
-                      ChoiceCase{"", "", "wayland-0", DisplayKind::Wayland},
-                      ChoiceCase{"", "", "", DisplayKind::X11},  // reported as no display at all
-                      ChoiceCase{"xcb", "", "wayland-0", DisplayKind::X11},
-                      ChoiceCase{"wayland", ":0", "", DisplayKind::Wayland},
-                      ChoiceCase{"wayland-egl", "", "wayland-1", DisplayKind::Wayland},
-                      ChoiceCase{"offscreen", "", "", DisplayKind::Other},
-                      ChoiceCase{"vnc", ":0", "wayland-0", DisplayKind::Other}));
+                      ChoiceCase{"", "", "wayland-0", false, DisplayKind::Wayland},
+                      // reported as no display at all
+                      ChoiceCase{"", "", "", false, DisplayKind::X11},
+                      ChoiceCase{"xcb", "", "wayland-0", true, DisplayKind::X11},
+                      ChoiceCase{"wayland", ":0", "", false, DisplayKind::Wayland},
+                      ChoiceCase{"wayland", ":0", "wayland-0", false, DisplayKind::Wayland},
+                      ChoiceCase{"wayland-egl", "", "wayland-1", false, DisplayKind::Wayland},
+                      ChoiceCase{"offscreen", "", "", false, DisplayKind::Other},
+                      ChoiceCase{"vnc", ":0", "wayland-0", true, DisplayKind::Other}));
+
+TEST(InputMethod, TheClientSideOneWhereTheCompositorHasNoSeat) {
+    EXPECT_EQ(InputMethodModuleFor({.seat = false}, std::nullopt), "compose");
+    EXPECT_EQ(InputMethodModuleFor({.seat = false}, std::string()), "compose");
+    EXPECT_EQ(InputMethodModuleFor({.seat = true}, std::nullopt), std::nullopt);
+    // A user's own choice is already client-side, and stays.
+    EXPECT_EQ(InputMethodModuleFor({.seat = false}, std::string("ibus")), std::nullopt);
+}
 
 TEST(WaylandSocket, NameInTheRuntimeDirectoryOrAPath) {
     EXPECT_EQ(WaylandSocketPath("wayland-1", "/run/user/1000"), "/run/user/1000/wayland-1");
@@ -78,7 +94,7 @@ class DisplayEnvironment : public ::testing::Test {
         }
     }
     static constexpr const char* kNames[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY",
-                                             "XDG_RUNTIME_DIR"};
+                                             "XDG_RUNTIME_DIR", "QT_IM_MODULE"};
     std::vector<std::optional<std::string>> saved;
 };
 
@@ -136,6 +152,46 @@ TEST_F(DisplayEnvironment, TheChecksConnectionKeepsTheServerFromResettingUntilRe
     EXPECT_EQ(xcb_get_property_value_length(property.get()), 4) << "the server was reset";
     check.Release();
     xcb_disconnect(qt);
+}
+
+// What the check leaves Qt, against real servers: weston frames no window itself and has no
+// seat on its headless backend.
+TEST_F(DisplayEnvironment, TheCompositorDecidesThePlatformAndTheInputContext) {
+    PrivateWaylandServer wayland;
+    std::string why;
+    if (wayland.Start(&why) != PrivateWaylandServer::Outcome::Started)
+        GTEST_SKIP() << why;
+    const QProcessEnvironment session = wayland.SessionEnvironment();
+    for (const char* name : {"XDG_RUNTIME_DIR", "WAYLAND_DISPLAY"})
+        setenv(name, session.value(name).toLocal8Bit().constData(), 1);
+
+    // Only the compositor: Wayland, with the client-side input context for want of a seat.
+    {
+        DisplayCheck check;
+        ASSERT_EQ(check.Problem(), std::nullopt);
+        EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "wayland");
+        EXPECT_STREQ(std::getenv("QT_IM_MODULE"), "compose");
+    }
+    // A user's input method stays.
+    unsetenv("QT_QPA_PLATFORM");
+    setenv("QT_IM_MODULE", "ibus", 1);
+    {
+        DisplayCheck check;
+        ASSERT_EQ(check.Problem(), std::nullopt);
+        EXPECT_STREQ(std::getenv("QT_IM_MODULE"), "ibus");
+    }
+    // With Xwayland beside a compositor that leaves the frames to its clients: X11.
+    unsetenv("QT_QPA_PLATFORM");
+    unsetenv("QT_IM_MODULE");
+    PrivateXServer x;
+    ASSERT_TRUE(x.Start(&why)) << why;
+    setenv("DISPLAY", x.display.c_str(), 1);
+    {
+        DisplayCheck check;
+        ASSERT_EQ(check.Problem(), std::nullopt);
+        EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "xcb");
+        EXPECT_EQ(std::getenv("QT_IM_MODULE"), nullptr);
+    }
 }
 
 }  // namespace

@@ -69,6 +69,8 @@ TEST_F(StartUpTest, WithoutAnIcmpSocketTheMonitorsFatalBoxComesFirst) {
     EXPECT_NE(err.find("sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\""),
               std::string::npos)
         << err;
+    // A menu start has no source tree: the line leads to the installed manual page.
+    EXPECT_NE(err.find("see man tarnvex-mini, ICMP PERMISSION"), std::string::npos) << err;
 }
 
 TEST(ProgramStart, WithoutADisplayItSaysSoAndFails) {

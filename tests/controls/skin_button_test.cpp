@@ -10,6 +10,11 @@
 #include <QTest>
 #include <functional>
 #include <set>
+#include <tuple>
+
+#include "controls/button_schemes.h"
+#include "controls/line_colors.h"
+#include "dark_palette.h"
 
 namespace {
 
@@ -369,6 +374,154 @@ TEST_F(SkinButtonTest, ExposesItsCaptionAsAccessibleName) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(buttons[0]);
     ASSERT_TRUE(iface);
     EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("確定"));
+}
+
+// ---- The 3-D lines on the schemes' faces, under the default palette and a dark theme
+
+struct LineCase {
+    const char* name;
+    bool blue;  // the blue scheme, else the grey one
+    CSkinButton::Edge edge;
+    std::function<void(SkinButtonTest&, CSkinButton*)> enter;
+    // The pixels of one line each and the palette role each is drawn in; `inset` pixels from
+    // the button's border.
+    struct Line {
+        int inset;
+        bool top;  // the top row (first colour), else the bottom row (second colour)
+        QPalette::ColorRole role;
+    };
+    std::vector<Line> lines;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct Theme {
+    const char* name;
+    bool dark;
+};
+
+void PrintTo(const Theme& t, std::ostream* os) {
+    *os << t.name;
+}
+
+class SkinButtonLines : public SkinButtonTest,
+                        public ::testing::WithParamInterface<std::tuple<LineCase, Theme>> {
+  public:
+    void SetUp() override {
+        before = QApplication::palette();
+        if (std::get<1>(GetParam()).dark)
+            QApplication::setPalette(DarkPalette());
+        SkinButtonTest::SetUp();
+    }
+    void TearDown() override {
+        SkinButtonTest::TearDown();
+        QApplication::setPalette(before);
+    }
+    QPalette before;
+};
+
+TEST_P(SkinButtonLines, StandOutFromTheFaceAndAreThePalettesUnderTheDefaultOne) {
+    const auto& [c, theme] = GetParam();
+    CSkinButton* b = buttons[0];
+    if (c.blue)
+        ApplyBlueScheme(b);
+    else
+        ApplyGreyScheme(b);
+    b->SetEdge(c.edge);
+    c.enter(*this, b);
+    const QImage img = Grab(b);
+    const COLORREF face = b->SlotColor(CSkinButton::SLOT_NORMAL_BACK);
+    const int x = img.width() / 2;
+    for (const auto& line : c.lines) {
+        const int y = line.top ? line.inset : img.height() - 1 - line.inset;
+        const QColor drawn = img.pixelColor(x, y);
+        if (theme.dark) {
+            EXPECT_GE(ContrastRatio(RefFromColor(drawn), face), kMinLineContrast)
+                << "line at y " << y << " lost on the face";
+        } else {
+            EXPECT_EQ(drawn.rgb(), System(line.role)) << "line at y " << y;
+        }
+    }
+}
+
+const LineCase kLineCases[] = {
+    {"BlueStaticEdge",
+     true,
+     CSkinButton::Edge::Static,
+     [](SkinButtonTest&, CSkinButton*) {},
+     {{0, true, QPalette::Dark}, {0, false, QPalette::Light}}},
+    {"BlueHotFrame",
+     true,
+     CSkinButton::Edge::None,
+     [](SkinButtonTest& t, CSkinButton* b) { t.PointerOver(b); },
+     {{0, true, QPalette::Light}, {0, false, QPalette::Dark}}},
+    {"BluePressedFrameInsideItsEdge",
+     true,
+     CSkinButton::Edge::Static,
+     [](SkinButtonTest& t, CSkinButton* b) {
+         t.PointerOver(b);
+         QTest::mousePress(t.window(), Qt::LeftButton, {}, t.Centre(b));
+     },
+     {{0, true, QPalette::Dark}, {1, true, QPalette::Dark}, {1, false, QPalette::Light}}},
+    {"GreyClientEdge",
+     false,
+     CSkinButton::Edge::Client,
+     [](SkinButtonTest&, CSkinButton*) {},
+     {{0, true, QPalette::Dark},
+      {0, false, QPalette::Light},
+      {1, true, QPalette::Shadow},
+      {1, false, QPalette::Midlight}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Themes, SkinButtonLines,
+                         ::testing::Combine(::testing::ValuesIn(kLineCases),
+                                            ::testing::Values(Theme{"Default", false},
+                                                              Theme{"Dark", true})),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    std::get<1>(info.param).name;
+                         });
+
+// A disabled caption is embossed in lines that stay readable on the blue under a dark theme.
+TEST(SkinButtonDisabled, CaptionStaysReadableOnTheBlueUnderADarkTheme) {
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(DarkPalette());
+    {
+        QDialog dialog;
+        auto* b = new CSkinButton(&dialog);
+        b->setGeometry(10, 10, 80, 30);
+        b->setText(QStringLiteral("Ab"));
+        ApplyBlueScheme(b);
+        b->setEnabled(false);
+        dialog.show();
+        const QImage img = Grab(b);
+        int readable = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                readable += ContrastRatio(RefFromColor(img.pixelColor(x, y)), 0x00FF0000) >=
+                            kMinLineContrast;
+        EXPECT_GT(readable, 20) << "the disabled caption vanishes on the blue";
+    }
+    QApplication::setPalette(before);
+}
+
+TEST(LineColors, ContrastAndTheStandardColourForALostLine) {
+    EXPECT_NEAR(ContrastRatio(0x00FFFFFF, 0x00000000), 21.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio(0x00FF0000, 0x00FF0000), 1.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio(0x00FFFFFF, 0x00FF0000), ContrastRatio(0x00FF0000, 0x00FFFFFF),
+                1e-12);
+    const struct {
+        COLORREF themed, face, standard, drawn;
+    } cases[] = {
+        {0x00FFFFFF, 0x00FF0000, 0x00808080, 0x00FFFFFF},  // white on blue stands out
+        {0x004F4F4F, 0x00FF0000, 0x00FFFFFF, 0x00FFFFFF},  // a dark theme's light line is lost
+        {0x001A1A1A, 0x00FF0000, 0x009F9F9F, 0x009F9F9F},  // and its dark one too
+        {0x00000000, 0x00BEBEBE, 0x00767676, 0x00000000},  // black on grey stands out
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VisibleLineColor(c.themed, c.face, c.standard), c.drawn) << std::hex << c.themed;
 }
 
 }  // namespace

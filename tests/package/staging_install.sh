@@ -19,6 +19,7 @@ bin/$program-alert
 bin/$program-cli
 lib/sysctl.d/+tarnvex-mini.conf
 share/applications/$app_id.desktop
+share/doc/$program/README.md.gz
 share/doc/$program/changelog.gz
 share/doc/$program/copyright
 share/icons/hicolor/128x128/apps/$icon.png
@@ -60,6 +61,9 @@ licence_text() { sed 's/^ //; s/^\.$//' | sed -n '/^Permission is hereby granted
 zcat "$doc/changelog.gz" | head -1 | grep -qx "$program ($version) unstable; urgency=medium" ||
   fail "the changelog's newest entry is not $version: $(zcat "$doc/changelog.gz" | head -1)"
 
+# The README the manual page names, as the tree has it.
+[ "$(zcat "$doc/README.md.gz")" = "$(cat "$repo/README.md")" ] || fail "the shipped README is not README.md"
+
 # The manual pages: compressed, and without a complaint from man itself.
 for page in "$program" "$program-alert"; do
   warnings=$(MANWIDTH=80 man --warnings -l "$stage/share/man/man1/$page.1.gz" 2>&1 >/dev/null) ||
@@ -68,6 +72,21 @@ for page in "$program" "$program-alert"; do
   zcat "$stage/share/man/man1/$page.1.gz" | grep -q "^\.TH \"$page\" \"1\"" ||
     fail "$page.1.gz is no manual page of $page in section 1"
 done
+# Each page leads to the others; the wizard's explains the ping range its start-up line sends
+# the user to, with the command that opens it.
+pages=("$program" "$program-alert" "$program-cli")
+for page in "${pages[@]}"; do
+  text=$(MANWIDTH=200 man -l "$stage/share/man/man1/$page.1.gz" 2>/dev/null)
+  see_also=$(sed -n '/^SEE ALSO/,/^[A-Z]/p' <<<"$text")
+  for other in "${pages[@]}"; do
+    [ "$other" = "$page" ] || grep -q "$other(1)" <<<"$see_also" ||
+      fail "$page(1) has no SEE ALSO $other(1)"
+  done
+done
+wizard_page=$(MANWIDTH=200 man -l "$stage/share/man/man1/$program.1.gz" 2>/dev/null)
+grep -q '^ICMP PERMISSION' <<<"$wizard_page" || fail "$program(1) has no ICMP PERMISSION section"
+grep -qF 'sysctl -w net.ipv4.ping_group_range="0 2147483647"' <<<"$wizard_page" ||
+  fail "$program(1) does not say how to open the ping range"
 
 desktop=$stage/share/applications/$app_id.desktop
 metainfo=$stage/share/metainfo/$app_id.metainfo.xml
@@ -97,4 +116,10 @@ for e in name summary; do
   grep -Eq "<$e xml:lang=\"zh_TW\">[^<]+</$e>" "$metainfo" || fail "the metainfo has no zh_TW $e"
 done
 grep -q "<icon type=\"stock\">$icon</icon>" "$metainfo" || fail "the metainfo does not name the icon $icon"
+# The interface's language, for software centres that filter by it.
+sed -n '/<languages>/,/<\/languages>/p' "$metainfo" | grep -q '<lang>zh_TW</lang>' ||
+  fail "the metainfo's languages do not say zh_TW"
+for p in "$program" "$program-cli"; do
+  grep -q "<binary>$p</binary>" "$metainfo" || fail "the metainfo does not provide $p"
+done
 echo "staging install: $(wc -l <<<"$actual") files, desktop entry and metainfo valid"

@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
 
 #include "channel/command_channel.h"
 #include "controls/read_only_rich_edit.h"
@@ -246,5 +247,53 @@ INSTANTIATE_TEST_SUITE_P(
                                  }},
                       DeclineWay{"CloseBox", [](CAgreementDlg& p) { p.close(); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The agreement is read from the keyboard while the focus stays where it is: on either
+// button, or on the page once the buttons have given it up. The view itself still takes no
+// key (it moves nothing when it has the focus).
+TEST(AgreementKeys, ReadingKeysScrollTheViewAndLeaveTheFocus) {
+    ResetSharedSettings();
+    CAgreementDlg page;
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    QScrollBar* bar = page.m_viewAgreement->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 2 * bar->pageStep()) << "the agreement fits the view";
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int from;  // the scroll value before
+        int to;
+    } moves[] = {
+        {Qt::Key_PageDown, Qt::NoModifier, 0, bar->pageStep()},
+        {Qt::Key_PageDown, Qt::KeypadModifier, 0, bar->pageStep()},
+        {Qt::Key_Down, Qt::NoModifier, 0, bar->singleStep()},
+        {Qt::Key_End, Qt::NoModifier, 0, bar->maximum()},
+        {Qt::Key_End, Qt::ControlModifier, 0, bar->maximum()},
+        {Qt::Key_PageUp, Qt::NoModifier, bar->maximum(), bar->maximum() - bar->pageStep()},
+        {Qt::Key_Up, Qt::NoModifier, bar->maximum(), bar->maximum() - bar->singleStep()},
+        {Qt::Key_Home, Qt::NoModifier, bar->maximum(), 0},
+        {Qt::Key_Home, Qt::ControlModifier, bar->maximum(), 0},
+    };
+    for (QWidget* focus :
+         {static_cast<QWidget*>(page.m_btnAccept), static_cast<QWidget*>(page.m_btnDecline),
+          static_cast<QWidget*>(&page)}) {
+        for (const auto& m : moves) {
+            focus->setFocus();
+            bar->setValue(m.from);
+            QTest::keyClick(focus, m.key, m.modifiers);
+            EXPECT_EQ(bar->value(), m.to) << focus->objectName().toStdString() << " key " << m.key;
+            EXPECT_EQ(QApplication::focusWidget(), focus) << "key " << m.key;
+            EXPECT_TRUE(page.isVisible());
+        }
+    }
+    // Left and Right still move between the buttons, and the view moves nothing by itself.
+    page.m_btnAccept->setFocus();
+    QTest::keyClick(page.m_btnAccept, Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), page.m_btnDecline);
+    bar->setValue(0);
+    QTest::keyClick(page.m_viewAgreement, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(g_iadSocket);
+}
 
 }  // namespace

@@ -230,4 +230,41 @@ TEST(Ipv4Text, DottedAddressesAsCopied) {
         EXPECT_EQ(ParseDottedFields(c.text), c.fields) << c.text;
 }
 
+TEST(Ipv4Text, PastedAddressesWithOrWithoutTheirPrefix) {
+    using Fields = std::array<int, 4>;
+    const struct {
+        const char* text;
+        std::optional<PastedAddress> pasted;
+    } cases[] = {
+        {"192.168.1.10", PastedAddress{Fields{192, 168, 1, 10}, std::nullopt}},
+        {"192.168.1.10/24", PastedAddress{Fields{192, 168, 1, 10}, 24}},
+        {" 10.0.0.1/8\r\n", PastedAddress{Fields{10, 0, 0, 1}, 8}},
+        {"10.0.0.1/0", PastedAddress{Fields{10, 0, 0, 1}, 0}},
+        {"10.0.0.1/32", PastedAddress{Fields{10, 0, 0, 1}, 32}},
+        {"10.0.0.1/024", std::nullopt},
+        {"10.0.0.1/33", std::nullopt},
+        {"10.0.0.1/", std::nullopt},
+        {"10.0.0.1/2a", std::nullopt},
+        {"10.0.0.1 /24", std::nullopt},
+        {"10.0.0.1/ 24", std::nullopt},
+        {"10.0.0/24", std::nullopt},
+        {"/24", std::nullopt},
+        {"10.0.0.1/24/8", std::nullopt},
+        {"24", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParsePastedAddress(c.text), c.pasted) << c.text;
+}
+
+TEST(Ipv4Text, PrefixMasksLeaveHostAndNetworkBits) {
+    EXPECT_EQ(PrefixMask(24), 0xFFFFFF00u);
+    EXPECT_EQ(PrefixMask(1), 0x80000000u);
+    EXPECT_EQ(PrefixMask(31), 0xFFFFFFFEu);
+    EXPECT_EQ(PrefixMask(19), 0xFFFFE000u);
+    for (int prefix : {0, 32, -1, 33})
+        EXPECT_EQ(PrefixMask(prefix), std::nullopt) << prefix;
+    for (int prefix = 1; prefix <= 31; ++prefix)
+        EXPECT_TRUE(IsContiguousMask(*PrefixMask(prefix))) << prefix;
+}
+
 }  // namespace

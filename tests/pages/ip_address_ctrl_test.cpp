@@ -12,7 +12,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <optional>
 
+#include "app/beep.h"
 #include "pages/mask_ip_ctrl.h"
 #include "tests/pages/page_fixture.h"
 
@@ -22,6 +24,7 @@ namespace {
 class AddressCtrlTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        SetBeepSink([this] { ++beeps; });
         auto* layout = new QVBoxLayout(&window);
         before = new QPushButton("before", &window);
         first = new CIPAddressCtrl(&window);
@@ -33,6 +36,8 @@ class AddressCtrlTest : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         before->setFocus();
     }
+
+    void TearDown() override { SetBeepSink({}); }
 
     QString Text(const CIPAddressCtrl* c) const {
         QStringList fields;
@@ -47,6 +52,7 @@ class AddressCtrlTest : public ::testing::Test {
     CIPAddressCtrl* first = nullptr;
     CIPAddressCtrl* second = nullptr;
     QPushButton* after = nullptr;
+    int beeps = 0;
 };
 
 struct TypingCase {
@@ -157,22 +163,30 @@ struct PasteCase {
     const char* clipboard;
     const char* fields;
     int focusField;
+    std::optional<int> prefix;  // told by prefixPasted
+    bool beeps;                 // refused
 };
 
-TEST_F(AddressCtrlTest, PasteFillsTheControlWithAnAddressAndTypesAnythingElse) {
+// An address fills the control; anything else is refused whole with a beep, never typed
+// key by key (the rest of "192.168.1.10/24" would run on into the last field).
+TEST_F(AddressCtrlTest, PasteFillsTheControlWithAnAddressAndRefusesAnythingElse) {
     const PasteCase cases[] = {
-        {"Address", 0, 0, "192.168.1.10", "192.168.1.10", 3},
-        {"AddressWithZeros", 0, 0, "10.0.0.1", "10.0.0.1", 3},
-        {"AddressIntoALaterField", 0x01020304, 2, "10.0.0.1", "10.0.0.1", 3},
-        {"AddressCopiedWithItsLine", 0, 1, " 172.16.0.5\n", "172.16.0.5", 3},
-        {"AddressAbove255", 0, 0, "300.1.1.1", "255.1.1.1", 3},
-        {"ThreeDigitsMoveOn", 0, 0, "192", "192._._._", 1},
-        {"TwoDigitsStay", 0, 0, "12", "12._._._", 0},
-        {"NumberReplacesTheSelection", 0x0A010203, 1, "7", "10.7.2.3", 1},
-        {"LongNumberRunsOn", 0, 0, "1234", "123.4._._", 1},
-        {"PartOfAnAddressIsTyped", 0, 0, "10.1", "10.1._._", 1},
-        {"NoDigitsNothing", 0, 0, "abc", "_._._._", 0},
-        {"LineBreaksAreNoKeys", 0, 0, "1\t2\r\n", "12._._._", 0},
+        {"Address", 0, 0, "192.168.1.10", "192.168.1.10", 3, {}, false},
+        {"AddressWithZeros", 0, 0, "10.0.0.1", "10.0.0.1", 3, {}, false},
+        {"AddressIntoALaterField", 0x01020304, 2, "10.0.0.1", "10.0.0.1", 3, {}, false},
+        {"AddressCopiedWithItsLine", 0, 1, " 172.16.0.5\n", "172.16.0.5", 3, {}, false},
+        {"AddressAbove255", 0, 0, "300.1.1.1", "255.1.1.1", 3, {}, false},
+        {"AddressWithPrefix", 0, 0, "192.168.1.10/24", "192.168.1.10", 3, 24, false},
+        {"AddressWithPrefixIntoALaterField", 0x01020304, 1, "10.0.0.1/8\n", "10.0.0.1", 3, 8,
+         false},
+        {"Number", 0, 0, "192", "_._._._", 0, {}, true},
+        {"NumberOverASelection", 0x0A010203, 1, "7", "10.1.2.3", 1, {}, true},
+        {"PartOfAnAddress", 0, 0, "10.1", "_._._._", 0, {}, true},
+        {"PrefixTooLong", 0, 0, "192.168.1.10/33", "_._._._", 0, {}, true},
+        {"PrefixNoNumber", 0, 0, "192.168.1.10/", "_._._._", 0, {}, true},
+        {"AddressAndPort", 0x0A010203, 3, "192.168.1.10:23", "10.1.2.3", 3, {}, true},
+        {"Words", 0, 0, "abc", "_._._._", 0, {}, true},
+        {"Empty", 0, 0, "", "_._._._", 0, {}, true},
     };
     const struct {
         const char* name;
@@ -188,9 +202,16 @@ TEST_F(AddressCtrlTest, PasteFillsTheControlWithAnAddressAndTypesAnythingElse) {
                 first->SetAddress(c.before);
             first->SetFieldFocus(c.field);
             QGuiApplication::clipboard()->setText(c.clipboard);
+            QSignalSpy prefixes(first, &CIPAddressCtrl::prefixPasted);
+            beeps = 0;
             way.paste(Focus());
             EXPECT_EQ(Text(first), c.fields) << way.name << " " << c.name;
             EXPECT_EQ(Focus(), first->Field(c.focusField)) << way.name << " " << c.name;
+            EXPECT_EQ(beeps, c.beeps ? 1 : 0) << way.name << " " << c.name;
+            ASSERT_EQ(prefixes.count(), c.prefix ? 1 : 0) << way.name << " " << c.name;
+            if (c.prefix) {
+                EXPECT_EQ(prefixes.at(0).at(0).toInt(), *c.prefix) << way.name << " " << c.name;
+            }
         }
     }
 }
@@ -202,16 +223,18 @@ TEST_F(AddressCtrlTest, DroppedTextIsPastedWhereItIsDropped) {
         const char* text;
         const char* fields;
         int focusField;
+        bool beeps;
     } cases[] = {
-        {0x01020304, 2, "192.168.1.10", "192.168.1.10", 3},
-        {0, 1, "5", "_.5._._", 1},
-        {0, 0, " 42\n", "42._._._", 0},  // white space around is no key
+        {0x01020304, 2, "192.168.1.10", "192.168.1.10", 3, false},
+        {0, 1, "10.0.0.1/8", "10.0.0.1", 3, false},
+        {0x01020304, 1, "5", "1.2.3.4", 1, true},
     };
     for (const auto& c : cases) {
         first->ClearAddress();
         if (c.before)
             first->SetAddress(c.before);
         before->setFocus();
+        beeps = 0;
         QLineEdit* target = first->Field(c.field);
         QMimeData data;
         data.setText(c.text);
@@ -222,6 +245,7 @@ TEST_F(AddressCtrlTest, DroppedTextIsPastedWhereItIsDropped) {
         QApplication::sendEvent(target, &drop);
         EXPECT_EQ(Text(first), c.fields) << c.text;
         EXPECT_EQ(Focus(), first->Field(c.focusField)) << c.text;
+        EXPECT_EQ(beeps, c.beeps ? 1 : 0) << c.text;
     }
 }
 

@@ -7,11 +7,13 @@
 #include <QLineEdit>
 #include <memory>
 
+#include "channel/apply_dlg.h"
 #include "controls/read_only_rich_edit.h"
 #include "controls/skin_button.h"
 #include "dark_palette.h"
 #include "pages/agreement_dlg.h"
 #include "pages/ip_address_ctrl.h"
+#include "pages/message_dlg.h"
 #include "pages/mode_dlg.h"
 #include "pages/pppoe_dlg.h"
 #include "pages/static_ip_dlg.h"
@@ -179,6 +181,100 @@ TEST_P(PageLook, CarriesIconAndCaption) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, PageLook, ::testing::ValuesIn(kPages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The focus cue: shown after the keyboard moved the focus, hidden by a mouse press
+
+struct CueCase {
+    const char* name;
+    std::function<QDialog*()> make;
+    QColor face, caption;
+};
+
+void PrintTo(const CueCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The dots of the focus rectangle's left column, 3 pixels inside the face: every other one
+// in the caption's colour, those between in the face's. False when any pixel is otherwise.
+bool LeftColumnOfTheCue(const QImage& button, const QRect& item, const QColor& on,
+                        const QColor& off) {
+    const QRect r = item.adjusted(3, 3, -3, -3);
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const QColor want = (y - r.top()) % 2 == 0 ? on : off;
+        if (button.pixelColor(r.left(), y) != want)
+            return false;
+    }
+    return true;
+}
+
+class FocusCue : public PageTest, public ::testing::WithParamInterface<CueCase> {};
+
+TEST_P(FocusCue, ShowsAfterTabAndNotAfterAClick) {
+    const CueCase& c = GetParam();
+    std::unique_ptr<QDialog> window(c.make());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto focused = [] { return qobject_cast<CSkinButton*>(QApplication::focusWidget()); };
+    auto cue = [&](const QColor& on, const QColor& off) {
+        CSkinButton* b = focused();
+        return b && LeftColumnOfTheCue(b->grab().toImage(), b->ItemRect(), on, off);
+    };
+    // As the window opened: the focus is on a button, but nobody has used the keyboard.
+    ASSERT_TRUE(focused());
+    EXPECT_TRUE(cue(c.face, c.face)) << "a cue before any key";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    for (int i = 0; i < 6 && !focused(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(focused());
+    EXPECT_TRUE(cue(c.caption, c.face)) << "no cue after Tab";
+
+    // A press on the window's face: the focus stays, the cue goes.
+    CSkinButton* button = focused();
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_EQ(focused(), button);
+    EXPECT_TRUE(cue(c.face, c.face)) << "the cue outlived the mouse press";
+
+    // An arrow key moves the focus (or keeps it on a lone button) and brings the cue back.
+    QTest::keyClick(button, Qt::Key_Right);
+    EXPECT_TRUE(cue(c.caption, c.face)) << "no cue after an arrow key";
+}
+
+const QColor kGrey(190, 190, 190);
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, FocusCue,
+    ::testing::Values(CueCase{"Agreement", [] { return new CAgreementDlg; }, kBlue, kWhite},
+                      CueCase{"Mode", [] { return new CModeDlg; }, kBlue, kWhite},
+                      CueCase{"Apply", [] { return new CApplyDlg; }, kGrey, kBlack},
+                      CueCase{"MessageBox",
+                              [] {
+                                  return new CMessageDlg(LoadResString(140), LoadResString(110),
+                                                         nullptr);
+                              },
+                              kGrey, kBlack}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every page's buttons have an edge around the face, the apply page's as well: on its grey
+// page a grey face without one has no border at all.
+TEST(PageButtons, EveryButtonHasAnEdge) {
+    ResetSharedSettings();
+    std::vector<std::unique_ptr<CWizardPage>> pages;
+    pages.emplace_back(new CAgreementDlg);
+    pages.emplace_back(new CModeDlg);
+    pages.emplace_back(new CPppoeDlg);
+    pages.emplace_back(new CStaticIpDlg);
+    pages.emplace_back(new CApplyDlg);
+    for (const auto& page : pages) {
+        for (CSkinButton* b : page->findChildren<CSkinButton*>()) {
+            EXPECT_NE(b->edge(), CSkinButton::Edge::None) << page->metaObject()->className();
+            const QImage image = b->grab().toImage();
+            const QColor face = image.pixelColor(b->ItemRect().center().x(), b->ItemRect().top());
+            EXPECT_NE(image.pixelColor(b->width() / 2, 0), face)
+                << page->metaObject()->className() << ": the edge does not show";
+        }
+    }
+}
 
 // A desktop with a dark theme: light text on dark faces. The agreement view forces its white,
 // so it must force its black text too.

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include "app/beep.h"
 #include "controls/skin_button.h"
 #include "pages/ip_address_ctrl.h"
 #include "pages/mask_ip_ctrl.h"
@@ -264,7 +265,7 @@ TEST_F(StaticPageWithBoxes, ShiftTabLeavesAnAddressControlFromAnyFieldInOnePress
 
 // ---- Pasting into the page's controls
 
-TEST_F(StaticPageWithBoxes, APasteIsJudgedAsTheTypingItStandsFor) {
+TEST_F(StaticPageWithBoxes, APastedAddressIsJudgedAsTheTypingItStandsFor) {
     const struct {
         const char* name;
         int control;
@@ -276,7 +277,6 @@ TEST_F(StaticPageWithBoxes, APasteIsJudgedAsTheTypingItStandsFor) {
         {"ZeroAddress", staticip::kAddressCtrl, "", "0.1.2.3", "1.1.2.3", {150}},
         {"Loopback", staticip::kAddressCtrl, "", "127.0.0.1", "1.0.0.1", {149}},
         {"ReplacedZeroIsNoLeave", staticip::kAddressCtrl, "0", "10.0.0.1", "10.0.0.1", {}},
-        {"NumberTypedFull", staticip::kAddressCtrl, "", "230", "223.0.0.0", {127}},
         {"ZeroGateway", staticip::kGatewayCtrl, "", "0.0.0.1", "1.0.0.1", {150}},
         {"GoodMask", staticip::kMaskCtrl, "", "255.255.255.0", "255.255.255.0", {}},
     };
@@ -300,6 +300,64 @@ TEST_F(StaticPageWithBoxes, APasteIsJudgedAsTheTypingItStandsFor) {
         for (int id : c.messages)
             expected.push_back(LoadResString(id));
         EXPECT_EQ(MessageTexts(), expected) << c.name;
+    }
+}
+
+// An address copied with its network prefix fills a blank mask with the prefix's mask; a
+// mask that holds anything, a prefix without host or network bits, and the other controls
+// leave the mask as it is. Text that is no address changes nothing and beeps.
+TEST_F(StaticPageWithBoxes, APastedPrefixGivesABlankMaskItsMask) {
+    const struct {
+        const char* name;
+        int control;
+        const char* mask;  // typed into the mask first; empty: blank
+        const char* clipboard;
+        const char* address;  // after the paste
+        const char* maskAfter;
+        const char* gateway;
+        bool beeps;
+    } cases[] = {
+        {"BlankMask", staticip::kAddressCtrl, "", "192.168.1.10/24", "192.168.1.10",
+         "255.255.255.0", "blank", false},
+        {"OddPrefix", staticip::kAddressCtrl, "", "10.1.2.3/19", "10.1.2.3", "255.255.224.0",
+         "blank", false},
+        {"FilledMask", staticip::kAddressCtrl, "255.0.0.0", "192.168.1.10/24", "192.168.1.10",
+         "255.0.0.0", "blank", false},
+        {"NoHostBits", staticip::kAddressCtrl, "", "192.168.1.10/32", "192.168.1.10", "blank",
+         "blank", false},
+        {"NoNetworkBits", staticip::kAddressCtrl, "", "192.168.1.10/0", "192.168.1.10", "blank",
+         "blank", false},
+        {"IntoTheGateway", staticip::kGatewayCtrl, "", "192.168.1.1/24", "blank", "blank",
+         "192.168.1.1", false},
+        {"NoAddress", staticip::kAddressCtrl, "", "192.168.1.10/24 via eth0", "blank", "blank",
+         "blank", true},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        int beeps = 0;
+        SetBeepSink([&beeps] { ++beeps; });
+        CStaticIpDlg page;
+        QString address, mask, gateway;
+        RunPage<CStaticIpDlg>(page, [&](CStaticIpDlg& p) {
+            if (*c.mask) {
+                p.m_ipMask->SetFieldFocus(0);
+                for (const char* k = c.mask; *k; ++k)
+                    QTest::keyClick(Focus(), *k);
+            }
+            p.Control<CIPAddressCtrl>(c.control)->SetFieldFocus(0);
+            QGuiApplication::clipboard()->setText(c.clipboard);
+            QTest::keyClick(Focus(), Qt::Key_V, Qt::ControlModifier);
+            address = Shown(p.m_ipAddress);
+            mask = Shown(p.m_ipMask);
+            gateway = Shown(p.m_ipGateway);
+            QTest::keyClick(Focus(), Qt::Key_Escape);
+        });
+        SetBeepSink({});
+        EXPECT_EQ(address, QString(c.address)) << c.name;
+        EXPECT_EQ(mask, QString(c.maskAfter)) << c.name;
+        EXPECT_EQ(gateway, QString(c.gateway)) << c.name;
+        EXPECT_EQ(beeps, c.beeps ? 1 : 0) << c.name;
+        EXPECT_TRUE(messages.empty()) << c.name;
     }
 }
 

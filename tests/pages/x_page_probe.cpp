@@ -2,10 +2,14 @@
 // a fake IAD on loopback, and reports on standard output what a user would see:
 //   active <class> <x> <y>   the active window changed, or "none"; x y is a point of its face,
 //                            on the screen, that none of its controls covers
+//   window=<class> <id> <x> <y> <width> <height>
+//                            with each active change: the active window's X id and where
+//                            its inside is on the screen
 //   user=<text>              the PPPoE page's user name field changed
 //   result=<n>               the page closed with this m_nResult
 //   ok <x> <y> down=<0|1>     the static address page's OK button (its centre) changed
-// Usage: x_page_probe agreement|pppoe|static <port>
+// Usage: x_page_probe agreement|pppoe|static <port> [<address>,...]
+// The channel tries the addresses in order (127.0.0.1 alone when none are given).
 // With X_PAGE_PROBE_DARK set, the application gets a dark palette, as under a dark desktop
 // theme.
 #include <QApplication>
@@ -48,8 +52,16 @@ class Reporter : public QObject {
             now = std::string(active->metaObject()->className()) + " " + std::to_string(face.x()) +
                   " " + std::to_string(face.y());
         }
-        if (now != m_active)
+        if (now != m_active) {
             Say("active=" + (m_active = now));
+            if (active) {
+                const QPoint at = active->mapToGlobal(QPoint(0, 0));
+                Say("window=" + std::string(active->metaObject()->className()) + " " +
+                    std::to_string(active->winId()) + " " + std::to_string(at.x()) + " " +
+                    std::to_string(at.y()) + " " + std::to_string(active->width()) + " " +
+                    std::to_string(active->height()));
+            }
+        }
         if (m_field) {
             const std::string text = m_field->text().toStdString();
             if (text != m_text)
@@ -66,8 +78,8 @@ class Reporter : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: x_page_probe agreement|pppoe|static <port>\n";
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: x_page_probe agreement|pppoe|static <port> [<address>,...]\n";
         return 2;
     }
     QApplication app(argc, argv);
@@ -75,6 +87,11 @@ int main(int argc, char** argv) {
         QApplication::setPalette(DarkPalette());
     const std::string page = argv[1];
     Seams().addresses = {"127.0.0.1"};
+    if (argc == 4) {
+        Seams().addresses.clear();
+        for (const QString& address : QString(argv[3]).split(','))
+            Seams().addresses.push_back(address.toStdString());
+    }
     Seams().port = static_cast<unsigned short>(std::stoi(argv[2]));
 
     if (page == "agreement") {

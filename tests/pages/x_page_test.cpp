@@ -9,12 +9,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "iad_dialogues.h"
 #include "private_x_server.h"
 #include "tools/fake_iad/fake_iad.h"
 #include "x_pointer.h"
+#include "x_window_checks.h"
 
 namespace {
 
@@ -48,16 +50,26 @@ class XPage : public ::testing::Test {
             GTEST_SKIP() << why;
     }
 
-    // The fake IAD on loopback, then the probe with `page` talking to it.
-    void Run(const std::string& page, const std::string& scenario) {
+    // The fake IAD on loopback, then the probe with `page` talking to it. With a scenario for
+    // the second address, a second fake IAD plays it on 127.0.0.2, the same port.
+    void Run(const std::string& page, const std::string& scenario,
+             const std::string& secondScenario = "") {
         std::string error;
         auto parsed = fakeiad::ParseScenario(scenario, &error);
         ASSERT_TRUE(parsed) << error;
         iad = std::make_unique<fakeiad::FakeIad>(*parsed, "127.0.0.1");
         ASSERT_TRUE(iad->Start(&error)) << error;
+        QStringList arguments{QString::fromStdString(page), QString::number(iad->Port())};
+        if (!secondScenario.empty()) {
+            auto second = fakeiad::ParseScenario(secondScenario, &error);
+            ASSERT_TRUE(second) << error;
+            secondIad = std::make_unique<fakeiad::FakeIad>(*second, "127.0.0.2", iad->Port());
+            ASSERT_TRUE(secondIad->Start(&error)) << error;
+            arguments << "127.0.0.1,127.0.0.2";
+        }
         probe.setProcessEnvironment(env);
         probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        probe.start(PROBE_PATH, {QString::fromStdString(page), QString::number(iad->Port())});
+        probe.start(PROBE_PATH, arguments);
         ASSERT_TRUE(probe.waitForStarted(5000));
     }
 
@@ -100,6 +112,7 @@ class XPage : public ::testing::Test {
     QProcessEnvironment env;
     std::unique_ptr<ServerPointer> pointer;
     std::unique_ptr<fakeiad::FakeIad> iad;
+    std::unique_ptr<fakeiad::FakeIad> secondIad;
     QProcess probe;
     std::string said;
 };
@@ -184,6 +197,70 @@ TEST_F(XPage, BoxInsideTheLoginWaitShowsTheArrow) {
     EXPECT_EQ(PointerAt(pageX, pageY), arrow);
     Keys({"key", "Escape"});
     EXPECT_EQ(Await("result="), "result=-1") << said;
+}
+
+// The page's X window and where its inside is, from the probe's "window=" line.
+struct PageWindow {
+    xcb_window_t id = 0;
+    ScreenRect inside;
+};
+
+std::optional<PageWindow> ParseWindow(const std::optional<std::string>& line) {
+    if (!line)
+        return std::nullopt;
+    PageWindow w;
+    unsigned long id = 0;
+    if (std::sscanf(line->c_str(), "%*s %lu %d %d %d %d", &id, &w.inside.x, &w.inside.y,
+                    &w.inside.width, &w.inside.height) != 5)
+        return std::nullopt;
+    w.id = static_cast<xcb_window_t>(id);
+    return w;
+}
+
+// The agreement page's login waits 5 s at each of two silent addresses, in real time. All
+// along, the page answers the window manager's ping and paints again what another window
+// uncovered, as an idle page does; the close box's request waits for the end of the attempt
+// and then closes the page as it would have.
+TEST_F(XPage, TheWaitingAgreementPageAnswersPingsRepaintsAndHoldsTheClose) {
+    StartOpenbox();
+    Run("agreement", "silence", "silence");
+    const auto page = ParseWindow(Await("window=CAgreementDlg"));
+    ASSERT_TRUE(page) << said;
+    XWindowChecks wm(x.display);
+    ASSERT_TRUE(wm.Ok());
+    ASSERT_TRUE(wm.Ping(page->id, std::chrono::seconds(5))) << "no answer from the idle page";
+
+    Keys({"key", "Return"});
+    ASSERT_TRUE(iad->WaitConnections(1, std::chrono::seconds(5)));
+    const auto waitBegan = std::chrono::steady_clock::now();
+    // The disabled buttons as the attempt painted them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::vector<uint32_t> painted = wm.Pixels(page->inside);
+    ASSERT_FALSE(painted.empty());
+
+    EXPECT_TRUE(wm.Ping(page->id, std::chrono::seconds(3))) << "the waiting page does not answer";
+    ASSERT_TRUE(wm.CoverAndUncover(page->inside, 0xFF00FF));
+    bool repainted = false;
+    for (int tries = 0; tries < 300 && !repainted; ++tries) {
+        repainted = wm.Pixels(page->inside) == painted;
+        if (!repainted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a poll of the screen
+    }
+    EXPECT_TRUE(repainted) << "the uncovered page keeps the other window's pixels";
+    wm.RequestClose(page->id);
+
+    // The second address's attempt, half-way through the wait.
+    ASSERT_TRUE(secondIad->WaitConnections(1, std::chrono::seconds(10)));
+    EXPECT_TRUE(wm.Ping(page->id, std::chrono::seconds(3))) << "no answer at the second address";
+    EXPECT_FALSE(probe.canReadLine()) << said << "the wait ended early";
+
+    // Both addresses waited out in full: the answers above came during the wait.
+    ASSERT_TRUE(Await("active=CMessageDlg")) << said;
+    EXPECT_GE(std::chrono::steady_clock::now() - waitBegan, std::chrono::milliseconds(9500));
+    Keys({"key", "Return"});
+    EXPECT_EQ(Await("result="), "result=-1") << said << "the close request was lost";
+    EXPECT_EQ(iad->Received(0), "");
+    EXPECT_EQ(secondIad->Received(0), "");
 }
 
 }  // namespace

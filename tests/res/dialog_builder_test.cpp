@@ -27,7 +27,8 @@ struct Rounding {
 };
 
 void PrintTo(const Rounding& c, std::ostream* os) {
-    *os << c.dlu.x() << ',' << c.dlu.y() << ' ' << c.dlu.width() << 'x' << c.dlu.height() << " units";
+    *os << c.dlu.x() << ',' << c.dlu.y() << ' ' << c.dlu.width() << 'x' << c.dlu.height()
+        << " units";
 }
 
 class DialogUnits : public ::testing::TestWithParam<Rounding> {};
@@ -143,4 +144,20 @@ TEST(DialogBuilder, AsksTheFactoryFirstAndKeepsItsWidgets) {
     for (int id : {1073, 1074, 1075})
         EXPECT_TRUE(FindControl<QLineEdit>(&dialog, id)) << id;
     EXPECT_TRUE(FindControl<QLabel>(&dialog, 1086));
+}
+
+// A template's window keeps its size, however it is asked to maximise.
+TEST(DialogBuilder, TheWindowRefusesToBeMaximised) {
+    QDialog page;
+    BuildDialogFromTemplate(&page, 168);
+    page.show();
+    const QSize size = page.size();
+    page.setWindowState(Qt::WindowMaximized);
+    EXPECT_FALSE(page.windowState() & Qt::WindowMaximized);
+    page.showMaximized();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(page.size(), size);
+    page.setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(page.windowState() & Qt::WindowMinimized) << "minimising stays allowed";
 }

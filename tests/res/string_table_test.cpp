@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/codepage.h"
+#include "app/version.h"
 
 namespace {
 
@@ -81,4 +82,12 @@ TEST(StringTable, AgreementHasItsTitleClausesAndLineFeeds) {
     EXPECT_EQ(agreement, LoadResString(141) + LoadResString(142) + LoadResString(143) +
                              LoadResString(144) + LoadResString(146) + LoadResString(147) + "\n");
     EXPECT_FALSE(agreement.contains(LoadResString(145)));
+}
+
+// The page shows the release it belongs to; the program's own version (--version, the
+// manual pages, the package) must be that release.
+TEST(StringTable, VersionLabelIsTheProgramsRelease) {
+    const std::string version = kTarnvexVersion;
+    const std::string release = version.substr(0, version.find('.', version.find('.') + 1));
+    EXPECT_EQ(Utf8(145), "版本 " + release);
 }

@@ -39,7 +39,7 @@ PrivateWaylandServer::~PrivateWaylandServer() {
     }
 }
 
-PrivateWaylandServer::Outcome PrivateWaylandServer::Start(std::string* why) {
+PrivateWaylandServer::Outcome PrivateWaylandServer::Start(std::string* why, Shell shell) {
     const QString weston = QStandardPaths::findExecutable("weston");
     if (weston.isEmpty()) {
         *why = "weston is not installed";
@@ -61,9 +61,10 @@ PrivateWaylandServer::Outcome PrivateWaylandServer::Start(std::string* why) {
     env.remove("WAYLAND_DISPLAY");
     m_server.setProcessEnvironment(env);
     m_server.setProcessChannelMode(QProcess::MergedChannels);
-    // The kiosk shell shows every window at once, with no desktop client of its own to start.
-    m_server.start(weston, {"--backend=headless-backend.so", "--socket=" + m_socketName,
-                            "--shell=kiosk-shell.so", "--no-config", "--idle-time=0"});
+    m_server.start(weston,
+                   {"--backend=headless-backend.so", "--socket=" + m_socketName,
+                    shell == Shell::Kiosk ? "--shell=kiosk-shell.so" : "--shell=desktop-shell.so",
+                    "--no-config", "--idle-time=0"});
     if (!m_server.waitForStarted(5000)) {
         *why = "weston did not start";
         return Outcome::Failed;

@@ -13,9 +13,13 @@ class PrivateWaylandServer {
     ~PrivateWaylandServer();
 
     enum class Outcome { Started, Unavailable, Failed };
+    // The kiosk shell shows every window at once and offers no input method; the desktop
+    // shell offers a text input protocol too (and its own panel and keyboard clients), as
+    // desktop sessions do. Neither offers a seat on the headless backend.
+    enum class Shell { Kiosk, Desktop };
     // Unavailable when weston or its headless backend is not installed; Failed, with the
     // reason in `why`, when it is and did not come up.
-    Outcome Start(std::string* why);
+    Outcome Start(std::string* why, Shell shell = Shell::Kiosk);
 
     // The environment of a Wayland-only session: WAYLAND_DISPLAY and XDG_RUNTIME_DIR set, no
     // DISPLAY, no platform chosen for Qt, no session bus.

@@ -1,5 +1,6 @@
 // Test entry shared by every test program: a QApplication on the offscreen platform, so that
-// widgets, fonts and message boxes work without a display.
+// widgets, fonts and message boxes work without a display, and private runtime and
+// configuration directories.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,12 +21,21 @@ int main(int argc, char** argv) {
             setenv("XDG_RUNTIME_DIR", dir, 1);
         }
     }
+    // The pages read the login settings file at every attempt: the tests and the probes they
+    // start meet an empty configuration of their own, never the user's file. Cases about the
+    // file write it there.
+    std::string config;
+    char configDir[] = "/tmp/tarnvex-test-config-XXXXXX";
+    if (mkdtemp(configDir)) {
+        config = configDir;
+        setenv("XDG_CONFIG_HOME", configDir, 1);
+    }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    if (!runtime.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(runtime, ignored);
-    }
+    std::error_code ignored;
+    for (const std::string& dir : {runtime, config})
+        if (!dir.empty())
+            std::filesystem::remove_all(dir, ignored);
     return result;
 }
