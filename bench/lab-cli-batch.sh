@@ -5,6 +5,10 @@
 # the device answered to its result, beside the floor of that work: the fixed pauses of the
 # DHCP exchanges (14 of 100 ms: 1.4 s) plus the login as measured in the same run (from
 # "connecting" to the channel standing in configuration mode). Goal: at most 1.05 times.
+# And how soon the batch notices a device: from the moment its link comes up (so that it
+# answers echo) to the batch's "found", and from the batch's "waiting" (which includes the
+# lab's own time to plug the device in) to "found". Goal: found within 0.2 s of the device's
+# link, every device.
 #
 #   bench/lab-cli-batch.sh [DEVICES]
 set -euo pipefail
@@ -13,6 +17,7 @@ devices=${1:-20}
 work=$(mktemp -d /tmp/cli-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/config"
+touch "$work/stamps"  # lab_batch.sh notes when each device's link comes up
 
 # A device: the wizard's DHCP dialogue (tools/scenarios/dhcp-apply.scn, without its close),
 # then the device goes away. The batch finds it by ICMP echo, so this is its one connection.
@@ -31,18 +36,29 @@ XDG_RUNTIME_DIR=$work XDG_CONFIG_HOME=$work/config tools/netns-lab.sh --no-iad -
     bash tests/cli/lab_batch.sh "$work" build/release/cli/tarnvex-mini-cli \
     build/release/tools/fake-iad "$devices"
 echo "exit status $(cat "$work/cli.status"), $(($(wc -l <"$work/log.csv") - 1)) devices logged"
+for ((n = 1; n <= devices; n++)); do
+    [ -r "$work/up$n" ] && echo "$n $(cat "$work/up$n")"
+done >"$work/ups"
 
-awk -v pauses=1.4 '
+awk -v pauses=1.4 -v ups="$work/ups" '
 function field(name,   m) {
     if (match($0, "\"" name "\":\"?[^,}\"]*")) {
         m = substr($0, RSTART, RLENGTH); sub(/^"[^"]*":"?/, "", m); return m
     }
     return ""
 }
+# The median and the largest of a[1..n].
+function spread(a, n,   i, j, t) {
+    for (i = 2; i <= n; i++)
+        for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+    return sprintf("median %d ms, largest %d ms", a[int((n + 1) / 2)], a[n])
+}
+BEGIN { while ((getline line < ups) > 0) { split(line, f, " "); up[f[1]] = f[2] } }
 {
     row = field("row"); step = field("step"); t = field("t_ms")
     if (row == "") next
     if (step == "found") found[row] = t
+    if (step == "waiting" && !(row in waiting)) waiting[row] = t
     if (step == "connecting") connecting[row] = t
     if (step == "sent") opened[row] = t
     if (step == "result") { result[row] = t; ok[row] = field("result") }
@@ -52,10 +68,16 @@ END {
         if (ok[r] != "configured" || !(r in found)) { failed++; continue }
         device = (result[r] - found[r]) / 1000; login = (opened[r] - connecting[r]) / 1000
         sum_device += device; sum_floor += pauses + login; sum_login += login; n++
+        waited[n] = found[r] - waiting[r]
+        if (r in up) { noticed[++m] = found[r] - up[r]; if (noticed[m] > 200) late++ }
     }
     if (n == 0) { print "no device configured"; exit 1 }
     printf "devices configured: %d (failed: %d)\n", n, failed
     printf "per device: %.3f s; floor %.3f s (pauses %.1f s + login %.3f s)\n",
            sum_device / n, sum_floor / n, pauses, sum_login / n
     printf "ratio: %.3f (goal 1.05)\n", sum_device / sum_floor
+    printf "waiting to found: %s\n", spread(waited, n)
+    if (m < n) { print "link up not noted for every device"; exit 1 }
+    printf "link up to found: %s (goal: every one within 200 ms; over it: %d)\n",
+           spread(noticed, m), late
 }' "$work/cli.out"

@@ -3,9 +3,11 @@
 # DHCP run of tarnvex-mini-cli against a fake IAD, beside the scripted floor, pair by pair.
 # Arguments go to the benchmark: --iad-arg=ARG passes ARG to every fake IAD it starts (for a
 # socket option of the fake IAD's, say), --scenario=FILE plays another file of the same
-# dialogue, and Google Benchmark's own options.
+# dialogue, --telnetd=inetutils|busybox puts that real telnet daemon in front of every fake
+# IAD (tools/install-deps.sh unpacks them), --cli=PATH times another build of the command
+# line, and Google Benchmark's own options.
 #
-#   sudo bench/lab-cli-dhcp.sh [--iad-arg=ARG]... [--scenario=FILE]
+#   sudo bench/lab-cli-dhcp.sh [--iad-arg=ARG]... [--scenario=FILE] [--telnetd=NAME] [--cli=PATH]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/netns-lab.sh --no-iad -- build/release/bench/bench_lab_cli_dhcp "$@"

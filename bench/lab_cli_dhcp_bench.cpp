@@ -1,24 +1,32 @@
 // The whole run of `tarnvex-mini-cli --accept-agreement dhcp` in the network lab, as a user
 // meets it: from exec to the process's end, in wall time and in the CPU time of the process
 // (all its threads, the link monitor's included). Each run gets a fake IAD of its own, started
-// fresh in the lab's IAD namespace. Pair by pair beside it, the floor: the apply part's fixed
-// pauses (1.4 s) plus the round trips the program must wait out before its first pause, as
-// the scripted dialogue meets them against a fake IAD of its own too (bench/scripted_dhcp.h).
+// fresh in the lab's IAD namespace, alone or behind a real telnet daemon. Pair by pair beside
+// it, the floor: the apply part's fixed pauses (1.4 s) plus the round trips the program must
+// wait out before its first pause, as the scripted dialogue meets them against a device of its
+// own too (bench/scripted_dhcp.h).
 // Goals: wall at most 1.02 times the floor, CPU under 0.05 s.
 // Talks to the IAD's real addresses, so it runs only inside the lab: bench/lab-cli-dhcp.sh.
 //
-//   bench_lab_cli_dhcp [--iad-arg=ARG]... [--scenario=FILE] [benchmark options]
+//   bench_lab_cli_dhcp [--iad-arg=ARG]... [--scenario=FILE] [--telnetd=inetutils|busybox]
+//                      [--cli=PATH] [benchmark options]
 //
 // --iad-arg passes ARG to every fake IAD (for the socket options it offers); --scenario plays
-// another file with the same DHCP dialogue.
+// another file with the same DHCP dialogue; --telnetd puts the daemon that tools/install-deps.sh
+// unpacked into build/deps/ (or $LAB_DEPS) in front of every fake IAD, started for each
+// connection by accept-exec as inetd would, and plays tools/scenarios/dhcp-behind-telnetd.scn
+// unless --scenario says otherwise; --cli times another build of the command line (the same
+// run before and after a change).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -39,9 +47,30 @@ constexpr int kPairs = 9;
 constexpr auto kIadStartLimit = std::chrono::seconds(10);
 constexpr auto kIadEndLimit = std::chrono::seconds(5);
 
-std::string g_scenario = SCENARIO_DIR "/dhcp-apply.scn";
+std::string g_scenario;
 std::vector<std::string> g_iadArgs;
+std::vector<std::string> g_daemon;  // the telnet daemon and its arguments, before the login
+std::string g_cli = CLI_PATH;
 std::string g_work;  // the bench's own directory, removed at the end
+
+// The daemons of the lab, started as tools/netns-lab.sh starts them: the program to run for a
+// connection comes last.
+std::vector<std::string> DaemonCommand(const std::string& name) {
+    const char* deps = std::getenv("LAB_DEPS");
+    const std::string root = deps && *deps ? deps : LAB_DEPS_DIR;
+    if (name == "inetutils")
+        return {root + "/inetutils-telnetd/usr/sbin/telnetd", "-h", "-E"};
+    if (name == "busybox")
+        return {root + "/busybox-static/bin/busybox", "telnetd", "-i", "-f", "/dev/null", "-l"};
+    return {};
+}
+
+std::string ShellQuoted(const std::string& word) {
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
 
 std::string ReadFile(const std::string& path) {
     return fakeiad::ReadWholeFile(path, nullptr).value_or("");
@@ -52,11 +81,30 @@ class LabIad {
   public:
     explicit LabIad(const std::string& name) : m_out(g_work + "/" + name + ".out") {
         m_transcript = g_work + "/" + name + ".transcript";
-        std::vector<std::string> argv = {
-            "ip",          "netns",        "exec",      std::getenv("LAB_IAD_NS"),
-            FAKE_IAD_PATH, "--scenario",   g_scenario,  "--listen",
-            "0.0.0.0:23",  "--transcript", m_transcript};
-        argv.insert(argv.end(), g_iadArgs.begin(), g_iadArgs.end());
+        std::vector<std::string> argv = {"ip", "netns", "exec", std::getenv("LAB_IAD_NS")};
+        std::vector<std::string> iad = {FAKE_IAD_PATH, "--scenario", g_scenario, "--transcript",
+                                        m_transcript};
+        iad.insert(iad.end(), g_iadArgs.begin(), g_iadArgs.end());
+        if (g_daemon.empty()) {
+            iad.insert(iad.begin() + 1, {"--listen", "0.0.0.0:23"});
+            argv.insert(argv.end(), iad.begin(), iad.end());
+        } else {
+            // The daemon starts its login program without arguments, and the fake IAD's end is
+            // known by the status the script leaves, also after the daemon's hang-up.
+            m_status = m_transcript + ".status";
+            iad.insert(iad.begin() + 1, "--stdio");
+            const std::string login = g_work + "/" + name + ".login";
+            std::ofstream script(login);
+            script << "#!/bin/sh\ntrap '' HUP\n";
+            for (const std::string& word : iad)
+                script << ShellQuoted(word) << ' ';
+            script << "\necho $? >" << ShellQuoted(m_status) << '\n';
+            script.close();
+            chmod(login.c_str(), 0755);
+            argv.insert(argv.end(), {ACCEPT_EXEC_PATH, "0.0.0.0:23"});
+            argv.insert(argv.end(), g_daemon.begin(), g_daemon.end());
+            argv.push_back(login);
+        }
         m_pid = bench::StartChild(argv, bench::EnvironmentWith({}), m_out, &m_error);
         const Clock::time_point deadline = Clock::now() + kIadStartLimit;
         while (m_pid > 0 && ReadFile(m_out).find("listening on ") == std::string::npos) {
@@ -81,16 +129,8 @@ class LabIad {
     // Waits for the scenario's end; the bytes the device received, or empty with Error() set
     // when it did not play through.
     std::string Finish() {
-        bench::ChildCost cost;
-        if (!bench::ReapChildWithin(m_pid, kIadEndLimit, &cost)) {
-            m_error = "the fake IAD's scenario did not end";
+        if (!(m_status.empty() ? AwaitExit() : AwaitStatus()))
             return {};
-        }
-        m_pid = -1;
-        if (!bench::ExitedCleanly(cost)) {
-            m_error = "the fake IAD's scenario failed: " + ReadFile(m_out);
-            return {};
-        }
         auto logs = fakeiad::ParseTranscriptFile(m_transcript, &m_error);
         if (!logs || logs->size() != 1) {
             m_error = "the fake IAD's transcript holds no single connection";
@@ -105,7 +145,40 @@ class LabIad {
         bench::ReapChild(m_pid);
     }
 
-    std::string m_out, m_transcript, m_error;
+    // True when the fake IAD played its scenario through and ended.
+    bool AwaitExit() {
+        bench::ChildCost cost;
+        if (!bench::ReapChildWithin(m_pid, kIadEndLimit, &cost)) {
+            m_error = "the fake IAD's scenario did not end";
+            return false;
+        }
+        m_pid = -1;
+        if (!bench::ExitedCleanly(cost)) {
+            m_error = "the fake IAD's scenario failed: " + ReadFile(m_out);
+            return false;
+        }
+        return true;
+    }
+    // The same behind a daemon, which outlives the fake IAD: it has ended once its script has
+    // written its status.
+    bool AwaitStatus() {
+        const Clock::time_point deadline = Clock::now() + kIadEndLimit;
+        std::string status;
+        while ((status = ReadFile(m_status)).empty()) {
+            if (Clock::now() >= deadline) {
+                m_error = "the fake IAD's scenario did not end";
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (status != "0\n") {
+            m_error = "the fake IAD's scenario failed: " + ReadFile(m_transcript + ".errors");
+            return false;
+        }
+        return true;
+    }
+
+    std::string m_out, m_transcript, m_status, m_error;
     pid_t m_pid = -1;
 };
 
@@ -126,7 +199,7 @@ CliRun RunCli() {
     CliRun run;
     const Clock::time_point exec = Clock::now();
     const pid_t pid =
-        bench::StartChild({CLI_PATH, "--accept-agreement", "dhcp"}, env, output, &run.error);
+        bench::StartChild({g_cli, "--accept-agreement", "dhcp"}, env, output, &run.error);
     if (pid < 0)
         return run;
     run.cost = bench::ReapChild(pid);
@@ -205,10 +278,22 @@ int main(int argc, char** argv) {
             g_iadArgs.push_back(arg.substr(10));
         else if (arg.rfind("--scenario=", 0) == 0)
             g_scenario = arg.substr(11);
+        else if (arg.rfind("--cli=", 0) == 0)
+            g_cli = arg.substr(6);
+        else if (arg.rfind("--telnetd=", 0) == 0 && !DaemonCommand(arg.substr(10)).empty())
+            g_daemon = DaemonCommand(arg.substr(10));
         else {
             std::cerr << "bench_lab_cli_dhcp: unknown argument " << arg << '\n';
             return 2;
         }
+    }
+    if (g_scenario.empty())
+        g_scenario = SCENARIO_DIR +
+                     std::string(g_daemon.empty() ? "/dhcp-apply.scn" : "/dhcp-behind-telnetd.scn");
+    if (!g_daemon.empty() && access(g_daemon.front().c_str(), X_OK) != 0) {
+        std::cerr << "bench_lab_cli_dhcp: no telnet daemon at " << g_daemon.front()
+                  << " (run tools/install-deps.sh)\n";
+        return 2;
     }
     char pattern[] = "/tmp/tarnvex-bench-cli.XXXXXX";
     if (!mkdtemp(pattern)) {
@@ -216,7 +301,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_work = pattern;
-    std::string iad = std::string("fake-iad --scenario ") + g_scenario;
+    std::string iad;
+    for (const std::string& word : g_daemon)
+        iad += word + ' ';
+    iad += std::string(g_daemon.empty() ? "" : "(accept-exec, per connection) ") +
+           "fake-iad --scenario " + g_scenario;
     for (const std::string& a : g_iadArgs)
         iad += ' ' + a;
     bench::StateComparison(
@@ -226,6 +315,7 @@ int main(int argc, char** argv) {
         "script without pauses meets them (sending at once, acknowledging every read at once), "
         "pair by pair. Goals: wall_per_floor <= 1.02, cli_cpu_s < 0.05");
     benchmark::AddCustomContext("fake IAD", iad);
+    benchmark::AddCustomContext("command line", g_cli);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::filesystem::remove_all(g_work);

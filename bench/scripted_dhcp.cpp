@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "channel/telnet_filter.h"
+
 namespace bench {
 
 namespace {
@@ -22,6 +24,7 @@ constexpr int kReplyTimeoutMs = 10000;
 // A blocking client that never waits on TCP's timers: it sends at once (no Nagle) and
 // acknowledges every read at once (the kernel clears TCP_QUICKACK again, so it is set after
 // each), so what the dialogue costs is the network's round trips and the device's answers.
+// Behind a telnet daemon it answers the daemon's negotiation as the program does, at once.
 class PromptClient {
   public:
     ~PromptClient() {
@@ -58,7 +61,11 @@ class PromptClient {
             if (n > 0) {
                 const int one = 1;
                 setsockopt(m_fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
-                m_received.append(buffer, static_cast<size_t>(n));
+                std::string answers;
+                const size_t data = m_telnet.Filter(buffer, static_cast<size_t>(n), answers);
+                if (!answers.empty() && !Send(answers))
+                    return false;
+                m_received.append(buffer, data);
             }
         }
     }
@@ -69,6 +76,7 @@ class PromptClient {
 
   private:
     int m_fd = -1;
+    TelnetFilter m_telnet;
     std::string m_received;
     size_t m_matched = 0;
 };

@@ -18,6 +18,8 @@
 # sends those signals, 0.3 s apart, to the command line 0.5 s after it found device N. With
 # "interrupt" the command line gets SIGINT while it waits for the second row. LOG (the
 # environment) is where the results log goes, by default WORK/log.csv; it is copied there.
+# When WORK holds a file "stamps", upN gets the time just before device N's link comes up, in
+# milliseconds on the monotonic clock that the command line's JSON steps carry.
 set -u
 work=$1 cli=$2 fake=$3 devices=$4 interrupt=${5:-}
 log=${LOG:-$work/log.csv}
@@ -52,6 +54,9 @@ plug_in() {  # device number
     # A new device on the cable: the old neighbour entry goes, as with a pulled cable.
     ip neigh flush dev lab0
     ip netns exec "$LAB_IAD_NS" sysctl -qw net.ipv4.icmp_echo_ignore_all=0
+    [ -e "$work/stamps" ] &&
+        perl -MTime::HiRes=clock_gettime,CLOCK_MONOTONIC \
+            -e 'printf "%d\n", clock_gettime(CLOCK_MONOTONIC) * 1000' >"$work/up$1"
     ip -n "$LAB_IAD_NS" link set lab0 up
     [ -r "$work/late$1" ] && sleep "$(cat "$work/late$1")"
     ip netns exec "$LAB_IAD_NS" "$fake" --scenario "$work/device$1.scn" --listen 0.0.0.0:23 \
