@@ -2,8 +2,8 @@
 // the test driver. It talks to 192.168.100.1 and 1.1.1.1, so it runs only inside the lab.
 //   wizard_lab_probe MODE [--cut-after-ms N | --short-silence | --broken-stdout]
 // MODE is pppoe, dhcp, static, or "close-mode" (Esc on the mode page). With --cut, N ms after
-// the apply page opened the IAD's namespace drops ICMP echo requests and the telnet port, as
-// if the device had gone. With --short-silence the 1 ms pause after each empty poll of an
+// the apply page's sequence started the IAD's namespace drops ICMP echo requests and the telnet
+// port, as if the device had gone. With --short-silence the 1 ms pause after each empty poll of an
 // exchange lasts 10 us, so a reply without its marker ends in about a second, not two minutes.
 // With --broken-stdout the standard output is a pipe whose reader has gone, as when the output
 // was piped into `head`; the probe's own lines then go to stderr. It starts as the program does.
@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -21,8 +20,8 @@
 #include "app/platform_init.h"
 #include "app/setup_app.h"
 #include "app/system_message.h"
-#include "channel/apply_dlg.h"
 #include "channel/channel_seams.h"
+#include "channel/link_monitor_thread.h"
 #include "pages/show_message.h"
 #include "probe_report.h"
 #include "tools/fake_iad/lab_namespace.h"
@@ -103,19 +102,17 @@ int main(int argc, char** argv) {
 
     std::thread cutter;
     if (cutAfterMs >= 0) {
-        // The apply page's button blocks the UI thread, so the cut runs on a thread of its own.
-        QTimer* watch = new QTimer(&app);
-        QObject::connect(watch, &QTimer::timeout, [&, watch] {
-            if (!qobject_cast<CApplyDlg*>(QApplication::activeModalWidget()))
-                return;
-            watch->stop();
+        // Timed from the press of the apply page's button, when its sequence starts the link
+        // monitor: a timer of the page's would not run while the sequence waits on the device,
+        // so it could miss the sequence altogether.
+        Seams().startMonitor = [&] {
+            StartLinkMonitorThread();
             cutter = std::thread([&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(cutAfterMs));
                 cutAt = Clock::now();
                 CutTheLink();
             });
-        });
-        watch->start(5);
+        };
     }
 
     CSetupApp wizard;
