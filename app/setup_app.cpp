@@ -3,18 +3,18 @@
 #include <iostream>
 #include <string>
 
-#include "app/iad_constants.h"
-#include "app/platform_init.h"
-#include "app/settings.h"
-#include "app/system_message.h"
-#include "channel/apply_dlg.h"
+#include "base/iad_constants.h"
+#include "base/platform_init.h"
+#include "base/settings.h"
+#include "base/string_table.h"
 #include "monitor/fatal_end.h"
 #include "monitor/socket_check.h"
 #include "pages/agreement_dlg.h"
+#include "pages/apply_dlg.h"
 #include "pages/mode_dlg.h"
 #include "pages/pppoe_dlg.h"
 #include "pages/static_ip_dlg.h"
-#include "res/string_table.h"
+#include "pages/system_box.h"
 
 bool CSetupApp::StartUp() {
     if (m_guard.Acquire(kGuardName) == 0) {

@@ -1,7 +1,7 @@
 // The application object: its start-up checks and the wizard it runs.
 #pragma once
 
-#include "app/instance_guard.h"
+#include "base/instance_guard.h"
 
 class CSetupApp {
   public:

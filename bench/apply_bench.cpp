@@ -6,12 +6,12 @@
 #include <QApplication>
 #include <chrono>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "bench/statement.h"
-#include "channel/apply_dlg.h"
 #include "channel/channel_seams.h"
 #include "channel/command_channel.h"
 #include "channel/iad_socket.h"
+#include "pages/apply_dlg.h"
 #include "pages/show_message.h"
 #include "tools/fake_iad/fake_iad.h"
 

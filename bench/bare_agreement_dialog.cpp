@@ -5,9 +5,9 @@
 #include <QDialog>
 #include <QTextEdit>
 
+#include "base/string_table.h"
 #include "res/dialog_template.h"
 #include "res/dialog_units.h"
-#include "res/string_table.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

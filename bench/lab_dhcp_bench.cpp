@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <iostream>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "bench/scripted_dhcp.h"
 #include "bench/statement.h"
-#include "channel/apply_dlg.h"
 #include "channel/command_channel.h"
+#include "pages/apply_dlg.h"
 #include "pages/show_message.h"
 #include "tools/fake_iad/lab_namespace.h"
 

@@ -6,13 +6,13 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
-#include "app/settings.h"
-#include "app/system_message.h"
+#include "base/settings.h"
 #include "bench/statement.h"
 #include "channel/channel_seams.h"
 #include "channel/channel_wait.h"
 #include "channel/iad_socket.h"
 #include "pages/show_message.h"
+#include "pages/system_box.h"
 #include "tools/fake_iad/fake_iad.h"
 
 namespace {

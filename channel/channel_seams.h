@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/iad_constants.h"
+#include "base/iad_constants.h"
 
 struct ChannelSeams {
     std::vector<std::string> addresses{kIadFirstAddress, kIadSecondAddress};

@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "app/settings.h"
+#include "base/markers.h"
+#include "base/settings.h"
 #include "channel/iad_socket.h"
-#include "channel/markers.h"
 
 std::unique_ptr<CIadSocket> g_iadSocket;
 

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "app/iad_constants.h"
-#include "app/secret_memory.h"
-#include "app/settings.h"
+#include "base/iad_constants.h"
+#include "base/markers.h"
+#include "base/secret_memory.h"
+#include "base/settings.h"
 #include "channel/command_channel.h"
 #include "channel/config_commands.h"
 #include "channel/iad_socket.h"
-#include "channel/markers.h"
 
 namespace {
 
@@ -43,8 +43,7 @@ SequenceOutcome RunConfigurationSequence(const SequenceHooks& hooks) {
         // The line and its echo hold the password: neither outlives its check.
         const SecretSpan password = PppoePasswordSpan(g_pppoeUser, g_pppoePassword);
         std::string command = PppoeCommand(g_pppoeUser, g_pppoePassword);
-        std::string reply =
-            Exchanged(hooks, iad, command, 0, waits::kExchange, {&password, 1});
+        std::string reply = Exchanged(hooks, iad, command, 0, waits::kExchange, {&password, 1});
         const bool taken = Holds(reply, g_pppoeUser) || Holds(reply, g_pppoePassword);
         WipeSecret(command);
         WipeSecret(reply);

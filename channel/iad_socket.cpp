@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "app/settings.h"
+#include "base/markers.h"
+#include "base/settings.h"
 #include "channel/channel_notice.h"
 #include "channel/channel_seams.h"
 #include "channel/channel_wait.h"
 #include "channel/login_dialogue.h"
 #include "channel/login_outcome.h"
-#include "channel/markers.h"
 #include "channel/reply_collector.h"
 #include "channel/reply_rules.h"
 #include "channel/socket_errors.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "channel/markers.h"
+#include "base/markers.h"
 #include "channel/reply_rules.h"
 
 namespace {

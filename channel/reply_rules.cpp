@@ -1,6 +1,6 @@
 #include "channel/reply_rules.h"
 
-#include "channel/markers.h"
+#include "base/markers.h"
 
 LoginChunkScan ScanLoginChunk(std::string_view text, size_t carried) {
     // An occurrence counts when it ends past the carried bytes.

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "channel/markers.h"
+#include "base/markers.h"
 
 struct LoginChunkScan {
     enum class Verdict { Wait, Refused, LoggedIn };

@@ -7,11 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/codepage.h"
-#include "app/login_settings.h"
-#include "app/secret_memory.h"
-#include "app/settings.h"
 #include "app/setup_app.h"
+#include "base/codepage.h"
+#include "base/login_settings.h"
+#include "base/secret_memory.h"
+#include "base/settings.h"
+#include "base/string_table.h"
 #include "cli/batch_file.h"
 #include "cli/batch_run.h"
 #include "cli/cli_messages.h"
@@ -26,7 +27,6 @@
 #include "cli/text_escape.h"
 #include "monitor/monitor_seams.h"
 #include "monitor/socket_check.h"
-#include "res/string_table.h"
 
 #ifndef TARNVEX_VERSION
 #define TARNVEX_VERSION "unknown"

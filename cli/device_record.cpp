@@ -5,8 +5,8 @@
 #include <QJsonObject>
 #include <algorithm>
 
-#include "app/codepage.h"
-#include "app/transcript_store.h"
+#include "base/codepage.h"
+#include "base/transcript_store.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <thread>
 
-#include "app/codepage.h"
-#include "app/secret_memory.h"
-#include "app/settings.h"
-#include "app/system_message.h"
+#include "base/codepage.h"
+#include "base/markers.h"
+#include "base/secret_memory.h"
+#include "base/settings.h"
 #include "channel/async_socket.h"
 #include "channel/channel_keep_alive.h"
 #include "channel/channel_seams.h"
@@ -16,11 +16,11 @@
 #include "channel/config_commands.h"
 #include "channel/config_sequence.h"
 #include "channel/link_monitor_thread.h"
-#include "channel/markers.h"
 #include "cli/cli_messages.h"
 #include "cli/interrupts.h"
 #include "cli/text_escape.h"
 #include "pages/channel_messages.h"
+#include "pages/system_box.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "cli/job_input.h"
 
-#include "app/codepage.h"
-#include "app/settings.h"
-#include "pages/pppoe_rules.h"
-#include "pages/static_rules.h"
+#include "base/codepage.h"
+#include "base/settings.h"
+#include "input/pppoe_rules.h"
+#include "input/static_rules.h"
 
 namespace {
 

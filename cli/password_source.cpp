@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/secret_memory.h"
+#include "base/secret_memory.h"
 
 namespace {
 

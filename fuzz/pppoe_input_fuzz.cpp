@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/codepage.h"
+#include "base/codepage.h"
 #include "channel/config_commands.h"
 #include "fuzz/fuzz_input.h"
-#include "pages/pppoe_rules.h"
+#include "input/pppoe_rules.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "fuzz/fuzz_input.h"
-#include "pages/static_rules.h"
+#include "input/static_rules.h"
 
 namespace {
 

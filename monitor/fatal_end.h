@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "app/system_message.h"
+#include "pages/system_box.h"
 
 // The monitor's fatal box: caption "Error", the error icon, no owner.
 SystemMessage MonitorFatalMessage(const std::string& text);

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "monitor/fatal_end.h"
 #include "monitor/monitor_seams.h"
 #include "monitor/tick_count.h"

@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "app/iad_constants.h"
-#include "app/system_message.h"
+#include "base/iad_constants.h"
 #include "monitor/icmp_socket.h"
+#include "pages/system_box.h"
 
 struct MonitorSeams {
     std::string destination = kIadFirstAddress;

@@ -3,15 +3,15 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 
-#include "app/login_settings.h"
-#include "app/settings.h"
-#include "app/system_message.h"
+#include "base/login_settings.h"
+#include "base/settings.h"
+#include "base/string_table.h"
 #include "channel/command_channel.h"
 #include "controls/read_only_rich_edit.h"
 #include "controls/skin_button.h"
 #include "pages/channel_messages.h"
+#include "pages/system_box.h"
 #include "pages/wait_cursor.h"
-#include "res/string_table.h"
 
 namespace {
 

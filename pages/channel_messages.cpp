@@ -1,8 +1,8 @@
 #include "pages/channel_messages.h"
 
-#include "app/settings.h"
-#include "app/system_message.h"
+#include "base/settings.h"
 #include "pages/show_message.h"
+#include "pages/system_box.h"
 
 int ChannelNoticeStringId(ChannelNotice notice) {
     switch (notice) {

@@ -5,8 +5,8 @@
 #include <QAccessibleWidget>
 #include <QLabel>
 
-#include "app/codepage.h"
-#include "app/settings.h"
+#include "base/codepage.h"
+#include "base/settings.h"
 #include "controls/button_schemes.h"
 #include "controls/skin_button.h"
 #include "res/dialog_builder.h"

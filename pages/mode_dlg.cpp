@@ -1,7 +1,7 @@
 #include "pages/mode_dlg.h"
 
-#include "app/iad_constants.h"
-#include "app/settings.h"
+#include "base/iad_constants.h"
+#include "base/settings.h"
 #include "controls/skin_button.h"
 
 CModeDlg::CModeDlg() : CWizardPage(165) {

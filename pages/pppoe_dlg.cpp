@@ -2,13 +2,13 @@
 
 #include <QLineEdit>
 
-#include "app/codepage.h"
-#include "app/secret_memory.h"
-#include "app/settings.h"
+#include "base/codepage.h"
+#include "base/secret_memory.h"
+#include "base/settings.h"
+#include "base/string_table.h"
 #include "controls/skin_button.h"
-#include "pages/pppoe_rules.h"
+#include "input/pppoe_rules.h"
 #include "pages/show_message.h"
-#include "res/string_table.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QPointer>
 
-#include "app/box_wait.h"
-#include "app/settings.h"
+#include "base/settings.h"
+#include "base/string_table.h"
+#include "pages/box_wait.h"
 #include "pages/message_dlg.h"
-#include "res/string_table.h"
 
 namespace {
 

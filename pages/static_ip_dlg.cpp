@@ -2,13 +2,13 @@
 
 #include <QEvent>
 
-#include "app/settings.h"
+#include "base/settings.h"
+#include "base/string_table.h"
 #include "controls/skin_button.h"
+#include "input/static_rules.h"
 #include "pages/ip_address_ctrl.h"
 #include "pages/mask_ip_ctrl.h"
 #include "pages/show_message.h"
-#include "pages/static_rules.h"
-#include "res/string_table.h"
 
 namespace {
 

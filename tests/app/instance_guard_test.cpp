@@ -1,4 +1,4 @@
-#include "app/instance_guard.h"
+#include "base/instance_guard.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/marker_dir.h"
+#include "base/marker_dir.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/login_settings.h"
+#include "base/login_settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -12,9 +12,9 @@
 #include "app/display_check.h"
 #include "app/qt_environment.h"
 #include "app/setup_app.h"
-#include "app/system_message.h"
 #include "channel/channel_seams.h"
 #include "pages/show_message.h"
+#include "pages/system_box.h"
 #include "probe_report.h"
 #include "wizard_driver.h"
 

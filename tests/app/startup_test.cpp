@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/setup_app.h"
-#include "app/system_message.h"
 #include "monitor/monitor_seams.h"
+#include "pages/system_box.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include <string>
 #include <thread>
 
-#include "app/platform_init.h"
 #include "app/setup_app.h"
-#include "app/system_message.h"
-#include "channel/apply_dlg.h"
+#include "base/platform_init.h"
 #include "channel/channel_seams.h"
+#include "pages/apply_dlg.h"
 #include "pages/show_message.h"
+#include "pages/system_box.h"
 #include "probe_report.h"
 #include "tools/fake_iad/lab_namespace.h"
 #include "wizard_driver.h"

@@ -5,14 +5,14 @@
 
 #include <QTemporaryDir>
 
-#include "app/settings.h"
 #include "app/setup_app.h"
-#include "app/system_message.h"
+#include "base/settings.h"
 #include "channel/channel_seams.h"
 #include "channel/command_channel.h"
 #include "channel/iad_socket.h"
 #include "iad_dialogues.h"
 #include "pages/show_message.h"
+#include "pages/system_box.h"
 #include "tools/fake_iad/fake_iad.h"
 #include "wizard_driver.h"
 

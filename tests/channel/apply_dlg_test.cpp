@@ -1,4 +1,4 @@
-#include "channel/apply_dlg.h"
+#include "pages/apply_dlg.h"
 
 #include <QGuiApplication>
 #include <QLabel>

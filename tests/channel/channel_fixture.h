@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/system_message.h"
+#include "base/settings.h"
 #include "channel/channel_seams.h"
 #include "channel/command_channel.h"
 #include "channel/iad_socket.h"
@@ -19,6 +18,7 @@
 #include "iad_dialogues.h"
 #include "pages/channel_messages.h"
 #include "pages/show_message.h"
+#include "pages/system_box.h"
 #include "tools/fake_iad/fake_iad.h"
 
 class ChannelTest : public ::testing::Test {

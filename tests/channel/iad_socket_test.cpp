@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "channel/socket_errors.h"
 
 namespace {

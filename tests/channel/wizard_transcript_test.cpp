@@ -10,9 +10,9 @@
 #include <sstream>
 
 #include "app/dialogue_record.h"
-#include "app/system_message.h"
 #include "channel_fixture.h"
 #include "pages/show_message.h"
+#include "pages/system_box.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <QTest>
 #include <functional>
 
+#include "base/string_table.h"
 #include "controls/skin_button.h"
-#include "res/string_table.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "monitor/link_monitor.h"
 #include "monitor/monitor_seams.h"
 

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "channel/link_monitor_thread.h"
 #include "monitor/icmp_socket.h"
 #include "monitor/monitor_seams.h"

@@ -12,11 +12,11 @@
 #include <QWindow>
 #include <optional>
 
-#include "channel/apply_dlg.h"
 #include "channel/command_channel.h"
 #include "controls/read_only_rich_edit.h"
 #include "controls/skin_button.h"
 #include "pages/agreement_dlg.h"
+#include "pages/apply_dlg.h"
 #include "pages/windows_kept_alive.h"
 #include "tests/channel/channel_fixture.h"
 #include "tests/pages/page_fixture.h"

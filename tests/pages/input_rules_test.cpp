@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "pages/pppoe_rules.h"
-#include "pages/static_rules.h"
+#include "input/pppoe_rules.h"
+#include "input/static_rules.h"
 
 void PrintTo(const InputVerdict& v, std::ostream* os) {
     *os << "message " << v.message << " focus " << v.focusControl;

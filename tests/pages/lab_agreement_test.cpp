@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "base/string_table.h"
 #include "iad_dialogues.h"
 #include "lab_run.h"
-#include "res/string_table.h"
 
 TEST(AgreementLab, NoIadThenASecondPressOpensTheChannel) {
     if (geteuid() != 0)

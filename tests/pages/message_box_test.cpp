@@ -11,15 +11,15 @@
 #include <functional>
 #include <optional>
 
-#include "app/settings.h"
-#include "app/system_message.h"
+#include "base/settings.h"
+#include "base/string_table.h"
 #include "controls/skin_button.h"
 #include "pages/message_dlg.h"
 #include "pages/show_message.h"
+#include "pages/system_box.h"
 #include "pages/wait_cursor.h"
 #include "res/dialog_template.h"
 #include "res/res_icon.h"
-#include "res/string_table.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <ostream>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/system_message.h"
+#include "base/settings.h"
+#include "base/string_table.h"
 #include "pages/show_message.h"
-#include "res/string_table.h"
+#include "pages/system_box.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';

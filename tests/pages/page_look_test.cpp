@@ -7,11 +7,11 @@
 #include <QLineEdit>
 #include <memory>
 
-#include "channel/apply_dlg.h"
 #include "controls/read_only_rich_edit.h"
 #include "controls/skin_button.h"
 #include "dark_palette.h"
 #include "pages/agreement_dlg.h"
+#include "pages/apply_dlg.h"
 #include "pages/ip_address_ctrl.h"
 #include "pages/message_dlg.h"
 #include "pages/mode_dlg.h"

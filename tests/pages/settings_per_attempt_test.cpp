@@ -8,11 +8,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/login_settings.h"
-#include "channel/apply_dlg.h"
+#include "base/login_settings.h"
 #include "channel/command_channel.h"
 #include "controls/skin_button.h"
 #include "pages/agreement_dlg.h"
+#include "pages/apply_dlg.h"
 #include "tests/channel/channel_fixture.h"
 #include "tests/pages/page_fixture.h"
 

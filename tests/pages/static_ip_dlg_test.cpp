@@ -8,13 +8,13 @@
 #include <QLineEdit>
 #include <QPointer>
 
-#include "app/beep.h"
+#include "controls/beep.h"
 #include "controls/skin_button.h"
+#include "input/static_rules.h"
 #include "pages/ip_address_ctrl.h"
 #include "pages/mask_ip_ctrl.h"
 #include "pages/message_dlg.h"
 #include "pages/static_ip_dlg.h"
-#include "pages/static_rules.h"
 #include "tests/pages/page_fixture.h"
 
 namespace {

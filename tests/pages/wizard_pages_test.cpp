@@ -6,16 +6,16 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/codepage.h"
+#include "base/codepage.h"
 #include "controls/skin_button.h"
+#include "input/pppoe_rules.h"
+#include "input/static_rules.h"
 #include "pages/ip_address_ctrl.h"
 #include "pages/mask_ip_ctrl.h"
 #include "pages/message_dlg.h"
 #include "pages/mode_dlg.h"
 #include "pages/pppoe_dlg.h"
-#include "pages/pppoe_rules.h"
 #include "pages/static_ip_dlg.h"
-#include "pages/static_rules.h"
 #include "tests/pages/page_fixture.h"
 
 namespace {

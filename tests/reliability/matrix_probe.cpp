@@ -30,16 +30,16 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/system_message.h"
-#include "channel/apply_dlg.h"
+#include "base/settings.h"
 #include "channel/channel_seams.h"
 #include "channel/command_channel.h"
 #include "controls/skin_button.h"
 #include "fast_channel_time.h"
 #include "matrix_probe_options.h"
+#include "pages/apply_dlg.h"
 #include "pages/channel_messages.h"
 #include "pages/show_message.h"
+#include "pages/system_box.h"
 #include "probe_report.h"
 #include "tools/fake_iad/lab_namespace.h"
 

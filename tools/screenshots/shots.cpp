@@ -6,19 +6,19 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/settings.h"
-#include "channel/apply_dlg.h"
+#include "base/settings.h"
+#include "base/string_table.h"
 #include "controls/button_schemes.h"
 #include "controls/read_only_rich_edit.h"
 #include "controls/skin_button.h"
 #include "pages/agreement_dlg.h"
+#include "pages/apply_dlg.h"
 #include "pages/ip_address_ctrl.h"
 #include "pages/mask_ip_ctrl.h"
 #include "pages/message_dlg.h"
 #include "pages/mode_dlg.h"
 #include "pages/pppoe_dlg.h"
 #include "pages/static_ip_dlg.h"
-#include "res/string_table.h"
 
 namespace {
 

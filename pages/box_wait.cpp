@@ -1,4 +1,4 @@
-#include "app/box_wait.h"
+#include "pages/box_wait.h"
 
 #include <QApplication>
 

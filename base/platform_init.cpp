@@ -1,4 +1,4 @@
-#include "app/platform_init.h"
+#include "base/platform_init.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "app/secret_memory.h"
+#include "base/secret_memory.h"
 
 bool AfxSocketInit() {
     return true;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "pages/input_verdict.h"
+#include "input/input_verdict.h"
 
 namespace staticip {
 inline constexpr int kAddressCtrl = 1073;

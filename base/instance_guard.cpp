@@ -1,4 +1,4 @@
-#include "app/instance_guard.h"
+#include "base/instance_guard.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,8 +9,8 @@
 #include <iostream>
 #include <string>
 
-#include "app/marker_dir.h"
 #include "app/window_lookup.h"
+#include "base/marker_dir.h"
 
 namespace {
 

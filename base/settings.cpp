@@ -1,6 +1,6 @@
-#include "app/settings.h"
+#include "base/settings.h"
 
-#include "app/secret_memory.h"
+#include "base/secret_memory.h"
 
 std::string g_iadAddress = settings_defaults::kIadAddress;
 std::string g_loginUser = settings_defaults::kLoginUser;

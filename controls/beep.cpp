@@ -1,4 +1,4 @@
-#include "app/beep.h"
+#include "controls/beep.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "app/transcript_store.h"
+#include "base/transcript_store.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <ctime>
 #include <vector>
 
-#include "app/marker_dir.h"
+#include "base/marker_dir.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/marker_dir.h"
+#include "base/marker_dir.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/command_line.h"
 #include "app/display_check.h"
 #include "app/qt_environment.h"
-#include "app/system_message.h"
+#include "base/command_line.h"
 #include "monitor/fatal_end.h"
+#include "pages/system_box.h"
 
 int main(int argc, char** argv) {
     const CommandLineOutcome command = ParseAlertCommandLine(ArgumentsOf(argc, argv));

@@ -1,9 +1,9 @@
-#include "app/system_message.h"
+#include "pages/system_box.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
 
-#include "app/box_wait.h"
+#include "pages/box_wait.h"
 
 namespace {
 

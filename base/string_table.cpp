@@ -1,4 +1,4 @@
-#include "res/string_table.h"
+#include "base/string_table.h"
 
 #include <map>
 

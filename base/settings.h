@@ -7,7 +7,7 @@
 #include <atomic>
 #include <string>
 
-#include "app/iad_constants.h"
+#include "base/iad_constants.h"
 
 extern std::string g_iadAddress;
 extern std::string g_loginUser;

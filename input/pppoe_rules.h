@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "pages/input_verdict.h"
+#include "input/input_verdict.h"
 
 namespace pppoe {
 inline constexpr int kUserEdit = 1070;

@@ -5,7 +5,7 @@
 #include <QString>
 #include <ostream>
 
-#include "app/login_settings_text.h"
+#include "base/login_settings_text.h"
 
 // $XDG_CONFIG_HOME/tarnvex-mini/tarnvex-mini.conf (~/.config when the variable is unset).
 QString DefaultLoginSettingsPath();

@@ -1,4 +1,4 @@
-#include "app/secret_memory.h"
+#include "base/secret_memory.h"
 
 #include <string.h>
 #include <sys/prctl.h>

@@ -1,6 +1,6 @@
-#include "pages/pppoe_rules.h"
+#include "input/pppoe_rules.h"
 
-#include "app/codepage.h"
+#include "base/codepage.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "channel/apply_dlg.h"
+#include "pages/apply_dlg.h"
 
 #include <QLabel>
 #include <memory>
 
-#include "app/codepage.h"
-#include "app/iad_constants.h"
-#include "app/login_settings.h"
-#include "app/settings.h"
+#include "base/codepage.h"
+#include "base/iad_constants.h"
+#include "base/login_settings.h"
+#include "base/settings.h"
 #include "channel/channel_seams.h"
 #include "channel/config_sequence.h"
 #include "channel/link_monitor_thread.h"

@@ -1,10 +1,10 @@
-#include "app/login_settings_text.h"
+#include "base/login_settings_text.h"
 
 #include <optional>
 
-#include "app/codepage.h"
-#include "app/settings.h"
-#include "channel/markers.h"
+#include "base/codepage.h"
+#include "base/markers.h"
+#include "base/settings.h"
 
 namespace {
 

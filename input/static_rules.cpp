@@ -1,4 +1,4 @@
-#include "pages/static_rules.h"
+#include "input/static_rules.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "app/login_settings.h"
+#include "base/login_settings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <iostream>
 #include <optional>
 
-#include "app/secret_memory.h"
-#include "app/settings.h"
+#include "base/secret_memory.h"
+#include "base/settings.h"
 
 namespace {
 
