@@ -16,8 +16,6 @@ std::atomic<int> g_linkLost{0};
 int g_peerClosed = 0;
 int g_errorCaption = 1;
 
-QPointer<QWidget> g_ownerWnd;
-
 void ResetSharedSettings() {
     g_iadAddress = settings_defaults::kIadAddress;
     g_loginUser = settings_defaults::kLoginUser;
@@ -33,5 +31,4 @@ void ResetSharedSettings() {
     g_linkLost.store(0);
     g_peerClosed = 0;
     g_errorCaption = 1;
-    g_ownerWnd = nullptr;
 }

@@ -2,8 +2,6 @@
 // Texts are byte strings in the device's code page (GBK), exactly as sent to the IAD.
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
 #include <atomic>
 #include <string>
 
@@ -23,10 +21,6 @@ extern std::string g_staticGateway;
 extern std::atomic<int> g_linkLost;
 extern int g_peerClosed;
 extern int g_errorCaption;
-
-// The agreement page's window. It outlives that window, so it is a guarded pointer that
-// turns null once the page is gone; a box shown with no owner is then sound.
-extern QPointer<QWidget> g_ownerWnd;
 
 namespace settings_defaults {
 inline constexpr const char* kIadAddress = kIadFirstAddress;

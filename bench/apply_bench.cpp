@@ -37,7 +37,7 @@ void BM_ApplyToSuccessMessage(benchmark::State& state) {
         iad.Start(&error);
         Seams().addresses = {"127.0.0.1"};
         Seams().port = iad.Port();
-        if (OpenCommandChannel() != ChannelOpenResult::Opened) {
+        if (OpenCommandChannel().result != ChannelOpenResult::Opened) {
             state.SkipWithError("no channel");
             break;
         }

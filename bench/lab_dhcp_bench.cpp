@@ -47,7 +47,7 @@ void BM_LabDhcpRun(benchmark::State& state) {
         ResetSharedSettings();
         const double cpuBefore = ProcessCpuSeconds();
         const Clock::time_point agreed = Clock::now();
-        if (OpenCommandChannel() != ChannelOpenResult::Opened) {
+        if (OpenCommandChannel().result != ChannelOpenResult::Opened) {
             state.SkipWithError("no channel");
             break;
         }

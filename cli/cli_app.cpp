@@ -303,6 +303,5 @@ int RunCli(const std::vector<std::string>& args) {
     if (int status = TakeLoginOptions(o, progress))
         return status;
     PrepareMonitor(o.json, o.verbosity == CliOptions::Verbosity::Quiet);
-    InstallMessageSinks(progress);
     return o.command == Command::Batch ? RunBatchFile(o, progress) : RunOne(o, progress);
 }

@@ -16,8 +16,7 @@ std::string DefaultAlertProgram() {
 }
 
 SystemMessage MonitorFatalMessage(const std::string& text) {
-    return {QStringLiteral("Error"), QString::fromStdString(text), SystemMessageIcon::Error,
-            nullptr};
+    return {QStringLiteral("Error"), QString::fromStdString(text), SystemMessageIcon::Error};
 }
 
 void EndProcessWithBox(const SystemMessage& message) {

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "pages/system_box.h"
+#include "base/system_message.h"
 
 // The monitor's fatal box: caption "Error", the error icon, no owner.
 SystemMessage MonitorFatalMessage(const std::string& text);

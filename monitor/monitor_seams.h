@@ -9,8 +9,8 @@
 #include <string>
 
 #include "base/iad_constants.h"
+#include "base/system_message.h"
 #include "monitor/icmp_socket.h"
-#include "pages/system_box.h"
 
 struct MonitorSeams {
     std::string destination = kIadFirstAddress;

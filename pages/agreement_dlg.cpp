@@ -83,17 +83,14 @@ void CAgreementDlg::OpenChannel() {
     // Read for each attempt: a user who put the IAD's login right after a refusal tries it
     // with the next press.
     LoadLoginSettings();
-    ChannelOpenResult opened;
-    {
-        ChannelMessages messages;
-        opened = OpenCommandChannel();
-    }
-    switch (opened) {
+    const ChannelOpening opened = OpenCommandChannel();
+    switch (opened.result) {
         case ChannelOpenResult::Opened:
             m_nResult = 0;
             QDialog::accept();
             return;
         case ChannelOpenResult::LoginFailed:
+            ShowLoginFailure(opened.login);
             m_nResult = -1;
             m_btnAccept->setEnabled(true);
             m_btnDecline->setEnabled(true);

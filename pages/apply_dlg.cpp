@@ -75,18 +75,15 @@ void CApplyDlg::Configure() {
     // is now.
     LoadLoginSettings();
     std::unique_ptr<WaitCursor> waitCursor;
-    SequenceOutcome outcome;
-    {
-        ChannelMessages messages;  // a new login may have something to say
-        outcome = RunConfigurationSequence({
-            [this] { StartMonitor(this); },
-            [&waitCursor] { waitCursor = std::make_unique<WaitCursor>(); },
-        });
-    }
+    const SequenceResult result = RunConfigurationSequence({
+        [this] { StartMonitor(this); },
+        [&waitCursor] { waitCursor = std::make_unique<WaitCursor>(); },
+    });
     waitCursor.reset();  // the arrow again before any message
 
-    switch (outcome) {
+    switch (result.outcome) {
         case SequenceOutcome::NoChannel:
+            ShowLoginFailure(result.login);  // a new login may have something to say
             done(IDCANCEL);
             return;
         case SequenceOutcome::Failed:

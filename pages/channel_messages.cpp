@@ -1,36 +1,25 @@
 #include "pages/channel_messages.h"
 
-#include "base/settings.h"
 #include "pages/show_message.h"
 #include "pages/system_box.h"
 
-int ChannelNoticeStringId(ChannelNotice notice) {
-    switch (notice) {
-        case ChannelNotice::NoSocket:
-            return 0;
-        case ChannelNotice::NoIadFound:
-            return 135;
-        case ChannelNotice::IadBusy:
-            return 134;
-        case ChannelNotice::LoginRefused:
-            return 154;
+QPointer<QWidget> g_ownerWnd;
+
+void ShowLoginFailure(LoginFailure failure) {
+    switch (failure) {
+        case LoginFailure::None:
+            return;
+        case LoginFailure::NoSocket:
+            ShowSystemErrorBox(g_ownerWnd.data());
+            return;
+        case LoginFailure::NoIad:
+            ShowStringMessage(135);
+            return;
+        case LoginFailure::Busy:
+            ShowStringMessage(134);
+            return;
+        case LoginFailure::Refused:
+            ShowStringMessage(154);
+            return;
     }
-    return 0;
-}
-
-void ShowChannelNotice(ChannelNotice notice) {
-    if (const int id = ChannelNoticeStringId(notice))
-        ShowStringMessage(id);
-    else
-        ShowSystemErrorBox(g_ownerWnd.data());
-}
-
-void InstallChannelMessages() {
-    SetChannelNoticeSink(ShowChannelNotice);
-}
-
-ChannelMessages::ChannelMessages() : m_previous(SetChannelNoticeSink(ShowChannelNotice)) {}
-
-ChannelMessages::~ChannelMessages() {
-    SetChannelNoticeSink(std::move(m_previous));
 }

@@ -7,50 +7,51 @@
 
 namespace {
 
-SystemMessageSink& Sink() {
-    static SystemMessageSink sink;
+SystemBoxSink& Sink() {
+    static SystemBoxSink sink;
     return sink;
 }
 
-SystemMessageSink& ShownHook() {
-    static SystemMessageSink hook;
+SystemBoxSink& ShownHook() {
+    static SystemBoxSink hook;
     return hook;
 }
 
-void ShowRealBox(const SystemMessage& message) {
-    BoxWait wait(message.owner);
-    QMessageBox box(
-        message.icon == SystemMessageIcon::Error ? QMessageBox::Critical : QMessageBox::Warning,
-        message.caption, message.text, QMessageBox::Ok, message.owner);
-    box.exec();
+void ShowRealBox(const SystemBox& box) {
+    BoxWait wait(box.owner);
+    QMessageBox real(
+        box.icon == SystemMessageIcon::Error ? QMessageBox::Critical : QMessageBox::Warning,
+        box.caption, box.text, QMessageBox::Ok, box.owner);
+    real.exec();
 }
 
 }  // namespace
 
-void SetSystemMessageSink(SystemMessageSink sink) {
+void SetSystemMessageSink(SystemBoxSink sink) {
     Sink() = std::move(sink);
 }
 
-void SetSystemMessageShownHook(SystemMessageSink hook) {
+void SetSystemMessageShownHook(SystemBoxSink hook) {
     ShownHook() = std::move(hook);
 }
 
-void ShowSystemMessage(const SystemMessage& message) {
+void ShowSystemMessage(const SystemMessage& message, QWidget* owner) {
+    SystemBox box;
+    static_cast<SystemMessage&>(box) = message;
+    box.owner = owner;
     if (ShownHook())
-        ShownHook()(message);
+        ShownHook()(box);
     if (Sink()) {
-        Sink()(message);
+        Sink()(box);
     } else {
-        ShowRealBox(message);
+        ShowRealBox(box);
     }
 }
 
 void AfxMessageBox(const QString& text) {
-    ShowSystemMessage(
-        {QCoreApplication::applicationName(), text, SystemMessageIcon::Exclamation, nullptr});
+    ShowSystemMessage({QCoreApplication::applicationName(), text, SystemMessageIcon::Exclamation});
 }
 
 void ShowSystemErrorBox(QWidget* owner) {
-    ShowSystemMessage({QStringLiteral("Error"), QStringLiteral("System error,please try again!"),
-                       SystemMessageIcon::Error, owner});
+    ShowSystemMessage(SystemErrorMessage(), owner);
 }

@@ -5,30 +5,28 @@
 #include <QString>
 #include <functional>
 
+#include "base/system_message.h"
+
 class QWidget;
 
-enum class SystemMessageIcon { Exclamation, Error };
-
-struct SystemMessage {
-    QString caption;
-    QString text;
-    SystemMessageIcon icon = SystemMessageIcon::Exclamation;
+// A box as it is shown: what it says and the window it belongs to.
+struct SystemBox : SystemMessage {
     QWidget* owner = nullptr;
 };
 
-using SystemMessageSink = std::function<void(const SystemMessage&)>;
+using SystemBoxSink = std::function<void(const SystemBox&)>;
 
 // Replaces where the boxes go; an empty sink puts the real modal box back.
-void SetSystemMessageSink(SystemMessageSink sink);
+void SetSystemMessageSink(SystemBoxSink sink);
 
 // Told of every box just before it is shown, wherever it goes (empty: nobody). The wizard
 // points to its record of the dialogue with the IAD when a box tells of a failure.
-void SetSystemMessageShownHook(SystemMessageSink hook);
+void SetSystemMessageShownHook(SystemBoxSink hook);
 
-// Shows one modal box with an OK button and returns when it has closed.
-void ShowSystemMessage(const SystemMessage& message);
+// Shows one modal box with an OK button, owned by `owner`, and returns when it has closed.
+void ShowSystemMessage(const SystemMessage& message, QWidget* owner = nullptr);
 
-// "System error,please try again!" captioned "Error" with the error icon, owned by `owner`.
+// The system error box (SystemErrorMessage), owned by `owner`.
 void ShowSystemErrorBox(QWidget* owner);
 
 // The framework's box: no owner, the exclamation icon, captioned with the application's name.

@@ -17,7 +17,7 @@ class StartUpTest : public ::testing::Test {
     void SetUp() override {
         chmod(runtime.path().toLocal8Bit().constData(), 0700);
         setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
-        SetSystemMessageSink([this](const SystemMessage& m) { boxes.push_back(m); });
+        SetSystemMessageSink([this](const SystemBox& m) { boxes.push_back(m); });
     }
     void TearDown() override {
         SetSystemMessageSink({});
@@ -25,7 +25,7 @@ class StartUpTest : public ::testing::Test {
     }
 
     QTemporaryDir runtime;
-    std::vector<SystemMessage> boxes;
+    std::vector<SystemBox> boxes;
 };
 
 }  // namespace

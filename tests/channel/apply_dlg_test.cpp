@@ -34,7 +34,7 @@ class ApplyPageTest : public ChannelTest {
     // Opens the channel on the scenario, then runs the page and presses its button.
     int RunPage(const std::string& mode, const std::string& applyScenario, bool iadCloses = false) {
         Play(kLoginDialogue + kConfigModeDialogue + applyScenario);
-        EXPECT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened);
+        EXPECT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
         if (iadCloses) {
             EXPECT_TRUE(WaitForIadClose());
         }
@@ -100,7 +100,7 @@ TEST_F(ApplyPageTest, NoChannelEndsThePageWithoutAMessageOfItsOwn) {
 
 TEST_F(ApplyPageTest, ClosingThePageSendsNothingAndStartsNoMonitor) {
     Play(kLoginDialogue + kConfigModeDialogue);
-    ASSERT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened);
+    ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
     CApplyDlg dlg;
     QTimer::singleShot(0, &dlg, [&dlg] { QTest::keyClick(&dlg, Qt::Key_Escape); });
     dlg.DoModal();

@@ -1,5 +1,5 @@
-// A fake IAD on loopback playing a scenario, the channel pointed at it, and every message
-// the channel shows recorded instead of shown.
+// A fake IAD on loopback playing a scenario, the channel pointed at it, and every message a
+// page shows recorded instead of shown.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,7 +16,6 @@
 #include "channel/iad_socket.h"
 #include "fast_channel_time.h"
 #include "iad_dialogues.h"
-#include "pages/channel_messages.h"
 #include "pages/show_message.h"
 #include "pages/system_box.h"
 #include "tools/fake_iad/fake_iad.h"
@@ -29,15 +28,13 @@ class ChannelTest : public ::testing::Test {
         ResetSharedSettings();
         ResetCommandChannel();
         ResetChannelSeams();
-        InstallChannelMessages();
         SetMessageSink([this](const ShownMessage& m) { messages.push_back(m); });
-        SetSystemMessageSink([this](const SystemMessage& m) { boxes.push_back(m); });
+        SetSystemMessageSink([this](const SystemBox& m) { boxes.push_back(m); });
         // Time runs two hundred times faster (fifty with a sanitizer): the two-minute silence
         // bound of an exchange spans well under a second, a login attempt's 30 s ceiling 150 ms.
         UseFastChannelTime(kTimeFactor, [this](int ms) { sleeps.push_back(ms); });
     }
     void TearDown() override {
-        SetChannelNoticeSink({});
         SetMessageSink({});
         SetSystemMessageSink({});
         ResetChannelSeams();
@@ -83,6 +80,6 @@ class ChannelTest : public ::testing::Test {
 
     std::vector<std::unique_ptr<fakeiad::FakeIad>> iads;
     std::vector<ShownMessage> messages;
-    std::vector<SystemMessage> boxes;
+    std::vector<SystemBox> boxes;
     std::vector<int> sleeps;
 };

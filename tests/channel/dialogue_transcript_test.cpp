@@ -129,8 +129,8 @@ TEST_F(TranscriptTest, PasswordsAndTheirEchoesAreNeverWritten) {
     g_connMode = "pppoe";
     g_pppoeUser = "alice@isp";
     g_pppoePassword = "s3cr3t-pppoe";
-    ASSERT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened);
-    EXPECT_EQ(RunConfigurationSequence({}), SequenceOutcome::Succeeded);
+    ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
+    EXPECT_EQ(RunConfigurationSequence({}).outcome, SequenceOutcome::Succeeded);
     const std::string all = All();
     EXPECT_EQ(all.find("p4ss"), std::string::npos) << all;
     EXPECT_EQ(all.find("s3cr3t"), std::string::npos) << all;

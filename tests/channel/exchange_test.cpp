@@ -1,3 +1,4 @@
+#include "channel/reply_collector.h"
 #include "channel/socket_errors.h"
 #include "channel_fixture.h"
 
@@ -10,6 +11,8 @@ struct ExchangeCase {
     const char* scenario;  // what the IAD does once the socket is connected
     std::string reply;     // what Exchange returns
     std::string received;  // exactly what the IAD got
+    // Under the fast clock a silent device's wait ends at its ceiling before its count.
+    ExchangeEnd end = ExchangeEnd::Found;
 };
 
 void PrintTo(const ExchangeCase& c, std::ostream* os) {
@@ -26,7 +29,9 @@ TEST_P(ExchangeTable, CollectsFromTheEchoToTheEndMarker) {
     CIadSocket socket;
     ASSERT_EQ(socket.Create(), 1);
     socket.Connect("127.0.0.1", Seams().port);
-    EXPECT_EQ(socket.Exchange(c.command, c.confirm), c.reply);
+    const ExchangeResult result = socket.Exchange(c.command, c.confirm, waits::kExchange);
+    EXPECT_EQ(result.reply, c.reply);
+    EXPECT_EQ(result.end, c.end);
     socket.Close();
     EXPECT_EQ(Received(), std::vector<std::string>{c.received});
 }
@@ -65,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"NoEchoReturnsEverythingAfterSilence", "ipaddress dhcp", 1, R"(
             expect "dhcp\r\n"
             send "% Unknown command [Y|N]:")",
-                     "% Unknown command [Y|N]:", "\r\nipaddress dhcp\r\n"},
+                     "% Unknown command [Y|N]:", "\r\nipaddress dhcp\r\n", ExchangeEnd::Ceiling},
         ExchangeCase{
             "TelnetCommandsAnsweredZeroBytesCut", "ipaddress dhcp", 1, R"(
             expect "dhcp\r\n"
@@ -100,7 +105,9 @@ TEST_F(ChannelTest, LinkAlreadyLostEndsAtTheFirstEmptyPollAfterTheSends) {
     ASSERT_EQ(socket.Create(), 1);
     socket.Connect("127.0.0.1", Seams().port);
     g_linkLost = 1;
-    EXPECT_EQ(socket.Exchange("ipaddress dhcp", 1), "");
+    const ExchangeResult result = socket.Exchange("ipaddress dhcp", 1, waits::kExchange);
+    EXPECT_EQ(result.reply, "");
+    EXPECT_EQ(result.end, ExchangeEnd::LinkLost);
     EXPECT_EQ(sleeps, (std::vector<int>{100, 100, 100, 1}));
     socket.Close();
     EXPECT_EQ(Received(), std::vector<std::string>{"\r\nipaddress dhcp\r\n"});
@@ -114,7 +121,9 @@ TEST_F(ChannelTest, ResetAfterTheSendsReturnsWithoutReading) {
     ASSERT_EQ(socket.Create(), 1);
     socket.Connect("127.0.0.1", Seams().port);
     Seams().sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-    EXPECT_EQ(socket.Exchange("ipaddress dhcp", 1), "");
+    const ExchangeResult result = socket.Exchange("ipaddress dhcp", 1, waits::kExchange);
+    EXPECT_EQ(result.reply, "");
+    EXPECT_EQ(result.end, ExchangeEnd::Closed);
     EXPECT_TRUE(IsStoppingError(CAsyncSocket::LastSocketError()));
 }
 
@@ -131,4 +140,20 @@ TEST_F(ChannelTest, LargeReplyBeforeTheMarkerIsReturnedWhole) {
     EXPECT_EQ(reply.size(), 16u + (4u << 20) + 6u);
     EXPECT_EQ(reply.substr(0, 16), "ipaddress dhcp\r\n");
     EXPECT_EQ(reply.substr(reply.size() - 6), "[Y|N]:");
+}
+
+// A reply that reaches the collector's limit ends the wait there, however much more follows.
+TEST_F(ChannelTest, ReplyAtItsLimitEndsTheWaitAsTooLarge) {
+    Play(R"(
+        expect "dhcp\r\n"
+        send "ipaddress dhcp\r\n"
+        repeat 1048576 "0123456789abcdef"
+        send "[Y|N]:")");
+    CIadSocket socket;
+    ASSERT_EQ(socket.Create(), 1);
+    socket.Connect("127.0.0.1", Seams().port);
+    const ExchangeResult result = socket.Exchange("ipaddress dhcp", 1, waits::kExchange);
+    EXPECT_EQ(result.end, ExchangeEnd::TooLarge);
+    EXPECT_EQ(result.reply.size(), ReplyCollector::kLimit);
+    EXPECT_EQ(result.reply.substr(0, 16), "ipaddress dhcp\r\n");
 }

@@ -14,9 +14,6 @@
 
 namespace {
 
-const QString kNoIad = "  未發現可用的寬頻電話連接器，請確認連接後重試  ";
-const QString kLoginRefused = "登入寬頻電話連接器失敗，請檢查登入名稱和密碼設定";
-
 // A DHCP setup from the device's side, every prompt with the command's echo.
 const std::string kDhcpDevice = kLoginDialogue + kConfigModeDialogue + R"(
 expect "\r\n"
@@ -65,7 +62,7 @@ struct SlowCase {
     Stage stage;
     ChannelOpenResult open;
     SequenceOutcome outcome;  // Dhcp rows
-    const QString* message;   // nullptr: none
+    LoginFailure failure;     // of the opening
     std::vector<std::string> firstGot, secondGot;
     long long minSeconds, maxSeconds;  // the run on the channel's clock
 };
@@ -84,22 +81,18 @@ TEST_P(SlowDeviceTable, EndsEveryWaitInTimeWithTheRightOutcome) {
         Play(c.second, "127.0.0.2");
 
     const long long start = ChannelNow();
-    const ChannelOpenResult open = OpenCommandChannel();
+    const ChannelOpening opening = OpenCommandChannel();
+    const ChannelOpenResult open = opening.result;
     EXPECT_EQ(open, c.open);
     if (c.stage == Stage::Dhcp && open == ChannelOpenResult::Opened) {
         g_connMode = "dhcp";
-        EXPECT_EQ(RunConfigurationSequence({}), c.outcome);
+        EXPECT_EQ(RunConfigurationSequence({}).outcome, c.outcome);
     }
     const long long seconds = (ChannelNow() - start) / 1000;
     EXPECT_GE(seconds, c.minSeconds);
     EXPECT_LE(seconds, c.maxSeconds);
 
-    if (c.message) {
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].text, *c.message);
-    } else {
-        EXPECT_TRUE(messages.empty());
-    }
+    EXPECT_EQ(opening.login, c.failure);
     EXPECT_EQ(Received(0), c.firstGot);
     if (!c.second.empty()) {
         if (c.secondGot.empty()) {
@@ -155,7 +148,7 @@ std::vector<SlowCase> Cases() {
          .timeFactor = kFast,
          .stage = Stage::Open,
          .open = Open::LoginFailed,
-         .message = &kNoIad,
+         .failure = LoginFailure::NoIad,
          .firstGot = {""},
          .secondGot = {""},
          .minSeconds = 60,
@@ -185,7 +178,7 @@ std::vector<SlowCase> Cases() {
          .timeFactor = kFast,
          .stage = Stage::Open,
          .open = Open::LoginFailed,
-         .message = &kLoginRefused,
+         .failure = LoginFailure::Refused,
          .firstGot = {kLoginBytes},
          .minSeconds = 5,
          .maxSeconds = 30},
@@ -247,17 +240,17 @@ TEST_F(ChannelTest, RefusedAtBothAddressesEndsAtOnce) {
     Seams().addresses = {"127.0.0.1", "127.0.0.2"};
     Seams().port = port;
     const long long start = ChannelNow();
-    EXPECT_EQ(OpenCommandChannel(), ChannelOpenResult::LoginFailed);
+    const ChannelOpening opening = OpenCommandChannel();
+    EXPECT_EQ(opening.result, ChannelOpenResult::LoginFailed);
     EXPECT_LT(ChannelNow() - start, 5'000);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, kNoIad);
+    EXPECT_EQ(opening.login, LoginFailure::NoIad);
     EXPECT_EQ(g_iadAddress, "127.0.0.2");
 }
 
 // The line end follows its text at once, even to a device that delays its acknowledgements.
 TEST_F(ChannelTest, TelnetSocketSendsWithoutDelay) {
     Play(kLoginDialogue + kConfigModeDialogue);
-    ASSERT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened);
+    ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
     int noDelay = 0;
     socklen_t size = sizeof noDelay;
     ASSERT_EQ(getsockopt(g_iadSocket->Handle(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);

@@ -11,6 +11,7 @@
 
 #include "app/dialogue_record.h"
 #include "channel_fixture.h"
+#include "pages/channel_messages.h"
 #include "pages/show_message.h"
 #include "pages/system_box.h"
 
@@ -91,7 +92,9 @@ TEST_F(WizardTranscriptTest, AFailedRunWritesItsDialogueForTheUserAloneWithoutTh
     std::string path;
     {
         WizardDialogueRecord record(notes);
-        EXPECT_EQ(OpenCommandChannel(), ChannelOpenResult::LoginFailed);
+        const ChannelOpening opened = OpenCommandChannel();
+        EXPECT_EQ(opened.result, ChannelOpenResult::LoginFailed);
+        ShowLoginFailure(opened.login);  // what the agreement page shows then
         path = record.Path();
     }
     ASSERT_EQ(messages.size(), 1u);
@@ -114,7 +117,7 @@ TEST_F(WizardTranscriptTest, TheSystemErrorBoxPointsToTheRecordToo) {
         silence)");
     g_loginPassword = "pelko";
     WizardDialogueRecord record(notes);
-    EXPECT_EQ(OpenCommandChannel(), ChannelOpenResult::SetupFailed);
+    EXPECT_EQ(OpenCommandChannel().result, ChannelOpenResult::SetupFailed);
     ShowSystemErrorBox(nullptr);  // what the agreement page shows then
     EXPECT_EQ(Notes(),
               "tarnvex-mini: the dialogue with the IAD is recorded in " + record.Path() + "\n");
@@ -164,7 +167,9 @@ TEST_F(WizardTranscriptTest, NothingIsMadeInAHomeThatIsNotTheUsers) {
         GTEST_SKIP() << "cannot give the home to another user here";
     Play(kRefusingDevice);
     WizardDialogueRecord record(notes);
-    EXPECT_EQ(OpenCommandChannel(), ChannelOpenResult::LoginFailed);
+    const ChannelOpening opened = OpenCommandChannel();
+    EXPECT_EQ(opened.result, ChannelOpenResult::LoginFailed);
+    ShowLoginFailure(opened.login);  // what the agreement page shows then
     EXPECT_TRUE(record.Path().empty());
     EXPECT_EQ(Notes(), "");
     EXPECT_FALSE(fs::exists(home.path().toStdString() + "/.local"));

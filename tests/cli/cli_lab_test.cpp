@@ -412,6 +412,35 @@ cat /tmp/tvlab-int.$$; rm -f /tmp/tvlab-int.$$
     }
 }
 
+// The IAD stops answering pings while the reply to "y" is awaited: the run fails with the
+// wizard's message, and says that the link was lost.
+TEST(CliLabStart, LinkLostIsSaidAsSuch) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the lab needs root";
+    const std::string quietAfterYes = kLogin + kResync + R"(
+        expect "ipaddress dhcp\r\n"
+        send "ipaddress dhcp\r\n[Y|N]:"
+        expect "y\r\n"
+        silence)";
+    const CliLabRun run = RunScript(quietAfterYes, R"(
+ip netns exec "$LAB_IAD_NS" sysctl -qw net.ipv4.icmp_echo_ignore_all=1
+"$1" --accept-agreement --json dhcp
+)");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(Received(run), "[" + kOpened + "\r\n\r\nipaddress dhcp\r\ny\r\n]") << run.output;
+    EXPECT_EQ(Messages(run), std::vector<int>{133}) << run.output;
+    const auto notTaken = StepsNamed(run.steps, "not-taken");
+    ASSERT_EQ(notTaken.size(), 1u) << run.output;
+    EXPECT_EQ(notTaken[0]["end"].toString(), "link-lost");
+    EXPECT_EQ(notTaken[0]["command"].toString(), "y");
+    EXPECT_NE(run.output.find("the link to the IAD was lost (it stopped answering the link "
+                              "monitor's pings) before its reply to \"y\" held \"Network status "
+                              "changed,please wait...\""),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("Request timed out."), std::string::npos) << run.output;
+}
+
 // Configuration mode not reached: the wizard's system error box as text, with its English
 // line; meanwhile the 10 s wait says every 5 s that it still waits.
 TEST(CliLabStart, ConfigurationModeNotReached) {

@@ -11,6 +11,7 @@
 #include "channel/command_channel.h"
 #include "controls/read_only_rich_edit.h"
 #include "controls/skin_button.h"
+#include "pages/channel_messages.h"
 #include "tests/channel/channel_fixture.h"
 #include "tests/pages/page_fixture.h"
 
@@ -42,7 +43,7 @@ class AgreementTest : public ChannelTest {
             messages.push_back(m);
             duringMessage = Take();
         });
-        SetSystemMessageSink([this](const SystemMessage& m) {
+        SetSystemMessageSink([this](const SystemBox& m) {
             boxes.push_back(m);
             duringBox = Take();
         });

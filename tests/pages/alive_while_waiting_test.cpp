@@ -204,7 +204,7 @@ const char kDhcpTaken[] = R"(
 // request does not cut it short.
 TEST_F(AliveWhileWaiting, TheApplySequenceRunsOnceWhateverIsQueuedWhileItWaits) {
     Play(kLoginDialogue + kConfigModeDialogue + kDhcpTaken);
-    ASSERT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened);
+    ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
     g_connMode = "dhcp";
     CApplyDlg dlg;
     DeliveryLog log(&dlg);

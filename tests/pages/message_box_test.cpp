@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxKind{"System",
                               [] {
                                   ShowSystemMessage({"Error", "System error,please try again!",
-                                                     SystemMessageIcon::Error, nullptr});
+                                                     SystemMessageIcon::Error});
                               }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -38,7 +38,7 @@ class PageTest : public ::testing::Test {
             if (onMessage)
                 onMessage(m);
         });
-        SetSystemMessageSink([this](const SystemMessage& m) {
+        SetSystemMessageSink([this](const SystemBox& m) {
             boxes.push_back(m);
             if (onBox)
                 onBox(m);
@@ -67,9 +67,9 @@ class PageTest : public ::testing::Test {
     }
 
     std::vector<ShownMessage> messages;
-    std::vector<SystemMessage> boxes;
+    std::vector<SystemBox> boxes;
     std::function<void(const ShownMessage&)> onMessage;
-    std::function<void(const SystemMessage&)> onBox;
+    std::function<void(const SystemBox&)> onBox;
 };
 
 // Runs page.DoModal() and, once the page is the active modal window, `act` on it. A page

@@ -139,8 +139,9 @@ int main(int argc, char** argv) {
     ResetPeak();
 
     const char* results[] = {"Opened", "LoginFailed", "SetupFailed"};
-    InstallChannelMessages();  // as the agreement page shows them
-    ChannelOpenResult opened = OpenCommandChannel();
+    const ChannelOpening opening = OpenCommandChannel();
+    const ChannelOpenResult opened = opening.result;
+    ShowLoginFailure(opening.login);  // as the agreement page shows it
     Report(std::string("open=") + results[static_cast<int>(opened)]);
     if (stage == "page" && opened == ChannelOpenResult::Opened) {
         CApplyDlg page;
