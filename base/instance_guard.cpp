@@ -9,7 +9,6 @@
 #include <iostream>
 #include <string>
 
-#include "app/window_lookup.h"
 #include "base/marker_dir.h"
 
 namespace {
@@ -71,6 +70,7 @@ int CInstanceGuard::Acquire(const std::string& name) {
         return 1;
     }
     m_hMutex = -1;  // forgotten, not closed: the marker lasts until the process ends
-    ActivateWindowOfClass(m_strName);
+    if (m_raiseOther)
+        m_raiseOther(m_strName);
     return 0;
 }

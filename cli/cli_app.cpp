@@ -7,12 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/setup_app.h"
 #include "base/codepage.h"
+#include "base/command_line.h"
 #include "base/login_settings.h"
 #include "base/secret_memory.h"
 #include "base/settings.h"
 #include "base/string_table.h"
+#include "channel/start_checks.h"
 #include "cli/batch_file.h"
 #include "cli/batch_run.h"
 #include "cli/cli_messages.h"
@@ -27,10 +28,6 @@
 #include "cli/text_escape.h"
 #include "monitor/monitor_seams.h"
 #include "monitor/socket_check.h"
-
-#ifndef TARNVEX_VERSION
-#define TARNVEX_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -139,15 +136,21 @@ void PrepareMonitor(bool json, bool quiet) {
 // What the wizard's start-up checks before its first page: one copy at a time, and a link
 // monitor that will get its socket.
 bool StartUp(CInstanceGuard& guard, Progress& progress) {
-    if (guard.Acquire(CSetupApp::kGuardName) == 0) {
-        progress.Step("busy", "The other Tarnvex_mini tool is running now!", {}, Weight::Result);
-        return false;
-    }
-    if (int error = MonitorSocketError()) {
-        std::fprintf(stderr, "%s\n", MonitorSocketAdvice(error).c_str());
-        progress.Step("monitor-socket", "socket error: " + std::to_string(error),
-                      {{"error", error}}, Weight::Result);
-        return false;
+    const StartCheckResult check = CheckStartUp(guard);
+    switch (check.check) {
+        case StartCheck::OtherCopyRunning:
+            progress.Step("busy", kOtherCopyText, {}, Weight::Result);
+            return false;
+        case StartCheck::NoSocketLibrary:
+            progress.Message(103, EnglishMessage(103), "socket-library", {}, Weight::Result);
+            return false;
+        case StartCheck::NoIcmpSocket:
+            std::fprintf(stderr, "%s\n", MonitorSocketAdvice(check.socketError).c_str());
+            progress.Step("monitor-socket", "socket error: " + std::to_string(check.socketError),
+                          {{"error", check.socketError}}, Weight::Result);
+            return false;
+        case StartCheck::Ready:
+            break;
     }
     return true;
 }
@@ -282,7 +285,7 @@ int RunCli(const std::vector<std::string>& args) {
                 stdout);
             return 0;
         case Command::Version:
-            std::printf("tarnvex-mini-cli %s\n", TARNVEX_VERSION);
+            std::fputs(VersionText("tarnvex-mini-cli").c_str(), stdout);
             return 0;
         case Command::Agreement:
             std::fputs(LoadAgreementText().toStdString().c_str(), stdout);

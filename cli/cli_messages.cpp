@@ -4,6 +4,7 @@
 
 std::string EnglishMessage(int id) {
     static const std::map<int, std::string> kEnglish{
+        {103, "The socket library could not be started."},
         {120, "Enter the PPPoE user name."},
         {121, "Enter the PPPoE password."},
         {122, "The user name is too long: at most 65 bytes."},

@@ -39,7 +39,7 @@ TEST_F(StartUpTest, FirstStartRunsWithoutAMessage) {
 
 TEST_F(StartUpTest, StartWhileAnotherCopyRunsShowsTheFrameworkBoxAndStops) {
     CInstanceGuard running;
-    ASSERT_EQ(running.Acquire(CSetupApp::kGuardName), 1);
+    ASSERT_EQ(running.Acquire(kInstanceName), 1);
 
     CSetupApp app;
     EXPECT_FALSE(app.StartUp());

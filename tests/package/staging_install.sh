@@ -41,6 +41,15 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
 for p in "$program" "$program-alert" "$program-cli"; do
   [ -x "$stage/bin/$p" ] || fail "bin/$p is not executable"
 done
+# The command line is a terminal program: of the toolkit it loads Qt Core alone, and nothing
+# of a display (X, xcb, Wayland, EGL, GL), nor the session bus.
+cli_display_libraries() {
+  ldd "$1" | grep -Eo 'lib(Qt6[A-Za-z]+|X[A-Za-z0-9]*|xcb[a-z0-9-]*|wayland-[a-z]+|EGL|GL[A-Za-z]*|OpenGL|dbus-[0-9]+)\.so[^ ]*' |
+    grep -v '^libQt6Core\.so' || true
+}
+[ -z "$(cli_display_libraries "$stage/bin/$program-cli")" ] ||
+  fail "bin/$program-cli loads display libraries: $(cli_display_libraries "$stage/bin/$program-cli" | tr '\n' ' ')"
+ldd "$stage/bin/$program-cli" | grep -q 'libQt6Core\.so' || fail "bin/$program-cli does not load Qt Core"
 # The theme icon: the drawing, and each PNG at its folder's size with an alpha channel.
 icons=$stage/share/icons/hicolor
 file -b "$icons/scalable/apps/$icon.svg" | grep -q '^SVG Scalable Vector Graphics image' ||
