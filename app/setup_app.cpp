@@ -24,7 +24,7 @@ bool CSetupApp::StartUp() {
             AfxMessageBox(QString::fromLatin1(kOtherCopyText));
             return false;
         case StartCheck::NoSocketLibrary:
-            AfxMessageBox(LoadResString(103));
+            AfxMessageBox(LoadResString(string_id::kSocketInitFailed));
             return false;
         case StartCheck::NoIcmpSocket:
             // Shown here, before any page opens, instead of half-way through the configuration.

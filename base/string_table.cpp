@@ -8,35 +8,35 @@ namespace {
 // which the agreement page shows on its own and leaves out of the agreement text.
 const std::map<int, const char*>& Table() {
     static const std::map<int, const char*> table = {
-        {103, "Windows initialize communicate port fail."},
-        {105, "我同意"},
-        {106, "我不同意"},
-        {107, "用戶名密碼方式(PPPoE)"},
-        {108, "自動獲取IP方式(DHCP)"},
-        {109, "手動指定IP方式(靜態IP)"},
-        {110, "確定"},
-        {111, "請選擇網絡連接方式："},
-        {112, "請輸入PPPoE 用戶名："},
-        {113, "請輸入PPPoE 密碼："},
-        {114, "請輸入IP地址："},
-        {115, "請輸入子網掩碼："},
-        {116, "請輸入默認網關："},
-        {120, "請輸入PPPoE使用者名稱"},
-        {121, "請輸入PPPoE密碼"},
-        {122, "用戶名過長，最大僅支持65位"},
-        {123, "密碼過長，最大僅支持31位"},
-        {124, "請輸入正確的IP地址"},
-        {125, "請輸入正確的子網掩碼"},
-        {126, "請輸入正確的網關地址"},
-        {127, "請指定一個介於1到223之間的值"},
-        {128, "  錯誤的IP與子網掩碼組合，導致IP中的主機地址段為全0   "},
-        {133, "與寬頻電話連接器之間的連接出錯，請重試"},
-        {134, "  寬頻電話連接器正被管理中，請退出其他管理方式後重試  "},
-        {135, "  未發現可用的寬頻電話連接器，請確認連接後重試  "},
-        {137, "開始設定PPPOE連接"},
-        {138, "開始設定DHCP連接"},
-        {139, "開始設定靜態IP連接"},
-        {140, "寬頻電話連接器設定完成"},
+        {string_id::kSocketInitFailed, "Windows initialize communicate port fail."},
+        {string_id::kAccept, "我同意"},
+        {string_id::kDecline, "我不同意"},
+        {string_id::kPppoeMode, "用戶名密碼方式(PPPoE)"},
+        {string_id::kDhcpMode, "自動獲取IP方式(DHCP)"},
+        {string_id::kStaticMode, "手動指定IP方式(靜態IP)"},
+        {string_id::kOk, "確定"},
+        {string_id::kChooseMode, "請選擇網絡連接方式："},
+        {string_id::kPppoeUserLabel, "請輸入PPPoE 用戶名："},
+        {string_id::kPppoePasswordLabel, "請輸入PPPoE 密碼："},
+        {string_id::kAddressLabel, "請輸入IP地址："},
+        {string_id::kMaskLabel, "請輸入子網掩碼："},
+        {string_id::kGatewayLabel, "請輸入默認網關："},
+        {string_id::kNoPppoeUser, "請輸入PPPoE使用者名稱"},
+        {string_id::kNoPppoePassword, "請輸入PPPoE密碼"},
+        {string_id::kPppoeUserTooLong, "用戶名過長，最大僅支持65位"},
+        {string_id::kPppoePasswordTooLong, "密碼過長，最大僅支持31位"},
+        {string_id::kBadAddress, "請輸入正確的IP地址"},
+        {string_id::kBadMask, "請輸入正確的子網掩碼"},
+        {string_id::kBadGateway, "請輸入正確的網關地址"},
+        {string_id::kFirstFieldTo223, "請指定一個介於1到223之間的值"},
+        {string_id::kHostPartZero, "  錯誤的IP與子網掩碼組合，導致IP中的主機地址段為全0   "},
+        {string_id::kChannelFailed, "與寬頻電話連接器之間的連接出錯，請重試"},
+        {string_id::kIadBusy, "  寬頻電話連接器正被管理中，請退出其他管理方式後重試  "},
+        {string_id::kNoIad, "  未發現可用的寬頻電話連接器，請確認連接後重試  "},
+        {string_id::kSettingPppoe, "開始設定PPPOE連接"},
+        {string_id::kSettingDhcp, "開始設定DHCP連接"},
+        {string_id::kSettingStatic, "開始設定靜態IP連接"},
+        {string_id::kConfigured, "寬頻電話連接器設定完成"},
         {141,
          "                              最終使用者授權協議\n\n"
          "重要須知：使用本軟體前，請詳細閱讀本協議。按下「我同意」，即表示您已閱讀、瞭解並同意"
@@ -62,7 +62,7 @@ const std::map<int, const char*>& Table() {
          "6. 不為擔保：本軟體係依「現狀」提供，提供者不擔保本軟體無錯誤或不中斷，亦不擔保其適合"
          "特定用途。因停電、網路中斷、設備故障或輸入之設定資料錯誤所致之結果，不在提供者擔保之"
          "範圍內。\n\n"},
-        {145, "版本 1.0"},
+        {string_id::kVersionLabel, "版本 1.0"},
         {146,
          "7. 責任限制：於法律許可之最大範圍內，提供者對於因使用或無法使用本軟體所生之任何間接、"
          "附帶或衍生之損害（包括營業損失、資料滅失或通訊中斷），均不負賠償責任。\n\n"
@@ -73,15 +73,15 @@ const std::map<int, const char*>& Table() {
          "之爭議，以該地有管轄權之法院為第一審管轄法院。本協議任一條款經認定無效時，其餘條款仍"
          "繼續有效。"},
         {148, "\n"},
-        {149, "127是回環地址，請指定其他值"},
-        {150, "請指定1～223的值"},
-        {151, "IP和網關地址必须在同一网段内."},
+        {string_id::kLoopbackAddress, "127是回環地址，請指定其他值"},
+        {string_id::kFirstFieldFrom1, "請指定1～223的值"},
+        {string_id::kDifferentNetworks, "IP和網關地址必须在同一网段内."},
         // The PPPoE texts go into an IAD command line: no control characters, nothing
         // outside the code page.
-        {152, "用戶名含有無效字符，請重新輸入"},
-        {153, "密碼含有無效字符，請重新輸入"},
+        {string_id::kUnsafePppoeUser, "用戶名含有無效字符，請重新輸入"},
+        {string_id::kUnsafePppoePassword, "密碼含有無效字符，請重新輸入"},
         // The IAD asked again after the password: its login is not the one configured.
-        {154, "登入寬頻電話連接器失敗，請檢查登入名稱和密碼設定"},
+        {string_id::kLoginRefused, "登入寬頻電話連接器失敗，請檢查登入名稱和密碼設定"},
     };
     return table;
 }

@@ -28,15 +28,15 @@ void BM_ApplyToSuccessMessage(benchmark::State& state) {
     const std::string device = DemoDevice();
     Clock::time_point shown{};
     SetMessageSink([&](const ShownMessage&) { shown = Clock::now(); });
-    Seams().startMonitor = [] {};  // the monitor would probe the real address
+    ChannelSeam().startMonitor = [] {};  // the monitor would probe the real address
     double total = 0;
     for (auto _ : state) {
         ResetSharedSettings();
         std::string error;
         fakeiad::FakeIad iad(*fakeiad::ParseScenario(device, &error));
         iad.Start(&error);
-        Seams().addresses = {"127.0.0.1"};
-        Seams().port = iad.Port();
+        ChannelSeam().addresses = {"127.0.0.1"};
+        ChannelSeam().port = iad.Port();
         if (OpenCommandChannel().result != ChannelOpenResult::Opened) {
             state.SkipWithError("no channel");
             break;

@@ -23,7 +23,7 @@ struct ChannelSeams {
     std::function<void()> exchangeStarted;
 };
 
-ChannelSeams& Seams();
+ChannelSeams& ChannelSeam();
 void ResetChannelSeams();
 
 // Pauses the user-interface thread for `milliseconds` through the seam.

@@ -156,7 +156,7 @@ void CIadSocket::SendLine(std::string_view text, std::span<const SecretSpan> sec
 
 int CIadSocket::Login(std::string user, std::string password) {
     m_loginFailure = LoginFailure::None;
-    const std::vector<std::string>& addresses = Seams().addresses;
+    const std::vector<std::string>& addresses = ChannelSeam().addresses;
     for (size_t attempt = 0; attempt < addresses.size(); ++attempt) {
         if (attempt > 0)
             Close();
@@ -170,10 +170,10 @@ int CIadSocket::Login(std::string user, std::string password) {
         AsyncSelect();
         g_iadAddress = addresses[attempt];
         TellChannelObservers([&](ChannelObserver& o) {
-            o.Connecting(static_cast<int>(attempt) + 1, g_iadAddress, Seams().port);
+            o.Connecting(static_cast<int>(attempt) + 1, g_iadAddress, ChannelSeam().port);
         });
         ChannelWait wait(*this, waits::kLogin);
-        Connect(g_iadAddress.c_str(), Seams().port);
+        Connect(g_iadAddress.c_str(), ChannelSeam().port);
 
         LoginDialogue dialogue;
         LoginDialogue::Verdict verdict = LoginDialogue::Verdict::Wait;
@@ -258,8 +258,8 @@ ExchangeResult CIadSocket::Exchange(std::string command, char confirm, const Wai
     const size_t first = command == command::kYes ? 1 : 0;
     for (size_t i = first; i < std::size(sends); ++i) {
         SendText(sends[i], i == 1 ? secrets : std::span<const SecretSpan>{});
-        if (i == first && Seams().exchangeStarted)
-            Seams().exchangeStarted();
+        if (i == first && ChannelSeam().exchangeStarted)
+            ChannelSeam().exchangeStarted();
         ChannelSleep(kPauseAfterSendMs);
     }
 

@@ -12,7 +12,7 @@ LoginChunkScan ScanLoginChunk(std::string_view text, size_t carried) {
     scan.askedName = holds(marker::kNamePrompt);
     scan.askedPassword = holds(marker::kPasswordPrompt);
     if (holds(marker::kAlreadyLoggedIn) || holds(marker::kTooManyUsers)) {
-        scan.verdict = LoginChunkScan::Verdict::Refused;
+        scan.verdict = LoginChunkScan::Verdict::Busy;
     } else if (holds(marker::kUserPrompt)) {
         scan.verdict = LoginChunkScan::Verdict::LoggedIn;
     }

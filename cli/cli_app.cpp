@@ -26,7 +26,7 @@
 #include "cli/progress.h"
 #include "cli/results_log.h"
 #include "cli/text_escape.h"
-#include "monitor/monitor_seams.h"
+#include "monitor/monitor_config.h"
 #include "monitor/socket_check.h"
 
 namespace {
@@ -121,10 +121,12 @@ std::optional<std::string> ReadBatchText(const std::string& path, std::string* e
 // ping log goes where the progress goes; -q asks for the result alone.
 void PrepareMonitor(bool json, bool quiet) {
     static FILE* const nowhere = quiet ? std::fopen("/dev/null", "we") : nullptr;
-    MonitorSeam().out = nowhere ? nowhere : json ? stderr : stdout;  // stdout: only JSON then
+    MonitorConfiguration().out = nowhere ? nowhere
+                                 : json  ? stderr
+                                         : stdout;  // stdout: only JSON then
     if (nowhere)
-        MonitorSeam().err = nowhere;
-    MonitorSeam().fatalEnd = [](const SystemMessage& m) {
+        MonitorConfiguration().err = nowhere;
+    MonitorConfiguration().fatalEnd = [](const SystemMessage& m) {
         const std::string text = EscapeControls(m.text.toStdString());
         std::fprintf(stderr, "tarnvex-mini-cli: link monitor: %s\n", text.c_str());
         std::fflush(stdout);
@@ -142,7 +144,9 @@ bool StartUp(CInstanceGuard& guard, Progress& progress) {
             progress.Step("busy", kOtherCopyText, {}, Weight::Result);
             return false;
         case StartCheck::NoSocketLibrary:
-            progress.Message(103, EnglishMessage(103), "socket-library", {}, Weight::Result);
+            progress.Message(string_id::kSocketInitFailed,
+                             EnglishMessage(string_id::kSocketInitFailed), "socket-library", {},
+                             Weight::Result);
             return false;
         case StartCheck::NoIcmpSocket:
             std::fprintf(stderr, "%s\n", MonitorSocketAdvice(check.socketError).c_str());

@@ -7,6 +7,7 @@
 
 #include "base/codepage.h"
 #include "base/settings.h"
+#include "base/string_table.h"
 #include "base/system_message.h"
 #include "channel/channel_keep_alive.h"
 #include "channel/channel_observer.h"
@@ -37,11 +38,11 @@ struct LoginFailureReport {
 LoginFailureReport ReportOf(LoginFailure failure) {
     switch (failure) {
         case LoginFailure::NoIad:
-            return {cli_status::kNoIad, 135, nullptr};
+            return {cli_status::kNoIad, string_id::kNoIad, nullptr};
         case LoginFailure::Busy:
-            return {cli_status::kBusy, 134, nullptr};
+            return {cli_status::kBusy, string_id::kIadBusy, nullptr};
         case LoginFailure::Refused:
-            return {cli_status::kRefusedLogin, 154, nullptr};
+            return {cli_status::kRefusedLogin, string_id::kLoginRefused, nullptr};
         case LoginFailure::NoSocket:
         case LoginFailure::None:
             break;
@@ -206,7 +207,7 @@ DeviceOutcome ConfigureDevice(Progress& progress, const DeviceRunOptions& option
         if (!retried) {
             QJsonArray addresses;
             std::string list;
-            for (const std::string& a : Seams().addresses) {
+            for (const std::string& a : ChannelSeam().addresses) {
                 addresses.append(QString::fromStdString(a));
                 list += (list.empty() ? "" : ", then ") + a;
             }
@@ -267,15 +268,15 @@ DeviceOutcome ConfigureDevice(Progress& progress, const DeviceRunOptions& option
         case SequenceOutcome::Failed:
             ReportFailedStep(progress, sequence);
             outcome.status = cli_status::kFailed;
-            outcome.message = 133;
-            progress.Message(133, EnglishMessage(133));
+            outcome.message = string_id::kChannelFailed;
+            progress.Message(string_id::kChannelFailed, EnglishMessage(string_id::kChannelFailed));
             return outcome;
         case SequenceOutcome::Succeeded:
             break;
     }
     g_errorCaption = 0;
     outcome.status = cli_status::kConfigured;
-    outcome.message = 140;
-    progress.Message(140, EnglishMessage(140));
+    outcome.message = string_id::kConfigured;
+    progress.Message(string_id::kConfigured, EnglishMessage(string_id::kConfigured));
     return outcome;
 }

@@ -2,6 +2,7 @@
 
 #include "base/codepage.h"
 #include "base/settings.h"
+#include "base/string_table.h"
 #include "input/pppoe_rules.h"
 #include "input/static_rules.h"
 
@@ -49,13 +50,13 @@ InputField StaticField(int control) {
 }
 
 std::variant<CheckedJob, InputRefusal> CheckStatic(const JobInput& input) {
-    auto address = ReadAddress(input.address, {InputField::Address, 124}, false);
+    auto address = ReadAddress(input.address, {InputField::Address, string_id::kBadAddress}, false);
     if (auto* refusal = std::get_if<InputRefusal>(&address))
         return *refusal;
-    auto mask = ReadAddress(input.mask, {InputField::Mask, 125}, true);
+    auto mask = ReadAddress(input.mask, {InputField::Mask, string_id::kBadMask}, true);
     if (auto* refusal = std::get_if<InputRefusal>(&mask))
         return *refusal;
-    auto gateway = ReadAddress(input.gateway, {InputField::Gateway, 126}, false);
+    auto gateway = ReadAddress(input.gateway, {InputField::Gateway, string_id::kBadGateway}, false);
     if (auto* refusal = std::get_if<InputRefusal>(&gateway))
         return *refusal;
     Ipv4Input a = std::get<Ipv4Input>(address);

@@ -1,6 +1,7 @@
 #include "input/pppoe_rules.h"
 
 #include "base/codepage.h"
+#include "base/string_table.h"
 
 namespace {
 
@@ -20,14 +21,26 @@ bool HoldsControlCharacter(std::string_view utf8) {
     return false;
 }
 
-std::optional<InputVerdict> CheckField(std::string_view text, int maxBytes, int emptyMessage,
-                                       int longMessage, int unsafeMessage, int control) {
+// A field's messages for each way it is refused.
+struct FieldMessages {
+    int empty;
+    int tooLong;
+    int unsafe;
+};
+
+constexpr FieldMessages kUserMessages{string_id::kNoPppoeUser, string_id::kPppoeUserTooLong,
+                                      string_id::kUnsafePppoeUser};
+constexpr FieldMessages kPasswordMessages{
+    string_id::kNoPppoePassword, string_id::kPppoePasswordTooLong, string_id::kUnsafePppoePassword};
+
+std::optional<InputVerdict> CheckField(std::string_view text, int maxBytes,
+                                       const FieldMessages& messages, int control) {
     if (text.empty())
-        return InputVerdict{emptyMessage, control};
+        return InputVerdict{messages.empty, control};
     if (GbkByteLength(text) > maxBytes)
-        return InputVerdict{longMessage, control};
+        return InputVerdict{messages.tooLong, control};
     if (!IsSafeDeviceText(text))
-        return InputVerdict{unsafeMessage, control};
+        return InputVerdict{messages.unsafe, control};
     return std::nullopt;
 }
 
@@ -38,7 +51,7 @@ bool IsSafeDeviceText(std::string_view utf8) {
 }
 
 std::optional<InputVerdict> CheckPppoeInput(std::string_view user, std::string_view password) {
-    if (auto verdict = CheckField(user, pppoe::kUserMaxBytes, 120, 122, 152, pppoe::kUserEdit))
+    if (auto verdict = CheckField(user, pppoe::kUserMaxBytes, kUserMessages, pppoe::kUserEdit))
         return verdict;
-    return CheckField(password, pppoe::kPasswordMaxBytes, 121, 123, 153, pppoe::kPasswordEdit);
+    return CheckField(password, pppoe::kPasswordMaxBytes, kPasswordMessages, pppoe::kPasswordEdit);
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/string_table.h"
+
 bool IsContiguousMask(uint32_t mask) {
     for (unsigned k = 0; k < 32; ++k) {
         if (mask == (0xFFFFFFFFu << k))
@@ -13,15 +15,15 @@ bool IsContiguousMask(uint32_t mask) {
 std::optional<InputVerdict> CheckStaticInput(Ipv4Input address, Ipv4Input mask, Ipv4Input gateway) {
     using namespace staticip;
     if (address.blank)
-        return InputVerdict{124, kAddressCtrl};
+        return InputVerdict{string_id::kBadAddress, kAddressCtrl};
     if (mask.blank || mask.value == 0 || !IsContiguousMask(mask.value))
-        return InputVerdict{125, kMaskCtrl};
+        return InputVerdict{string_id::kBadMask, kMaskCtrl};
     if (gateway.blank)
-        return InputVerdict{126, kGatewayCtrl};
+        return InputVerdict{string_id::kBadGateway, kGatewayCtrl};
     if ((address.value & mask.value) == address.value)
-        return InputVerdict{128, kMaskCtrl};
+        return InputVerdict{string_id::kHostPartZero, kMaskCtrl};
     if ((address.value & mask.value) != (gateway.value & mask.value))
-        return InputVerdict{151, kGatewayCtrl};
+        return InputVerdict{string_id::kDifferentNetworks, kGatewayCtrl};
     return std::nullopt;
 }
 
@@ -37,17 +39,17 @@ std::optional<uint32_t> ClassDefaultMask(int firstField) {
 
 std::optional<FirstFieldFix> FixAddressFirstField(int firstField) {
     if (firstField >= 224)
-        return FirstFieldFix{223, 127};
+        return FirstFieldFix{223, string_id::kFirstFieldTo223};
     if (firstField == 127)
-        return FirstFieldFix{1, 149};
+        return FirstFieldFix{1, string_id::kLoopbackAddress};
     if (firstField == 0)
-        return FirstFieldFix{1, 150};
+        return FirstFieldFix{1, string_id::kFirstFieldFrom1};
     return std::nullopt;
 }
 
 std::optional<FirstFieldFix> FixNonZeroFirstField(int firstField) {
     if (firstField == 0)
-        return FirstFieldFix{1, 150};
+        return FirstFieldFix{1, string_id::kFirstFieldFrom1};
     return std::nullopt;
 }
 

@@ -19,7 +19,7 @@ constexpr COLORREF kAgreementText = 0x00000000;
 
 }  // namespace
 
-CAgreementDlg::CAgreementDlg() : CWizardPage(129) {
+CAgreementDlg::CAgreementDlg() : CWizardPage(template_id::kAgreementPage) {
     m_viewAgreement = Control<CReadOnlyRichEdit>(kAgreementView);
     m_btnDecline = Control<CSkinButton>(IDCANCEL);
     m_btnAccept = Control<CSkinButton>(IDOK);
@@ -30,9 +30,9 @@ void CAgreementDlg::OnInitDialog() {
     g_ownerWnd = this;
 
     m_viewAgreement->setPlainText(LoadAgreementText());
-    SetControlText(IDOK, 105);
-    SetControlText(IDCANCEL, 106);
-    SetControlText(kVersionLabel, 145);
+    SetControlText(IDOK, string_id::kAccept);
+    SetControlText(IDCANCEL, string_id::kDecline);
+    SetControlText(kVersionLabel, string_id::kVersionLabel);
 
     SetBlueScheme(m_btnDecline);
     SetBlueScheme(m_btnAccept);

@@ -7,6 +7,7 @@
 #include "base/iad_constants.h"
 #include "base/login_settings.h"
 #include "base/settings.h"
+#include "base/string_table.h"
 #include "channel/channel_seams.h"
 #include "channel/config_sequence.h"
 #include "channel/link_monitor_thread.h"
@@ -20,8 +21,8 @@
 namespace {
 
 void StartMonitor(CApplyDlg* page) {
-    if (Seams().startMonitor) {
-        Seams().startMonitor();
+    if (ChannelSeam().startMonitor) {
+        ChannelSeam().startMonitor();
     } else {
         StartLinkMonitorThread(page);
     }
@@ -31,13 +32,13 @@ void StartMonitor(CApplyDlg* page) {
 
 int ApplyStatusStringId(const std::string& mode) {
     if (mode == conn_mode::kPppoe)
-        return 137;
+        return string_id::kSettingPppoe;
     if (mode == conn_mode::kDhcp)
-        return 138;
-    return 139;
+        return string_id::kSettingDhcp;
+    return string_id::kSettingStatic;
 }
 
-CApplyDlg::CApplyDlg() : CWizardPage(168) {
+CApplyDlg::CApplyDlg() : CWizardPage(template_id::kApplyPage) {
     m_btnOk = Control<CSkinButton>(IDOK);
     m_statusText = Control<QLabel>(kStatusControl);
     OnInitDialog();
@@ -45,7 +46,7 @@ CApplyDlg::CApplyDlg() : CWizardPage(168) {
 
 void CApplyDlg::OnInitDialog() {
     SetControlText(kStatusControl, ApplyStatusStringId(g_connMode));
-    SetControlText(IDOK, 110);
+    SetControlText(IDOK, string_id::kOk);
     ApplyGreyScheme(m_btnOk);
     // A grey page with the mode line in black straight on it.
     SetPageColor(kSchemeGrey);
@@ -87,14 +88,14 @@ void CApplyDlg::Configure() {
             done(IDCANCEL);
             return;
         case SequenceOutcome::Failed:
-            ShowStringMessage(133);
+            ShowStringMessage(string_id::kChannelFailed);
             done(IDCANCEL);
             return;
         case SequenceOutcome::Succeeded:
             m_nResult = 0;
             hide();
             g_errorCaption = 0;
-            ShowStringMessage(140);
+            ShowStringMessage(string_id::kConfigured);
             done(IDOK);
             return;
     }

@@ -1,5 +1,6 @@
 #include "pages/channel_messages.h"
 
+#include "base/string_table.h"
 #include "pages/show_message.h"
 #include "pages/system_box.h"
 
@@ -13,13 +14,13 @@ void ShowLoginFailure(LoginFailure failure) {
             ShowSystemErrorBox(g_ownerWnd.data());
             return;
         case LoginFailure::NoIad:
-            ShowStringMessage(135);
+            ShowStringMessage(string_id::kNoIad);
             return;
         case LoginFailure::Busy:
-            ShowStringMessage(134);
+            ShowStringMessage(string_id::kIadBusy);
             return;
         case LoginFailure::Refused:
-            ShowStringMessage(154);
+            ShowStringMessage(string_id::kLoginRefused);
             return;
     }
 }

@@ -48,5 +48,5 @@ void ShowMessage(QString text, QString button) {
 }
 
 void ShowStringMessage(int id) {
-    ShowMessage(LoadResString(id), LoadResString(110));
+    ShowMessage(LoadResString(id), LoadResString(string_id::kOk));
 }

@@ -36,7 +36,7 @@ bool IsEnterKey(const QKeyEvent* event) {
 CWizardPage::CWizardPage(int templateId, const ControlFactory& factory)
     : QDialog(nullptr), m_templateId(templateId) {
     BuildDialogFromTemplate(this, templateId, factory);
-    setWindowIcon(LoadResIcon(128));
+    setWindowIcon(LoadResIcon(kWindowIconId));
 }
 
 int CWizardPage::DoModal() {

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         BreakStandardOutput();
     if (option == "--short-silence") {
         prctl(PR_SET_TIMERSLACK, 1UL);
-        Seams().sleep = [](int ms) {
+        ChannelSeam().sleep = [](int ms) {
             if (ms == 1) {
                 std::this_thread::sleep_for(std::chrono::microseconds(10));
             } else {

@@ -64,8 +64,8 @@ class WizardSequence : public ::testing::TestWithParam<WizardCase> {
         ResetSharedSettings();
         ResetCommandChannel();
         ResetChannelSeams();
-        Seams().startMonitor = [] {};
-        Seams().sleep = [](int) {};
+        ChannelSeam().startMonitor = [] {};
+        ChannelSeam().sleep = [](int) {};
         SetMessageSink(
             [this](const ShownMessage& m) { shown.push_back(m.caption + "|" + m.text); });
         SetSystemMessageSink([this](const SystemMessage& m) { shown.push_back("box|" + m.text); });
@@ -109,8 +109,8 @@ TEST_P(WizardSequence, PagesFollowTheChoicesAndEveryPathEndsFalse) {
     std::string error;
     fakeiad::FakeIad iad(*fakeiad::ParseScenario(c.device, &error));
     ASSERT_TRUE(iad.Start(&error)) << error;
-    Seams().addresses = {"127.0.0.1"};
-    Seams().port = iad.Port();
+    ChannelSeam().addresses = {"127.0.0.1"};
+    ChannelSeam().port = iad.Port();
 
     CSetupApp app;
     WizardDriver driver(c.choices);

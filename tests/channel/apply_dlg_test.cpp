@@ -15,15 +15,15 @@ class ApplyPageTest : public ChannelTest {
   protected:
     void SetUp() override {
         ChannelTest::SetUp();
-        Seams().startMonitor = [this] { ++monitorStarts; };
+        ChannelSeam().startMonitor = [this] { ++monitorStarts; };
         SetMessageSink([this](const ShownMessage& m) {
             messages.push_back(m);
             pageVisibleAtMessage.push_back(page && page->isVisible());
             cursorAtMessage.push_back(QGuiApplication::overrideCursor() != nullptr);
         });
         // Record the cursor while the commands wait for the IAD.
-        auto sleep = Seams().sleep;
-        Seams().sleep = [this, sleep](int ms) {
+        auto sleep = ChannelSeam().sleep;
+        ChannelSeam().sleep = [this, sleep](int ms) {
             const QCursor* cursor = QGuiApplication::overrideCursor();
             if (cursor && cursor->shape() == Qt::WaitCursor)
                 ++waitsUnderWaitCursor;

@@ -52,9 +52,9 @@ class ChannelTest : public ::testing::Test {
         iads.push_back(std::make_unique<fakeiad::FakeIad>(*parsed, address, port));
         EXPECT_TRUE(iads.back()->Start(&error)) << error;
         if (iads.size() == 1)
-            Seams().addresses.clear();
-        Seams().addresses.push_back(address);
-        Seams().port = iads.front()->Port();
+            ChannelSeam().addresses.clear();
+        ChannelSeam().addresses.push_back(address);
+        ChannelSeam().port = iads.front()->Port();
         return *iads.back();
     }
 

@@ -149,8 +149,8 @@ TEST_F(ChannelTest, LinkLostWhileAwaitingTheYesReplyFails) {
     ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
     g_connMode = "dhcp";
     // The monitor raises the flag as soon as the confirmation has gone out.
-    auto sleep = Seams().sleep;
-    Seams().sleep = [this, sleep](int ms) {
+    auto sleep = ChannelSeam().sleep;
+    ChannelSeam().sleep = [this, sleep](int ms) {
         sleep(ms);
         if (iads[0]->Received().find("y\r\n") != std::string::npos)
             g_linkLost = 1;

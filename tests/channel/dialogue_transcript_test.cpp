@@ -59,7 +59,7 @@ TEST_F(TranscriptTest, EveryEventOfALoginInItsOrderWithTelnetSpelledOut) {
         send "\r\nIAD>")");
     CIadSocket socket;
     ASSERT_EQ(socket.Login("root", "pelko"), 0);
-    const std::string port = std::to_string(Seams().port);
+    const std::string port = std::to_string(ChannelSeam().port);
     EXPECT_EQ(Untimed(), (std::vector<std::string>{
                              "attempt 1: connecting to 127.0.0.1:" + port,
                              "connected",

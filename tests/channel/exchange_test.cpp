@@ -28,7 +28,7 @@ TEST_P(ExchangeTable, CollectsFromTheEchoToTheEndMarker) {
     Play(c.scenario);
     CIadSocket socket;
     ASSERT_EQ(socket.Create(), 1);
-    socket.Connect("127.0.0.1", Seams().port);
+    socket.Connect("127.0.0.1", ChannelSeam().port);
     const ExchangeResult result = socket.Exchange(c.command, c.confirm, waits::kExchange);
     EXPECT_EQ(result.reply, c.reply);
     EXPECT_EQ(result.end, c.end);
@@ -90,7 +90,7 @@ TEST_F(ChannelTest, ExchangePausesAfterEachSendBeforeItsFirstPoll) {
         send "ipaddress dhcp\r\n[Y|N]:")");
     CIadSocket socket;
     ASSERT_EQ(socket.Create(), 1);
-    socket.Connect("127.0.0.1", Seams().port);
+    socket.Connect("127.0.0.1", ChannelSeam().port);
     socket.Exchange("ipaddress dhcp", 1);
     ASSERT_GE(sleeps.size(), 3u);
     EXPECT_EQ(std::vector<int>(sleeps.begin(), sleeps.begin() + 3),
@@ -103,7 +103,7 @@ TEST_F(ChannelTest, LinkAlreadyLostEndsAtTheFirstEmptyPollAfterTheSends) {
     Play("expect \"dhcp\\r\\n\"\nsilence");
     CIadSocket socket;
     ASSERT_EQ(socket.Create(), 1);
-    socket.Connect("127.0.0.1", Seams().port);
+    socket.Connect("127.0.0.1", ChannelSeam().port);
     g_linkLost = 1;
     const ExchangeResult result = socket.Exchange("ipaddress dhcp", 1, waits::kExchange);
     EXPECT_EQ(result.reply, "");
@@ -119,8 +119,10 @@ TEST_F(ChannelTest, ResetAfterTheSendsReturnsWithoutReading) {
         reset)");
     CIadSocket socket;
     ASSERT_EQ(socket.Create(), 1);
-    socket.Connect("127.0.0.1", Seams().port);
-    Seams().sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    socket.Connect("127.0.0.1", ChannelSeam().port);
+    ChannelSeam().sleep = [](int ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    };
     const ExchangeResult result = socket.Exchange("ipaddress dhcp", 1, waits::kExchange);
     EXPECT_EQ(result.reply, "");
     EXPECT_EQ(result.end, ExchangeEnd::Closed);
@@ -135,7 +137,7 @@ TEST_F(ChannelTest, LargeReplyBeforeTheMarkerIsReturnedWhole) {
         send "[Y|N]:")");
     CIadSocket socket;
     ASSERT_EQ(socket.Create(), 1);
-    socket.Connect("127.0.0.1", Seams().port);
+    socket.Connect("127.0.0.1", ChannelSeam().port);
     std::string reply = socket.Exchange("ipaddress dhcp", 1);
     EXPECT_EQ(reply.size(), 16u + (4u << 20) + 6u);
     EXPECT_EQ(reply.substr(0, 16), "ipaddress dhcp\r\n");
@@ -151,7 +153,7 @@ TEST_F(ChannelTest, ReplyAtItsLimitEndsTheWaitAsTooLarge) {
         send "[Y|N]:")");
     CIadSocket socket;
     ASSERT_EQ(socket.Create(), 1);
-    socket.Connect("127.0.0.1", Seams().port);
+    socket.Connect("127.0.0.1", ChannelSeam().port);
     const ExchangeResult result = socket.Exchange("ipaddress dhcp", 1, waits::kExchange);
     EXPECT_EQ(result.end, ExchangeEnd::TooLarge);
     EXPECT_EQ(result.reply.size(), ReplyCollector::kLimit);

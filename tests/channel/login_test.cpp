@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Dialogues, LoginTable,
                                            LoginCase{"TooManyUsers", R"(
             send "too many!")",
                                                      -1, "", LoginFailure::Busy},
-                                           LoginCase{"RefusalWinsOverThePromptInTheSameChunk", R"(
+                                           LoginCase{"BusyWinsOverThePromptInTheSameChunk", R"(
             send "logined!\r\nIAD>")",
                                                      -1, "", LoginFailure::Busy}),
                          [](const auto& info) { return info.param.name; });

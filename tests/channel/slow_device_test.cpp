@@ -237,8 +237,8 @@ TEST_F(ChannelTest, RefusedAtBothAddressesEndsAtOnce) {
     Play("silence");  // only for a free port; nothing listens at the second address
     const uint16_t port = iads[0]->Port();
     iads.clear();
-    Seams().addresses = {"127.0.0.1", "127.0.0.2"};
-    Seams().port = port;
+    ChannelSeam().addresses = {"127.0.0.1", "127.0.0.2"};
+    ChannelSeam().port = port;
     const long long start = ChannelNow();
     const ChannelOpening opening = OpenCommandChannel();
     EXPECT_EQ(opening.result, ChannelOpenResult::LoginFailed);

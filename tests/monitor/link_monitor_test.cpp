@@ -143,9 +143,10 @@ TEST_F(MonitorTest, ProbesTheDestinationWithThisProcesssIdentifier) {
 
 TEST_F(MonitorTest, DefaultDestinationIsTheIadsFirstAddress) {
     ResetMonitorSeams();
+    ResetMonitorConfiguration();
     EXPECT_EQ(MonitorSeam().destination, "192.168.100.1");
     EXPECT_FALSE(MonitorSeam().openSocket);
-    EXPECT_FALSE(MonitorSeam().fatalEnd);
+    EXPECT_FALSE(MonitorConfiguration().fatalEnd);
 }
 
 struct TimeoutCase {

@@ -91,7 +91,7 @@ class AliveWhileWaiting : public ChannelTest {
         ChannelTest::SetUp();
         // Real time: the waits last as long as the device makes them, the keep-alive's pace.
         ResetChannelSeams();
-        Seams().startMonitor = [] {};
+        ChannelSeam().startMonitor = [] {};
     }
 };
 

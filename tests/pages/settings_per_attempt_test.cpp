@@ -22,7 +22,7 @@ class SettingsPerAttempt : public ChannelTest {
   protected:
     void SetUp() override {
         ChannelTest::SetUp();
-        Seams().startMonitor = [] {};
+        ChannelSeam().startMonitor = [] {};
         ASSERT_TRUE(QDir().mkpath(QFileInfo(DefaultLoginSettingsPath()).path()));
     }
     void TearDown() override {

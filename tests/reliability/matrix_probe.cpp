@@ -110,12 +110,12 @@ int main(int argc, char** argv) {
     g_staticMask = "255.255.255.0";
     g_staticGateway = "192.168.1.1";
     if (loopback) {
-        Seams().addresses = options->addresses;
-        Seams().port = static_cast<unsigned short>(options->port);
-        Seams().startMonitor = [] {};
+        ChannelSeam().addresses = options->addresses;
+        ChannelSeam().port = static_cast<unsigned short>(options->port);
+        ChannelSeam().startMonitor = [] {};
     }
     bool exchanged = false;
-    Seams().exchangeStarted = [&] {
+    ChannelSeam().exchangeStarted = [&] {
         if (!exchanged && nftPoint == "first-exchange")
             AddIadRule(nftRule);
         exchanged = true;
