@@ -1,17 +1,15 @@
 #include "cli/cli_app.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 
 #include "base/codepage.h"
 #include "base/command_line.h"
+#include "base/iad_constants.h"
 #include "base/login_settings.h"
 #include "base/secret_memory.h"
 #include "base/settings.h"
+#include "base/small_file.h"
 #include "base/string_table.h"
 #include "channel/start_checks.h"
 #include "cli/batch_file.h"
@@ -85,36 +83,15 @@ std::optional<std::string> ReadPassword(const std::string& file, bool fromStdin,
 // The whole file, wiped by the caller after use: it holds passwords.
 std::optional<std::string> ReadBatchText(const std::string& path, std::string* error,
                                          std::string* warning) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = "cannot read the batch file " + path + ": " + std::strerror(errno);
+    SmallFile file = ReadSmallFile(path, kMaxBatchBytes);
+    if (!file.content) {
+        *error = file.tooLarge
+                     ? "the batch file " + path + " is larger than " + SizeWords(kMaxBatchBytes)
+                     : "cannot read the batch file " + path + ": " + file.why;
         return std::nullopt;
     }
-    *warning = ReadableByOthersWarning(fd, path, "the batch file, which holds passwords,");
-    std::string text(kMaxBatchBytes + 1, '\0');
-    size_t filled = 0;
-    ssize_t n = 0;
-    while (filled < text.size() &&
-           (n = read(fd, text.data() + filled, text.size() - filled)) != 0) {
-        if (n > 0)
-            filled += static_cast<size_t>(n);
-        else if (errno != EINTR)
-            break;
-    }
-    const int readError = errno;
-    close(fd);
-    if (n < 0) {
-        WipeSecret(text);
-        *error = "cannot read the batch file " + path + ": " + std::strerror(readError);
-        return std::nullopt;
-    }
-    if (filled > kMaxBatchBytes) {
-        WipeSecret(text);
-        *error = "the batch file " + path + " is larger than 4 MiB";
-        return std::nullopt;
-    }
-    text.resize(filled);
-    return text;
+    *warning = ReadableByOthersWarning(file.mode, path, "the batch file, which holds passwords,");
+    return std::move(file.content);
 }
 
 // The link monitor's fatal end without a display: its text on stderr, then status 1. Its
@@ -187,10 +164,10 @@ int RunOne(const CliOptions& o, Progress& progress) {
     JobInput input;
     switch (o.command) {
         case Command::Dhcp:
-            input.mode = "dhcp";
+            input.mode = conn_mode::kDhcp;
             break;
         case Command::Pppoe: {
-            input.mode = "pppoe";
+            input.mode = conn_mode::kPppoe;
             input.user = o.user;
             // An empty user name is refused before anyone is asked for a password.
             if (!input.user.empty()) {
@@ -205,7 +182,7 @@ int RunOne(const CliOptions& o, Progress& progress) {
             break;
         }
         default:
-            input.mode = "static";
+            input.mode = conn_mode::kStatic;
             input.address = o.staticValues[0];
             input.mask = o.staticValues[1];
             input.gateway = o.staticValues[2];

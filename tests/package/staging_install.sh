@@ -73,13 +73,17 @@ zcat "$doc/changelog.gz" | head -1 | grep -qx "$program ($version) unstable; urg
 # The README the manual page names, as the tree has it.
 [ "$(zcat "$doc/README.md.gz")" = "$(cat "$repo/README.md")" ] || fail "the shipped README is not README.md"
 
-# The manual pages: compressed, and without a complaint from man itself.
-for page in "$program" "$program-alert"; do
+# The manual pages: compressed, without a complaint from man itself, and each dated from the
+# newest changelog entry.
+release_date=$(date -u -d "$(zcat "$doc/changelog.gz" | sed -n 's/^ -- .*>  //p' | head -1)" +%Y-%m-%d)
+for page in "$program" "$program-alert" "$program-cli"; do
   warnings=$(MANWIDTH=80 man --warnings -l "$stage/share/man/man1/$page.1.gz" 2>&1 >/dev/null) ||
     fail "man cannot show $page(1)"
   [ -z "$warnings" ] || fail "man warns about $page(1): $warnings"
   zcat "$stage/share/man/man1/$page.1.gz" | grep -q "^\.TH \"$page\" \"1\"" ||
     fail "$page.1.gz is no manual page of $page in section 1"
+  zcat "$stage/share/man/man1/$page.1.gz" | grep -q "^\.TH \"$page\" \"1\" \"$release_date\" \"$program $version\"" ||
+    fail "$page(1) is not dated $release_date for version $version: $(zcat "$stage/share/man/man1/$page.1.gz" | grep '^\.TH')"
 done
 # Each page leads to the others; the wizard's explains the ping range its start-up line sends
 # the user to, with the command that opens it.
