@@ -11,6 +11,7 @@
 #include "channel/command_channel.h"
 #include "channel/iad_socket.h"
 #include "iad_dialogues.h"
+#include "named_rows.h"
 #include "pages/show_message.h"
 #include "pages/system_box.h"
 #include "tools/fake_iad/fake_iad.h"
@@ -38,9 +39,7 @@ struct WizardCase {
     std::string device = DemoDevice();
 };
 
-void PrintTo(const WizardCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 // Logs in and enters configuration mode, then refuses whatever comes.
 const std::string kRefusingDevice = R"(
@@ -183,4 +182,4 @@ INSTANTIATE_TEST_SUITE_P(
                    kOpened,
                    {},
                    false}),
-    [](const auto& info) { return info.param.name; });
+    RowName);

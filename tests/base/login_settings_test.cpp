@@ -1,4 +1,5 @@
 #include "base/login_settings.h"
+#include "named_rows.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -27,9 +28,7 @@ struct SettingsCase {
     int warnings;          // lines on stderr
     std::string mention;   // a text the warning holds, if any
 };
-void PrintTo(const SettingsCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 std::string Padded(std::string text, size_t size) {
     text += ';';
@@ -136,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"DirectoryIsRefused", Kind::Directory, "", "root", "pelko", 1, "cannot read"},
         SettingsCase{"FifoIsRefusedWithoutWaiting", Kind::Fifo, "", "root", "pelko", 1,
                      "not a regular file"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 TEST(SettingsText, GarbageNeverCrashesAndNeverLeaksIntoTheLogin) {
     std::string garbage;

@@ -1,6 +1,7 @@
 // The one reader of the small files a user hands the programs: whole, a regular file within
 // its size, never waited for, and a reason for each refusal.
 #include "base/small_file.h"
+#include "named_rows.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -86,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Directory", Kind::Directory, "", false, false, false, "not a regular file"},
         ReadCase{"FifoWithoutWaiting", Kind::Fifo, "", false, false, false, "not a regular file"},
         ReadCase{"Device", Kind::Device, "", false, false, false, "not a regular file"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 TEST(SmallFileSize, IsSaidInItsLargestWholeUnit) {
     EXPECT_EQ(SizeWords(64 * 1024), "64 KiB");

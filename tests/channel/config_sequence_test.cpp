@@ -2,6 +2,7 @@
 
 #include "channel/command_channel.h"
 #include "channel_fixture.h"
+#include "named_rows.h"
 
 namespace {
 
@@ -34,9 +35,7 @@ struct SequenceCase {
     ExchangeEnd end = ExchangeEnd::Found;
 };
 
-void PrintTo(const SequenceCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class SequenceTable : public ChannelTest, public ::testing::WithParamInterface<SequenceCase> {};
 
@@ -122,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
             send "% Unknown command\r\nIAD(config)#")",
                      SequenceOutcome::Failed, "\r\npppoe username user@isp password pass word\r\n",
                      SequenceStep::PppoeLine, ExchangeEnd::Ceiling}),
-    [](const auto& info) { return info.param.name; });
+    RowName);
 
 TEST_F(ChannelTest, ClosedConnectionIsReplacedByANewLogin) {
     Play(kLoginDialogue + kConfigModeDialogue + "close\nconnection\n" + kLoginDialogue + R"(

@@ -1,6 +1,7 @@
 #include "channel/reply_collector.h"
 #include "channel/socket_errors.h"
 #include "channel_fixture.h"
+#include "named_rows.h"
 
 namespace {
 
@@ -15,9 +16,7 @@ struct ExchangeCase {
     ExchangeEnd end = ExchangeEnd::Found;
 };
 
-void PrintTo(const ExchangeCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class ExchangeTable : public ChannelTest, public ::testing::WithParamInterface<ExchangeCase> {};
 
@@ -82,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
             expect "dhcp\r\n"
             drip "\r\nipaddress dhcp\r\nSure? [Y|N]:")",
                      "ipaddress dhcp\r\nSure? [Y|N]:", "\r\nipaddress dhcp\r\n"}),
-    [](const auto& info) { return info.param.name; });
+    RowName);
 
 TEST_F(ChannelTest, ExchangePausesAfterEachSendBeforeItsFirstPoll) {
     Play(R"(

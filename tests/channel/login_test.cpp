@@ -2,6 +2,7 @@
 
 #include "channel/command_channel.h"
 #include "channel_fixture.h"
+#include "named_rows.h"
 
 namespace {
 
@@ -13,9 +14,7 @@ struct LoginCase {
     LoginFailure failure;
 };
 
-void PrintTo(const LoginCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class LoginTable : public ChannelTest, public ::testing::WithParamInterface<LoginCase> {};
 
@@ -74,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Dialogues, LoginTable,
                                            LoginCase{"BusyWinsOverThePromptInTheSameChunk", R"(
             send "logined!\r\nIAD>")",
                                                      -1, "", LoginFailure::Busy}),
-                         [](const auto& info) { return info.param.name; });
+                         RowName);
 
 // Banners that hold a prompt's words, and prompts printed twice: each device logs in, and the
 // password goes out once.
@@ -122,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Banners, LoginTable,
             expect "pelko\r\n"
             send "\r\nIAD>")",
                                                      0, "root\r\npelko\r\n", LoginFailure::None}),
-                         [](const auto& info) { return info.param.name; });
+                         RowName);
 
 // The factory login from the device's wait for the user name on.
 const std::string kFromTheNameAnswer = "\n" + kLoginDialogue.substr(kLoginDialogue.find("expect"));
@@ -185,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
             expect "pelko\r\n"
             send "\r\nIAD>")",
                   0, kLoginBytes, LoginFailure::None}),
-    [](const auto& info) { return info.param.name; });
+    RowName);
 
 struct RefusalCase {
     const char* name;
@@ -196,10 +195,6 @@ struct RefusalCase {
     LoginFailure failure;
     std::string second = kLoginDialogue;
 };
-
-void PrintTo(const RefusalCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class LoginRefusalTable : public ChannelTest, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -259,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                         close)",
                     0, "\xFF\xFD\x01root\r\n", "\xFF\xFD\x01root\r\npelko\r\n", LoginFailure::None,
                     R"(send "\xFF\xFB\x01")" + kLoginDialogue}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 TEST_F(ChannelTest, SilentFirstAddressFallsBackToTheSecond) {
     Play("silence");

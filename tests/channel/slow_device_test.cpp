@@ -11,6 +11,7 @@
 #include "channel/command_channel.h"
 #include "channel/config_sequence.h"
 #include "channel_fixture.h"
+#include "named_rows.h"
 
 namespace {
 
@@ -67,9 +68,7 @@ struct SlowCase {
     long long minSeconds, maxSeconds;  // the run on the channel's clock
 };
 
-void PrintTo(const SlowCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class SlowDeviceTable : public ChannelTest, public ::testing::WithParamInterface<SlowCase> {};
 
@@ -227,8 +226,7 @@ std::vector<SlowCase> Cases() {
 }
 #pragma GCC diagnostic pop
 
-INSTANTIATE_TEST_SUITE_P(Devices, SlowDeviceTable, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Devices, SlowDeviceTable, ::testing::ValuesIn(Cases()), RowName);
 
 }  // namespace
 

@@ -11,6 +11,8 @@
 
 #include "cli_lab_fixture.h"
 #include "iad_dialogues.h"
+#include "named_rows.h"
+#include "needs_root.h"
 
 namespace {
 
@@ -51,17 +53,14 @@ struct Device {
     bool passwordMayShow = false;      // a password as short as "y" is in every output
 };
 
-void PrintTo(const Device& d, std::ostream* os) {
-    *os << d.name;
-}
+using named_rows::PrintTo;
 
 class CliLab : public ::testing::TestWithParam<Device> {};
 
 }  // namespace
 
 TEST_P(CliLab, SendsTheWizardsBytesAndEndsWithItsStatus) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     const Device& d = GetParam();
     std::string arguments = "--accept-agreement --json " + d.arguments;
     const std::string work = LabWorkDir();
@@ -247,14 +246,13 @@ INSTANTIATE_TEST_SUITE_P(
                4,
                {154}},
         Device{"NoIad", "dhcp", "", "", "", 3, {135}}),
-    [](const auto& info) { return info.param.name; });
+    RowName);
 
 // Every kind of bad input is refused with the page's message and status 2 before anything
 // connects; one lab run holds them all, and the IAD records no connection. A refusal names
 // what was wrong, never a password, and shows outside text escaped.
 TEST(CliLabInput, BadInputNeverConnects) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     const std::string work = LabWorkDir();
     WriteFile(work + "/empty.txt", "\n");
     WriteFile(work + "/long.txt", std::string(32, 'p') + "\n");
@@ -364,8 +362,7 @@ const std::string kDhcpBytes = kOpened + "\r\n\r\nipaddress dhcp\r\ny\r\n" + kLe
 // on the device's command line (the socket would take descriptor 2) nor lines in its lock
 // file (which would take 1): the device gets exactly the usual bytes.
 TEST(CliLabStart, ClosedStandardDescriptorsChangeNothingOnTheWire) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     for (const char* closed : {"<&- >&- 2>&-", ">&- 2>&-"}) {
         SCOPED_TRACE(closed);
         const CliLabRun run = RunScript(
@@ -378,8 +375,7 @@ TEST(CliLabStart, ClosedStandardDescriptorsChangeNothingOnTheWire) {
 // An interrupt during the apply lets the sequence finish: the device is never left at its
 // "[Y|N]:" prompt by one Ctrl+C. A second one ends at once and says what that leaves.
 TEST(CliLabStart, InterruptDuringTheApply) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     const std::string slow = kLogin + kResync + R"(
         expect "ipaddress dhcp\r\n"
         sleep 2s
@@ -415,8 +411,7 @@ cat /tmp/tvlab-int.$$; rm -f /tmp/tvlab-int.$$
 // The IAD stops answering pings while the reply to "y" is awaited: the run fails with the
 // wizard's message, and says that the link was lost.
 TEST(CliLabStart, LinkLostIsSaidAsSuch) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     const std::string quietAfterYes = kLogin + kResync + R"(
         expect "ipaddress dhcp\r\n"
         send "ipaddress dhcp\r\n[Y|N]:"
@@ -444,8 +439,7 @@ ip netns exec "$LAB_IAD_NS" sysctl -qw net.ipv4.icmp_echo_ignore_all=1
 // Configuration mode not reached: the wizard's system error box as text, with its English
 // line; meanwhile the 10 s wait says every 5 s that it still waits.
 TEST(CliLabStart, ConfigurationModeNotReached) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     const CliLabRun run = RunCliInLab(kLoginDialogue + "expect \"enable\\r\\n\"\nsilence 12s\n",
                                       "--accept-agreement --json dhcp");
     EXPECT_EQ(run.status, 1) << run.output;
@@ -464,8 +458,7 @@ TEST(CliLabStart, ConfigurationModeNotReached) {
 
 // -q: the result alone; a 16 MiB reply without a line end: its last bytes only, escaped.
 TEST(CliLabStart, QuietAndALongReply) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     std::string block(1024, 'x');
     std::string last = block;
     last.replace(960, 6, "\\x1b]0;\\x07");

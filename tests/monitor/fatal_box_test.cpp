@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "named_rows.h"
 #include "private_x_server.h"
 
 namespace {
@@ -138,9 +139,7 @@ struct NoBoxCase {
     bool offscreen;  // QT_QPA_PLATFORM=offscreen, else no display at all
 };
 
-void PrintTo(const NoBoxCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class FatalEndWithoutABox : public ::testing::TestWithParam<NoBoxCase> {};
 
@@ -172,6 +171,6 @@ INSTANTIATE_TEST_SUITE_P(Ends, FatalEndWithoutABox,
                                                      ALERT_PROGRAM_PATH,
                                                      {"error", "Error", "socket error: 13"},
                                                      false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName);
 
 }  // namespace

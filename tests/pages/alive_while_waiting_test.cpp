@@ -15,6 +15,7 @@
 #include "channel/command_channel.h"
 #include "controls/read_only_rich_edit.h"
 #include "controls/skin_button.h"
+#include "named_rows.h"
 #include "pages/agreement_dlg.h"
 #include "pages/apply_dlg.h"
 #include "pages/windows_kept_alive.h"
@@ -147,9 +148,7 @@ struct HeldClose {
     std::vector<std::string> received;
 };
 
-void PrintTo(const HeldClose& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class AgreementHeldClose : public AliveWhileWaiting,
                            public ::testing::WithParamInterface<HeldClose> {};
@@ -188,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   QDialog::Accepted,
                   {std::string(kLoginBytes) + kConfigModeBytes}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 const char kDhcpTaken[] = R"(
     expect "\r\n"

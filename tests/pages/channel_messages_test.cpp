@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include "base/string_table.h"
+#include "named_rows.h"
 #include "page_fixture.h"
 #include "pages/system_box.h"
 
@@ -58,4 +59,4 @@ INSTANTIATE_TEST_SUITE_P(
                                   "登入寬頻電話連接器失敗，請檢查登入名稱和密碼設定", false},
                       FailureCase{"NoSocket", LoginFailure::NoSocket, nullptr, true},
                       FailureCase{"None", LoginFailure::None, nullptr, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);

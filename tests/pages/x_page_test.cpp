@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "iad_dialogues.h"
+#include "named_rows.h"
 #include "private_x_server.h"
 #include "tools/fake_iad/fake_iad.h"
 #include "x_pointer.h"
@@ -126,9 +127,7 @@ struct Desktop {
     bool openbox;
 };
 
-void PrintTo(const Desktop& d, std::ostream* os) {
-    *os << d.name;
-}
+using named_rows::PrintTo;
 
 class XPageOn : public XPage, public ::testing::WithParamInterface<Desktop> {
   protected:
@@ -175,7 +174,7 @@ TEST_P(XPageOn, TypingAfterABoxReachesTheFieldThePageNamed) {
 INSTANTIATE_TEST_SUITE_P(Desktops, XPageOn,
                          ::testing::Values(Desktop{"NoWindowManager", false},
                                            Desktop{"Openbox", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName);
 
 // The refusal's box opens inside the login wait, under its wait cursor; over the box the
 // pointer is the arrow the idle page shows. The X server switches to a window's cursor as soon

@@ -10,6 +10,8 @@
 
 #include "iad_dialogues.h"
 #include "lab_run.h"
+#include "named_rows.h"
+#include "needs_root.h"
 #include "tools/pcap_stream.h"
 
 namespace {
@@ -34,17 +36,14 @@ struct Daemon {
     std::string answers;  // every telnet command the client sent, in order
 };
 
-void PrintTo(const Daemon& d, std::ostream* os) {
-    *os << d.name;
-}
+using named_rows::PrintTo;
 
 class TelnetdLab : public ::testing::TestWithParam<Daemon> {};
 
 }  // namespace
 
 TEST_P(TelnetdLab, TheCommandLineReadsTheWizardsLinesAndTheWireHoldsOnlyTheAnswersMore) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     QTemporaryDir dir;
     LabSetup setup;
     setup.scenarioFile = std::string(SCENARIO_DIR) + "/dhcp-behind-telnetd.scn";
@@ -85,4 +84,4 @@ INSTANTIATE_TEST_SUITE_P(
                       31,  255, 254, 5,   255, 252, 33,              // its terminal
                       255, 253, 1,   255, 252, 6,   255, 252, 0})},  // echo, binary
         Daemon{"busybox", Bytes({255, 252, 1, 255, 252, 31, 255, 253, 1, 255, 253, 3})}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
