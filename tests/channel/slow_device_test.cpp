@@ -11,6 +11,7 @@
 #include "channel/command_channel.h"
 #include "channel/config_sequence.h"
 #include "channel_fixture.h"
+#include "loopback_listener.h"
 #include "named_rows.h"
 
 namespace {
@@ -232,11 +233,9 @@ INSTANTIATE_TEST_SUITE_P(Devices, SlowDeviceTable, ::testing::ValuesIn(Cases()),
 
 // Nothing listens at either address: each attempt ends with its refusal, not after a floor.
 TEST_F(ChannelTest, RefusedAtBothAddressesEndsAtOnce) {
-    Play("silence");  // only for a free port; nothing listens at the second address
-    const uint16_t port = iads[0]->Port();
-    iads.clear();
+    const LoopbackListener refusing(LoopbackListener::Kind::Refusing);
     ChannelSeam().addresses = {"127.0.0.1", "127.0.0.2"};
-    ChannelSeam().port = port;
+    ChannelSeam().port = refusing.Port();
     const long long start = ChannelNow();
     const ChannelOpening opening = OpenCommandChannel();
     EXPECT_EQ(opening.result, ChannelOpenResult::LoginFailed);

@@ -12,28 +12,20 @@
 #include <string>
 
 #include "named_rows.h"
-#include "private_x_server.h"
+#include "x_server_test.h"
 
 namespace {
 
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-class FatalBox : public ::testing::Test {
+class FatalBox : public XServerTest {
   protected:
     void SetUp() override {
-        std::string why;
-        if (!x.Start(&why))
-            GTEST_SKIP() << why;
+        XServerTest::SetUp();
         c = x.c;
         root = x.root;
         display = x.display;
-    }
-    void TearDown() override {
-        if (probe.state() != QProcess::NotRunning) {
-            probe.kill();
-            probe.waitForFinished(5000);
-        }
     }
 
     xcb_atom_t Atom(const char* name) {
@@ -87,8 +79,6 @@ class FatalBox : public ::testing::Test {
         xcb_flush(c);
     }
 
-    PrivateXServer x;
-    QProcess probe;
     std::string display;
     xcb_connection_t* c = nullptr;
     xcb_window_t root = 0;

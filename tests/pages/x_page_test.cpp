@@ -14,21 +14,21 @@
 
 #include "iad_dialogues.h"
 #include "named_rows.h"
-#include "private_x_server.h"
 #include "tools/fake_iad/fake_iad.h"
 #include "x_pointer.h"
+#include "x_server_test.h"
 #include "x_window_checks.h"
 
 namespace {
 
 constexpr int kPatience = 10000;  // ms for anything a user would wait for
 
-class XPage : public ::testing::Test {
+class XPage : public XServerTest {
   protected:
     void SetUp() override {
-        std::string why;
-        if (!x.Start(&why))
-            GTEST_SKIP() << why;
+        XServerTest::SetUp();
+        if (IsSkipped())
+            return;
         env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", QString::fromStdString(x.display));
         env.insert("QT_QPA_PLATFORM", "xcb");
@@ -37,12 +37,6 @@ class XPage : public ::testing::Test {
         // Away from where the pages open, so that no control of theirs has set its own
         // cursor on the way.
         pointer->MoveTo(2, 2);
-    }
-    void TearDown() override {
-        if (probe.state() != QProcess::NotRunning) {
-            probe.kill();
-            probe.waitForFinished(5000);
-        }
     }
 
     void StartOpenbox() {
@@ -109,12 +103,10 @@ class XPage : public ::testing::Test {
 
     CursorLook PointerAt(int px, int py) { return pointer->MoveTo(px, py); }
 
-    PrivateXServer x;
     QProcessEnvironment env;
     std::unique_ptr<ServerPointer> pointer;
     std::unique_ptr<fakeiad::FakeIad> iad;
     std::unique_ptr<fakeiad::FakeIad> secondIad;
-    QProcess probe;
     std::string said;
 };
 

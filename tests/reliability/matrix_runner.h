@@ -16,6 +16,7 @@
 #include "channel/reply_collector.h"
 #include "hostile_matrix.h"
 #include "lab_run.h"
+#include "loopback_listener.h"
 #include "probe_report.h"
 #include "tools/fake_iad/fake_iad.h"
 
@@ -103,19 +104,6 @@ inline QProcessEnvironment ProbeEnvironment() {
     return env;
 }
 
-// A loopback port where nothing listens, for a refusing device.
-inline uint16_t UnusedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
-
 inline std::string ScenarioPath(const Row& row) {
     if (row.scenario[0] == '/')
         return row.scenario;
@@ -125,7 +113,8 @@ inline std::string ScenarioPath(const Row& row) {
 // Plays the row's scenario on loopback and runs the probe against it.
 inline ProbeRun RunOnLoopback(const Row& row, std::vector<fakeiad::ConnectionLog>& logs) {
     std::unique_ptr<fakeiad::FakeIad> iad;
-    uint16_t port = UnusedPort();
+    const LoopbackListener refusing(LoopbackListener::Kind::Refusing);  // a row without a device
+    uint16_t port = refusing.Port();
     if (row.scenario) {
         std::string error;
         auto scenario = fakeiad::LoadScenario(ScenarioPath(row), &error);
