@@ -48,14 +48,24 @@ class ChannelTest : public ::testing::Test {
         std::string error;
         auto parsed = fakeiad::ParseScenario(scenario, &error);
         EXPECT_TRUE(parsed) << error;
-        uint16_t port = iads.empty() ? 0 : iads.front()->Port();
-        iads.push_back(std::make_unique<fakeiad::FakeIad>(*parsed, address, port));
-        EXPECT_TRUE(iads.back()->Start(&error)) << error;
-        if (iads.size() == 1)
-            ChannelSeam().addresses.clear();
-        ChannelSeam().addresses.push_back(address);
-        ChannelSeam().port = iads.front()->Port();
-        return *iads.back();
+        return Start(parsed ? std::move(*parsed) : *fakeiad::ParseScenario("", nullptr), address);
+    }
+
+    // Starts a fake IAD playing the scenario file `path` at both login addresses: its
+    // connection scripts answer the attempts in turn, as the hostile matrix plays its rows.
+    // What the file says each connection receives is in `expected`.
+    fakeiad::FakeIad& PlayFile(const std::string& path) {
+        std::string error;
+        auto parsed = fakeiad::LoadScenario(path, &error);
+        EXPECT_TRUE(parsed) << error;
+        if (!parsed)
+            parsed = fakeiad::ParseScenario("", nullptr);
+        for (const fakeiad::ConnectionExpectation& e : parsed->expected)
+            if (e.stated)
+                expected.push_back(e.bytes);
+        fakeiad::FakeIad& iad = Start(std::move(*parsed), "127.0.0.1");
+        ChannelSeam().addresses = {"127.0.0.1", "127.0.0.1"};
+        return iad;
     }
 
     // Everything fake IAD `index` received on each of its connections, once the channel has
@@ -78,7 +88,20 @@ class ChannelTest : public ::testing::Test {
         return poll(&closed, 1, 10000) == 1;
     }
 
+    fakeiad::FakeIad& Start(fakeiad::Scenario scenario, const std::string& address) {
+        std::string error;
+        uint16_t port = iads.empty() ? 0 : iads.front()->Port();
+        iads.push_back(std::make_unique<fakeiad::FakeIad>(std::move(scenario), address, port));
+        EXPECT_TRUE(iads.back()->Start(&error)) << error;
+        if (iads.size() == 1)
+            ChannelSeam().addresses.clear();
+        ChannelSeam().addresses.push_back(address);
+        ChannelSeam().port = iads.front()->Port();
+        return *iads.back();
+    }
+
     std::vector<std::unique_ptr<fakeiad::FakeIad>> iads;
+    std::vector<std::string> expected;  // by PlayFile: what each connection must receive
     std::vector<ShownMessage> messages;
     std::vector<SystemBox> boxes;
     std::vector<int> sleeps;

@@ -50,17 +50,17 @@ std::string Late(const std::string& scenario, const std::string& delay) {
                               "$1$2sleep " + delay + "\n$2send ");
 }
 
-std::string Trickle(const std::string& pause, size_t bytes) {
-    return "drip " + pause + " \"" + std::string(bytes, '.') + "\"\n";
-}
-
 enum class Stage { Open, Dhcp };
 
 struct SlowCase {
     const char* name;
-    std::string first;   // the device at the first address
-    std::string second;  // at the second address; empty: nothing listens there
-    int timeFactor;      // how much faster than real time the channel's time runs
+    // The device: a scenario file of the hostile matrix, which both addresses reach and which
+    // says what each connection must receive; or the device at the first address and, when
+    // not empty, the one at the second, with firstGot and secondGot.
+    const char* file = nullptr;
+    std::string first;
+    std::string second;
+    int timeFactor;  // how much faster than real time the channel's time runs
     Stage stage;
     ChannelOpenResult open;
     SequenceOutcome outcome;  // Dhcp rows
@@ -76,9 +76,13 @@ class SlowDeviceTable : public ChannelTest, public ::testing::WithParamInterface
 TEST_P(SlowDeviceTable, EndsEveryWaitInTimeWithTheRightOutcome) {
     const SlowCase& c = GetParam();
     UseFastChannelTime(c.timeFactor, [this](int ms) { sleeps.push_back(ms); });
-    Play(c.first);
-    if (!c.second.empty())
-        Play(c.second, "127.0.0.2");
+    if (c.file) {
+        PlayFile(std::string(MATRIX_SCENARIOS) + "/" + c.file);
+    } else {
+        Play(c.first);
+        if (!c.second.empty())
+            Play(c.second, "127.0.0.2");
+    }
 
     const long long start = ChannelNow();
     const ChannelOpening opening = OpenCommandChannel();
@@ -93,6 +97,10 @@ TEST_P(SlowDeviceTable, EndsEveryWaitInTimeWithTheRightOutcome) {
     EXPECT_LE(seconds, c.maxSeconds);
 
     EXPECT_EQ(opening.login, c.failure);
+    if (c.file) {
+        EXPECT_EQ(Received(0), expected);
+        return;
+    }
     EXPECT_EQ(Received(0), c.firstGot);
     if (!c.second.empty()) {
         if (c.secondGot.empty()) {
@@ -143,23 +151,19 @@ std::vector<SlowCase> Cases() {
         // A byte every 0.4 s instead of the prompt, at both addresses: each attempt ends at
         // its ceiling.
         {.name = "LoginPromptTricklesForEver",
-         .first = Trickle(DeviceTime(400), 3000),
-         .second = Trickle(DeviceTime(400), 3000),
+         .file = "prompt-trickles.scn",
          .timeFactor = kFast,
          .stage = Stage::Open,
          .open = Open::LoginFailed,
          .failure = LoginFailure::NoIad,
-         .firstGot = {""},
-         .secondGot = {""},
          .minSeconds = 60,
          .maxSeconds = 75},
         {.name = "ReplyToYesTricklesForEver",
-         .first = kUpToYes + Trickle(DeviceTime(400), 6000),
+         .file = "yes-trickles.scn",
          .timeFactor = kFast,
          .stage = Stage::Dhcp,
          .open = Open::Opened,
          .outcome = Outcome::Failed,
-         .firstGot = {kDhcpBytes},
          .minSeconds = 180,
          .maxSeconds = 200},
         // Asked for the name again after the password: the login settings are wrong, the
@@ -167,48 +171,28 @@ std::vector<SlowCase> Cases() {
         // the device has stayed at its prompt for the attempt's silence (a banner may hold a
         // prompt's words before the logged-in prompt).
         {.name = "PasswordRefused",
-         .first = R"(
-            send "\r\nLogin name:"
-            expect "root\r\n"
-            send "password:"
-            expect "pelko\r\n"
-            send "\r\nLogin incorrect\r\n\r\nLogin name:"
-            silence)",
-         .second = kLoginDialogue,
+         .file = "password-refused.scn",
          .timeFactor = kFast,
          .stage = Stage::Open,
          .open = Open::LoginFailed,
          .failure = LoginFailure::Refused,
-         .firstGot = {kLoginBytes},
          .minSeconds = 5,
          .maxSeconds = 30},
         // The first address hangs up in the middle of its login; that close belongs to its
         // own connection, so the apply run needs no new login at the second.
         {.name = "FirstAddressHangsUpDuringTheLogin",
-         .first = R"(
-            send "\r\nLogin name:"
-            expect "root\r\n"
-            close)",
-         .second = kDhcpDevice,
+         .file = "first-hangs-up.scn",
          .timeFactor = kFast,
          .stage = Stage::Dhcp,
          .open = Open::Opened,
          .outcome = Outcome::Succeeded,
-         .firstGot = {"root\r\n"},
-         .secondGot = {kDhcpRunBytes},
          .maxSeconds = 20},
         {.name = "ClosedInTheMiddleOfAReply",
-         .first = kLoginDialogue + kConfigModeDialogue + R"(
-            expect "\r\n"
-            send "\r\nIAD(config)#"
-            expect "ipaddress dhcp\r\n"
-            send "ipaddress dhcp\r\nThe WAN mode will ch"
-            close)",
+         .file = "dropped-mid-reply.scn",
          .timeFactor = kFast,
          .stage = Stage::Dhcp,
          .open = Open::Opened,
          .outcome = Outcome::Failed,
-         .firstGot = {kOpenBytes + "\r\n\r\nipaddress dhcp\r\n"},
          .maxSeconds = 20},
         // Quiet once the change is taken: the closing lines wait two seconds each.
         {.name = "SilentAfterTheChange",

@@ -19,10 +19,6 @@ namespace {
 // What the wizard sends for DHCP to a device that never negotiates.
 const std::string kDhcpRunBytes =
     kLoginBytes + kConfigModeBytes + "\r\n" + "\r\nipaddress dhcp\r\ny\r\n" + kLeavingBytes;
-// The same lines as the command line behind a daemon reads them: each line end a bare CR.
-const std::string kDhcpRunRead =
-    "root\rpelko\renable\rconfigure terminal\rundo alarm output all\r\r\ripaddress dhcp\ry\r"
-    "\r\r\r\rexit\r\rexit\r\r";
 
 std::string Bytes(std::initializer_list<int> values) {
     std::string out;
@@ -47,6 +43,11 @@ TEST_P(TelnetdLab, TheCommandLineReadsTheWizardsLinesAndTheWireHoldsOnlyTheAnswe
     QTemporaryDir dir;
     LabSetup setup;
     setup.scenarioFile = std::string(SCENARIO_DIR) + "/dhcp-behind-telnetd.scn";
+    // The same lines as the command line behind a daemon reads them, each line end a bare CR,
+    // as the scenario says.
+    std::string error;
+    const auto scenario = fakeiad::LoadScenario(setup.scenarioFile, &error);
+    ASSERT_TRUE(scenario) << error;
     setup.telnetd = GetParam().name;
     setup.capture = dir.path().toStdString() + "/wire.pcap";
     setup.environment = "XDG_CONFIG_HOME=" + dir.path().toStdString();
@@ -55,9 +56,8 @@ TEST_P(TelnetdLab, TheCommandLineReadsTheWizardsLinesAndTheWireHoldsOnlyTheAnswe
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.status, 0) << run.errors;
     ASSERT_EQ(run.connections.size(), 1u) << run.error << run.errors;
-    EXPECT_EQ(run.connections[0].received, kDhcpRunRead);
+    EXPECT_EQ(run.connections[0].received, scenario->expected[0].bytes);
 
-    std::string error;
     const auto wire = pcap::SentBy(setup.capture, "192.168.100.2", 23, &error);
     ASSERT_TRUE(wire) << error;
     std::string data, answers;
