@@ -1,5 +1,5 @@
-// A fake IAD on loopback playing a scenario, the channel pointed at it, and every message a
-// page shows recorded instead of shown.
+// A fake IAD on loopback playing a scenario, and the channel pointed at it with its time run
+// fast.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,8 +16,6 @@
 #include "channel/iad_socket.h"
 #include "fast_channel_time.h"
 #include "iad_dialogues.h"
-#include "pages/show_message.h"
-#include "pages/system_box.h"
 #include "tools/fake_iad/fake_iad.h"
 
 class ChannelTest : public ::testing::Test {
@@ -28,15 +26,11 @@ class ChannelTest : public ::testing::Test {
         ResetSharedSettings();
         ResetCommandChannel();
         ResetChannelSeams();
-        SetMessageSink([this](const ShownMessage& m) { messages.push_back(m); });
-        SetSystemMessageSink([this](const SystemBox& m) { boxes.push_back(m); });
         // Time runs two hundred times faster (fifty with a sanitizer): the two-minute silence
         // bound of an exchange spans well under a second, a login attempt's 30 s ceiling 150 ms.
         UseFastChannelTime(kTimeFactor, [this](int ms) { sleeps.push_back(ms); });
     }
     void TearDown() override {
-        SetMessageSink({});
-        SetSystemMessageSink({});
         ResetChannelSeams();
         ResetCommandChannel();
         ResetSharedSettings();
@@ -102,7 +96,5 @@ class ChannelTest : public ::testing::Test {
 
     std::vector<std::unique_ptr<fakeiad::FakeIad>> iads;
     std::vector<std::string> expected;  // by PlayFile: what each connection must receive
-    std::vector<ShownMessage> messages;
-    std::vector<SystemBox> boxes;
     std::vector<int> sleeps;
 };

@@ -13,7 +13,7 @@
 #include "controls/skin_button.h"
 #include "named_rows.h"
 #include "pages/channel_messages.h"
-#include "tests/channel/channel_fixture.h"
+#include "tests/pages/page_channel_fixture.h"
 #include "tests/pages/page_fixture.h"
 
 namespace {
@@ -36,10 +36,10 @@ struct Snapshot {
     bool screenShowsButtonsAsTheyAre = false;
 };
 
-class AgreementTest : public ChannelTest {
+class AgreementTest : public PageChannelTest {
   protected:
     void SetUp() override {
-        ChannelTest::SetUp();
+        PageChannelTest::SetUp();
         SetMessageSink([this](const ShownMessage& m) {
             messages.push_back(m);
             duringMessage = Take();

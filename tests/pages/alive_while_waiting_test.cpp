@@ -19,7 +19,7 @@
 #include "pages/agreement_dlg.h"
 #include "pages/apply_dlg.h"
 #include "pages/windows_kept_alive.h"
-#include "tests/channel/channel_fixture.h"
+#include "tests/pages/page_channel_fixture.h"
 #include "tests/pages/page_fixture.h"
 
 namespace {
@@ -86,10 +86,10 @@ void PostKey(QWidget* widget, Qt::Key key) {
         QCoreApplication::postEvent(widget, new QKeyEvent(type, key, Qt::NoModifier));
 }
 
-class AliveWhileWaiting : public ChannelTest {
+class AliveWhileWaiting : public PageChannelTest {
   protected:
     void SetUp() override {
-        ChannelTest::SetUp();
+        PageChannelTest::SetUp();
         // Real time: the waits last as long as the device makes them, the keep-alive's pace.
         ResetChannelSeams();
         ChannelSeam().startMonitor = [] {};

@@ -13,21 +13,21 @@
 #include "controls/skin_button.h"
 #include "pages/agreement_dlg.h"
 #include "pages/apply_dlg.h"
-#include "tests/channel/channel_fixture.h"
+#include "tests/pages/page_channel_fixture.h"
 #include "tests/pages/page_fixture.h"
 
 namespace {
 
-class SettingsPerAttempt : public ChannelTest {
+class SettingsPerAttempt : public PageChannelTest {
   protected:
     void SetUp() override {
-        ChannelTest::SetUp();
+        PageChannelTest::SetUp();
         ChannelSeam().startMonitor = [] {};
         ASSERT_TRUE(QDir().mkpath(QFileInfo(DefaultLoginSettingsPath()).path()));
     }
     void TearDown() override {
         QFile::remove(DefaultLoginSettingsPath());
-        ChannelTest::TearDown();
+        PageChannelTest::TearDown();
     }
 
     static void WriteSettings(const char* user, const char* password) {

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "app/dialogue_record.h"
-#include "channel_fixture.h"
+#include "tests/pages/page_channel_fixture.h"
 #include "pages/channel_messages.h"
 #include "pages/show_message.h"
 #include "pages/system_box.h"
@@ -27,10 +27,10 @@ const std::string kRefusingDevice = R"(
     send "\r\nLogin incorrect\r\nLogin name:"
     silence)";
 
-class WizardTranscriptTest : public ChannelTest {
+class WizardTranscriptTest : public PageChannelTest {
   protected:
     void SetUp() override {
-        ChannelTest::SetUp();
+        PageChannelTest::SetUp();
         ASSERT_TRUE(home.isValid());
         saved = std::getenv("HOME") ? std::getenv("HOME") : "";
         setenv("HOME", home.path().toLocal8Bit().constData(), 1);
@@ -42,7 +42,7 @@ class WizardTranscriptTest : public ChannelTest {
         std::fclose(notes);
         setenv("HOME", saved.c_str(), 1);
         unsetenv("XDG_STATE_HOME");
-        ChannelTest::TearDown();
+        PageChannelTest::TearDown();
     }
 
     std::string Notes() {

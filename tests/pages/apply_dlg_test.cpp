@@ -6,15 +6,15 @@
 #include <QTimer>
 
 #include "channel/command_channel.h"
-#include "channel_fixture.h"
+#include "tests/pages/page_channel_fixture.h"
 #include "controls/skin_button.h"
 
 namespace {
 
-class ApplyPageTest : public ChannelTest {
+class ApplyPageTest : public PageChannelTest {
   protected:
     void SetUp() override {
-        ChannelTest::SetUp();
+        PageChannelTest::SetUp();
         ChannelSeam().startMonitor = [this] { ++monitorStarts; };
         SetMessageSink([this](const ShownMessage& m) {
             messages.push_back(m);
