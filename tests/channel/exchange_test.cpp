@@ -128,33 +128,42 @@ TEST_F(ChannelTest, ResetAfterTheSendsReturnsWithoutReading) {
     EXPECT_TRUE(IsStoppingError(CAsyncSocket::LastSocketError()));
 }
 
-TEST_F(ChannelTest, LargeReplyBeforeTheMarkerIsReturnedWhole) {
-    Play(R"(
-        expect "dhcp\r\n"
-        send "ipaddress dhcp\r\n"
-        repeat 262144 "0123456789abcdef"
-        send "[Y|N]:")");
-    CIadSocket socket;
-    ASSERT_EQ(socket.Create(), 1);
-    socket.Connect("127.0.0.1", ChannelSeam().port);
-    std::string reply = socket.Exchange("ipaddress dhcp", 1);
-    EXPECT_EQ(reply.size(), 16u + (4u << 20) + 6u);
-    EXPECT_EQ(reply.substr(0, 16), "ipaddress dhcp\r\n");
-    EXPECT_EQ(reply.substr(reply.size() - 6), "[Y|N]:");
-}
+// A long reply before the marker comes back whole; one that reaches the collector's limit ends
+// the wait there, however much more follows.
+struct LargeReplyCase {
+    const char* name;
+    int pieces;  // of 16 bytes between the echo and the marker
+    size_t size;
+    const char* last;  // the reply's last bytes
+    ExchangeEnd end;
+};
 
-// A reply that reaches the collector's limit ends the wait there, however much more follows.
-TEST_F(ChannelTest, ReplyAtItsLimitEndsTheWaitAsTooLarge) {
+using named_rows::PrintTo;
+
+class LargeReply : public ChannelTest, public ::testing::WithParamInterface<LargeReplyCase> {};
+
+TEST_P(LargeReply, IsReturnedWholeUpToTheLimit) {
+    const LargeReplyCase& c = GetParam();
     Play(R"(
         expect "dhcp\r\n"
         send "ipaddress dhcp\r\n"
-        repeat 1048576 "0123456789abcdef"
+        repeat )" +
+         std::to_string(c.pieces) + R"( "0123456789abcdef"
         send "[Y|N]:")");
     CIadSocket socket;
     ASSERT_EQ(socket.Create(), 1);
     socket.Connect("127.0.0.1", ChannelSeam().port);
     const ExchangeResult result = socket.Exchange("ipaddress dhcp", 1, waits::kExchange);
-    EXPECT_EQ(result.end, ExchangeEnd::TooLarge);
-    EXPECT_EQ(result.reply.size(), ReplyCollector::kLimit);
+    EXPECT_EQ(result.reply.size(), c.size);
     EXPECT_EQ(result.reply.substr(0, 16), "ipaddress dhcp\r\n");
+    EXPECT_TRUE(result.reply.ends_with(c.last));
+    EXPECT_EQ(result.end, c.end);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, LargeReply,
+    ::testing::Values(LargeReplyCase{"FourMiBBeforeTheMarker", 262144, 16u + (4u << 20) + 6u,
+                                     "[Y|N]:", ExchangeEnd::Found},
+                      LargeReplyCase{"ReachesTheLimit", 1048576, ReplyCollector::kLimit, "cdef",
+                                     ExchangeEnd::TooLarge}),
+    RowName);
