@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/codepage.h"
+#include "base/secret_memory.h"
 #include "base/settings.h"
 #include "base/string_table.h"
 #include "base/system_message.h"
@@ -84,11 +85,14 @@ const char* AwaitedOf(SequenceStep step) {
 // ended (a lost link said as such).
 void ReportFailedStep(Progress& progress, const SequenceResult& result) {
     std::string command = "y";
-    if (result.step == SequenceStep::PppoeLine)
-        command = ShownCommandLine(PppoeCommand(g_pppoeUser, g_pppoePassword));
-    else if (result.step == SequenceStep::AddressMode)
+    if (result.step == SequenceStep::PppoeLine) {
+        std::string line = PppoeCommand(g_pppoeUser, g_pppoePassword);
+        command = ShownCommandLine(line);  // the password masked
+        WipeSecret(line);
+    } else if (result.step == SequenceStep::AddressMode) {
         command = ShownCommandLine(
             AddressModeCommand(g_connMode, g_staticIp, g_staticMask, g_staticGateway));
+    }
     const std::string reply = "reply to \"" + command + "\"";
     const std::string awaited = AwaitedOf(result.step);
     std::string line;

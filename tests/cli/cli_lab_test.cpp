@@ -224,6 +224,20 @@ INSTANTIATE_TEST_SUITE_P(
                0,
                {140},
                {"< pppoe username u password ********"}},
+        // The PPPoE line not taken: the failure names the line with its password masked.
+        Device{"PppoeLineNotTaken",
+               "pppoe --user u",
+               "Hunter2pw",
+               kLogin + kResync + R"(
+                   expect "pppoe username u password Hunter2pw\r\n"
+                   send "% Unknown command\r\n"
+                   close)",
+               "[" + kOpened + "\r\n\r\npppoe username u password Hunter2pw\r\n]",
+               1,
+               {133},
+               {"the IAD closed the connection before its reply to \"pppoe username u password "
+                "********\" held the user name or the password",
+                "\"end\":\"closed\""}},
         // Text from the device reaches the terminal escaped: a title and a clipboard write.
         Device{"DeviceTextEscaped",
                "dhcp",
