@@ -1,7 +1,7 @@
 #include "app/dialogue_record.h"
 
-#include "app/system_message.h"
 #include "pages/show_message.h"
+#include "pages/system_box.h"
 
 WizardDialogueRecord::WizardDialogueRecord(std::FILE* notes)
     : m_notes(notes),

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/transcript_store.h"
+#include "base/transcript_store.h"
 #include "channel/channel_observer.h"
 #include "channel/dialogue_transcript.h"
 

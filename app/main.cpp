@@ -1,12 +1,12 @@
 #include <QApplication>
 #include <iostream>
 
-#include "app/command_line.h"
 #include "app/dialogue_record.h"
 #include "app/display_check.h"
-#include "app/platform_init.h"
 #include "app/qt_environment.h"
 #include "app/setup_app.h"
+#include "base/command_line.h"
+#include "base/platform_init.h"
 
 int main(int argc, char** argv) {
     if (!PrepareProcess())

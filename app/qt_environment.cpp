@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "app/marker_dir.h"
+#include "base/marker_dir.h"
 
 namespace {
 

@@ -3,40 +3,40 @@
 #include <iostream>
 #include <string>
 
-#include "app/iad_constants.h"
-#include "app/platform_init.h"
-#include "app/settings.h"
-#include "app/system_message.h"
-#include "channel/apply_dlg.h"
+#include "base/iad_constants.h"
+#include "base/platform_init.h"
+#include "base/settings.h"
+#include "base/string_table.h"
+#include "channel/start_checks.h"
 #include "monitor/fatal_end.h"
 #include "monitor/socket_check.h"
 #include "pages/agreement_dlg.h"
+#include "pages/apply_dlg.h"
 #include "pages/mode_dlg.h"
 #include "pages/pppoe_dlg.h"
 #include "pages/static_ip_dlg.h"
-#include "res/string_table.h"
+#include "pages/system_box.h"
 
 bool CSetupApp::StartUp() {
-    if (m_guard.Acquire(kGuardName) == 0) {
-        AfxMessageBox(QStringLiteral("The other Tarnvex_mini tool is running now!"));
-        return false;
+    const StartCheckResult check = CheckStartUp(m_guard);
+    switch (check.check) {
+        case StartCheck::OtherCopyRunning:
+            AfxMessageBox(QString::fromLatin1(kOtherCopyText));
+            return false;
+        case StartCheck::NoSocketLibrary:
+            AfxMessageBox(LoadResString(string_id::kSocketInitFailed));
+            return false;
+        case StartCheck::NoIcmpSocket:
+            // Shown here, before any page opens, instead of half-way through the configuration.
+            std::cerr << MonitorSocketAdvice(check.socketError) << std::endl;
+            ShowSystemMessage(
+                MonitorFatalMessage("socket error: " + std::to_string(check.socketError)));
+            m_exitStatus = 1;
+            return false;
+        case StartCheck::Ready:
+            break;
     }
-    if (!AfxSocketInit()) {
-        AfxMessageBox(LoadResString(103));
-        return false;
-    }
-    // The link monitor's socket is opened only once the apply page has started to send; a
-    // run that cannot watch the link would then end half-way through the configuration. Its
-    // fatal end is shown here instead, before any page opens.
-    if (int error = MonitorSocketError()) {
-        std::cerr << MonitorSocketAdvice(error) << std::endl;
-        ShowSystemMessage(MonitorFatalMessage("socket error: " + std::to_string(error)));
-        m_exitStatus = 1;
-        return false;
-    }
-    if (!AfxInitRichEdit())
-        return false;
-    return true;
+    return AfxInitRichEdit();
 }
 
 namespace {
@@ -67,6 +67,6 @@ bool CSetupApp::InitInstance() {
     }
     // After a completed run the guard forgets its handle and looks for the window once more.
     if (RunPage<CApplyDlg>() == 0)
-        m_guard.Acquire(kGuardName);
+        m_guard.Acquire(kInstanceName);
     return false;
 }

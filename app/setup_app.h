@@ -1,12 +1,11 @@
 // The application object: its start-up checks and the wizard it runs.
 #pragma once
 
-#include "app/instance_guard.h"
+#include "app/window_lookup.h"
+#include "base/instance_guard.h"
 
 class CSetupApp {
   public:
-    static constexpr const char* kGuardName = "Tarnvex_mini";
-
     // The whole program: the start-up checks, then the wizard's pages. Always false.
     bool InitInstance();
 
@@ -17,7 +16,8 @@ class CSetupApp {
     // error, else 0.
     int ExitStatus() const { return m_exitStatus; }
 
-    CInstanceGuard m_guard;
+    // A second copy raises the running wizard's window.
+    CInstanceGuard m_guard{[](const std::string& name) { ActivateWindowOfClass(name); }};
 
   private:
     int m_exitStatus = 0;

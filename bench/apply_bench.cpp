@@ -6,12 +6,12 @@
 #include <QApplication>
 #include <chrono>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "bench/statement.h"
-#include "channel/apply_dlg.h"
 #include "channel/channel_seams.h"
 #include "channel/command_channel.h"
 #include "channel/iad_socket.h"
+#include "pages/apply_dlg.h"
 #include "pages/show_message.h"
 #include "tools/fake_iad/fake_iad.h"
 
@@ -28,16 +28,16 @@ void BM_ApplyToSuccessMessage(benchmark::State& state) {
     const std::string device = DemoDevice();
     Clock::time_point shown{};
     SetMessageSink([&](const ShownMessage&) { shown = Clock::now(); });
-    Seams().startMonitor = [] {};  // the monitor would probe the real address
+    ChannelSeam().startMonitor = [] {};  // the monitor would probe the real address
     double total = 0;
     for (auto _ : state) {
         ResetSharedSettings();
         std::string error;
         fakeiad::FakeIad iad(*fakeiad::ParseScenario(device, &error));
         iad.Start(&error);
-        Seams().addresses = {"127.0.0.1"};
-        Seams().port = iad.Port();
-        if (OpenCommandChannel() != ChannelOpenResult::Opened) {
+        ChannelSeam().addresses = {"127.0.0.1"};
+        ChannelSeam().port = iad.Port();
+        if (OpenCommandChannel().result != ChannelOpenResult::Opened) {
             state.SkipWithError("no channel");
             break;
         }

@@ -5,15 +5,14 @@
 #include <QDialog>
 #include <QTextEdit>
 
+#include "base/string_table.h"
 #include "res/dialog_template.h"
 #include "res/dialog_units.h"
-#include "res/string_table.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    constexpr int kAgreementPage = 129;
     constexpr int kAgreementView = 1091;
-    const DialogTemplate* page = FindDialogTemplate(kAgreementPage);
+    const DialogTemplate* page = FindDialogTemplate(template_id::kAgreementPage);
     const ControlTemplate* view = page ? page->Control(kAgreementView) : nullptr;
     if (!view)
         return 1;

@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <iostream>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "bench/scripted_dhcp.h"
 #include "bench/statement.h"
-#include "channel/apply_dlg.h"
 #include "channel/command_channel.h"
+#include "pages/apply_dlg.h"
 #include "pages/show_message.h"
 #include "tools/fake_iad/lab_namespace.h"
 
@@ -47,7 +47,7 @@ void BM_LabDhcpRun(benchmark::State& state) {
         ResetSharedSettings();
         const double cpuBefore = ProcessCpuSeconds();
         const Clock::time_point agreed = Clock::now();
-        if (OpenCommandChannel() != ChannelOpenResult::Opened) {
+        if (OpenCommandChannel().result != ChannelOpenResult::Opened) {
             state.SkipWithError("no channel");
             break;
         }

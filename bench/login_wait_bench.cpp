@@ -6,13 +6,13 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
-#include "app/settings.h"
-#include "app/system_message.h"
+#include "base/settings.h"
 #include "bench/statement.h"
 #include "channel/channel_seams.h"
 #include "channel/channel_wait.h"
 #include "channel/iad_socket.h"
 #include "pages/show_message.h"
+#include "pages/system_box.h"
 #include "tools/fake_iad/fake_iad.h"
 
 namespace {
@@ -31,8 +31,8 @@ struct SilentDevices {
         first->Start(&error);
         second = std::make_unique<fakeiad::FakeIad>(silent, "127.0.0.2", first->Port());
         second->Start(&error);
-        Seams().addresses = {"127.0.0.1", "127.0.0.2"};
-        Seams().port = first->Port();
+        ChannelSeam().addresses = {"127.0.0.1", "127.0.0.2"};
+        ChannelSeam().port = first->Port();
     }
     std::unique_ptr<fakeiad::FakeIad> first, second;
 };
@@ -43,12 +43,12 @@ double CountsAloneCpuSeconds() {
     countOnly.floorMs = 0;
     countOnly.ceilingMs = 1 << 30;
     double cpu = 0;
-    for (const std::string& address : Seams().addresses) {
+    for (const std::string& address : ChannelSeam().addresses) {
         CIadSocket socket;
         socket.Create();
         const double before = ThreadCpuSeconds();
         ChannelWait wait(socket, countOnly);
-        socket.Connect(address.c_str(), Seams().port);
+        socket.Connect(address.c_str(), ChannelSeam().port);
         wait.Run([](std::string_view) { return false; });
         cpu += ThreadCpuSeconds() - before;
     }

@@ -11,29 +11,19 @@
 #include "bench/alloc_counter.h"
 #include "bench/statement.h"
 #include "channel/iad_socket.h"
+#include "tests/support/loopback_listener.h"
 
 namespace {
 
 // A connected loopback pair that never carries data, so every poll comes back empty.
 struct IdleConnection {
     IdleConnection() {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(listener, 1);
-        socklen_t len = sizeof addr;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
         socket.Create();
-        socket.Connect("127.0.0.1", ntohs(addr.sin_port));
-        peer = accept(listener, nullptr, nullptr);
+        socket.Connect("127.0.0.1", listener.Port());
+        peer = listener.Accept();
     }
-    ~IdleConnection() {
-        close(peer);
-        close(listener);
-    }
-    int listener = -1;
+    ~IdleConnection() { close(peer); }
+    LoopbackListener listener;
     int peer = -1;
     CIadSocket socket;
 };

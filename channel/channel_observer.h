@@ -41,6 +41,14 @@ class ChannelObserver {
                            int /*lastError*/) {}
     // A login attempt has come to its end.
     virtual void LoginConcluded(const LoginAttemptReport& /*report*/) {}
+    // The command line is in configuration mode: "configure terminal" was answered.
+    virtual void ConfigModeReached() {}
+    // An exchange of `command` begins: its sends follow, then the wait for its reply.
+    virtual void Exchanging(std::string_view /*command*/) {}
+    // One exchange is over: its command line, the reply as collected (from the echo on; a line
+    // that holds a password has it in its echo too) and how the wait for it ended.
+    virtual void Exchanged(std::string_view /*command*/, std::string_view /*reply*/,
+                           ExchangeEnd /*how*/) {}
 };
 
 // Registers an observer until it is removed; the caller keeps it alive meanwhile.

@@ -8,20 +8,20 @@
 
 #include "channel/channel_keep_alive.h"
 
-ChannelSeams& Seams() {
+ChannelSeams& ChannelSeam() {
     static ChannelSeams seams;
     return seams;
 }
 
 void ResetChannelSeams() {
-    Seams() = ChannelSeams{};
+    ChannelSeam() = ChannelSeams{};
 }
 
 // With a keep-alive installed, a real pause or idle wait is taken in slices so that the front
 // end runs between them; a pause through the seam is taken whole, as the test asked for it.
 void ChannelSleep(int milliseconds) {
-    if (Seams().sleep) {
-        Seams().sleep(milliseconds);
+    if (ChannelSeam().sleep) {
+        ChannelSeam().sleep(milliseconds);
         KeepChannelAlive();
         return;
     }
@@ -40,15 +40,15 @@ void ChannelSleep(int milliseconds) {
 }
 
 long long ChannelNow() {
-    if (Seams().now)
-        return Seams().now();
+    if (ChannelSeam().now)
+        return ChannelSeam().now();
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 void ChannelIdle(int fd, int milliseconds) {
-    if (Seams().idle) {
-        Seams().idle(fd, milliseconds);
+    if (ChannelSeam().idle) {
+        ChannelSeam().idle(fd, milliseconds);
         KeepChannelAlive();
         return;
     }

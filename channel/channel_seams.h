@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/iad_constants.h"
+#include "base/iad_constants.h"
 
 struct ChannelSeams {
     std::vector<std::string> addresses{kIadFirstAddress, kIadSecondAddress};
@@ -23,7 +23,7 @@ struct ChannelSeams {
     std::function<void()> exchangeStarted;
 };
 
-ChannelSeams& Seams();
+ChannelSeams& ChannelSeam();
 void ResetChannelSeams();
 
 // Pauses the user-interface thread for `milliseconds` through the seam.

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "channel/channel_keep_alive.h"
 #include "channel/channel_observer.h"
 #include "channel/channel_seams.h"

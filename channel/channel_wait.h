@@ -19,6 +19,17 @@ enum class WaitEnd {
     LinkLost,  // the link monitor gave up on the IAD
 };
 
+// How an exchange's wait for its reply ended: the wait's end, with a reply that reached its
+// limit told apart from one that came whole.
+enum class ExchangeEnd {
+    Found,     // the end marker came after the echo
+    Silent,    // the device fell silent before it
+    Ceiling,   // the wait lasted as long as it may
+    Closed,    // the connection ended, or had failed by the time the command went out
+    LinkLost,  // the link monitor gave up on the IAD
+    TooLarge,  // the reply reached its limit, or no memory was left for it
+};
+
 class ChannelWait {
   public:
     // The wait's time runs from now, or from `startedAt` on the channel's clock (the first

@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "app/settings.h"
+#include "base/markers.h"
+#include "base/settings.h"
 #include "channel/iad_socket.h"
-#include "channel/markers.h"
 
 std::unique_ptr<CIadSocket> g_iadSocket;
 
@@ -17,20 +17,22 @@ void DropSocket() {
 
 }  // namespace
 
-ChannelOpenResult OpenCommandChannel() {
+ChannelOpening OpenCommandChannel() {
     g_iadSocket.reset(new (std::nothrow) CIadSocket);
     if (!g_iadSocket)
-        return ChannelOpenResult::SetupFailed;
+        return {ChannelOpenResult::SetupFailed};
     if (g_iadSocket->Login(g_loginUser, g_loginPassword) == -1) {
+        const ChannelOpening failed{ChannelOpenResult::LoginFailed, g_iadSocket->LastLoginFailure(),
+                                    CAsyncSocket::LastSocketError()};
         DropSocket();
-        return ChannelOpenResult::LoginFailed;
+        return failed;
     }
     if (g_iadSocket->EnterConfigMode() == -1) {
         DropSocket();
-        return ChannelOpenResult::SetupFailed;
+        return {ChannelOpenResult::SetupFailed};
     }
     g_iadSocket->SendLine(command::kAlarmOutputOff);
-    return ChannelOpenResult::Opened;
+    return {ChannelOpenResult::Opened};
 }
 
 void ResetCommandChannel() {

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "channel/login_outcome.h"
+
 class CIadSocket;
 
 // The one connection to the IAD, from a successful OpenCommandChannel to the end of the run.
@@ -15,7 +17,16 @@ enum class ChannelOpenResult {
     SetupFailed,  // no socket object, or configuration mode not reached; g_iadSocket null
 };
 
-ChannelOpenResult OpenCommandChannel();
+// How the opening went and, for a failed login, why: the front end's message comes from it.
+struct ChannelOpening {
+    ChannelOpenResult result = ChannelOpenResult::SetupFailed;
+    LoginFailure login = LoginFailure::None;  // for LoginFailed
+    // The socket's last error when the login gave up (ECONNREFUSED: the last address refused
+    // the connection); 0 otherwise.
+    int lastSocketError = 0;
+};
+
+ChannelOpening OpenCommandChannel();
 
 // Closes and drops the connection (tests start each case without one).
 void ResetCommandChannel();

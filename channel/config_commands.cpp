@@ -1,5 +1,5 @@
 #include "channel/config_commands.h"
-#include "app/iad_constants.h"
+#include "base/iad_constants.h"
 
 namespace {
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <functional>
-#include <string_view>
+
+#include "channel/channel_wait.h"
+#include "channel/login_outcome.h"
 
 enum class SequenceOutcome {
     NoChannel,  // neither the old connection nor a new login reached configuration mode
@@ -11,13 +13,30 @@ enum class SequenceOutcome {
     Succeeded,
 };
 
+// The exchanges whose replies the sequence judges.
+enum class SequenceStep {
+    PppoeLine,     // the PPPoE account: the reply must hold the user name or the password
+    AddressMode,   // the address-mode command: the reply must hold the confirmation prompt
+    Confirmation,  // "y": the reply must announce the change
+};
+
+// How the sequence ended, and why when it did not succeed.
+struct SequenceResult {
+    SequenceOutcome outcome = SequenceOutcome::Failed;
+    // NoChannel: why the new login failed; None when it logged in but configuration mode was
+    // not reached.
+    LoginFailure login = LoginFailure::None;
+    // Failed: the exchange whose reply lacked what it must hold, and how the wait for that
+    // reply ended (Found: the reply came whole and said no).
+    SequenceStep step = SequenceStep::AddressMode;
+    ExchangeEnd end = ExchangeEnd::Found;
+};
+
 struct SequenceHooks {
     std::function<void()> startMonitor{};   // after g_linkLost is cleared, before any command
     std::function<void()> commandsBegin{};  // the channel stands; the commands are about to go
-    // Told each command line and what the IAD answered, in order; it only watches (the command
-    // line front end reports its steps through it).
-    std::function<void(std::string_view command, std::string_view reply)> exchanged{};
 };
 
-// Runs on g_iadSocket with the shared settings. Shows no message itself (a login may).
-SequenceOutcome RunConfigurationSequence(const SequenceHooks& hooks);
+// Runs on g_iadSocket with the shared settings. Shows no message; the channel's observers
+// hear of every exchange.
+SequenceResult RunConfigurationSequence(const SequenceHooks& hooks);

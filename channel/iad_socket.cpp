@@ -7,13 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "app/settings.h"
-#include "channel/channel_notice.h"
+#include "base/markers.h"
+#include "base/settings.h"
 #include "channel/channel_seams.h"
 #include "channel/channel_wait.h"
 #include "channel/login_dialogue.h"
 #include "channel/login_outcome.h"
-#include "channel/markers.h"
 #include "channel/reply_collector.h"
 #include "channel/reply_rules.h"
 #include "channel/socket_errors.h"
@@ -51,6 +50,23 @@ AttemptEnd AttemptEndOf(WaitEnd end) {
             break;
     }
     return AttemptEnd::Silence;
+}
+
+ExchangeEnd ExchangeEndOf(WaitEnd end, ReplyCollector::Progress progress) {
+    switch (end) {
+        case WaitEnd::Found:
+            return progress == ReplyCollector::Progress::Full ? ExchangeEnd::TooLarge
+                                                              : ExchangeEnd::Found;
+        case WaitEnd::Silent:
+            return ExchangeEnd::Silent;
+        case WaitEnd::Ceiling:
+            return ExchangeEnd::Ceiling;
+        case WaitEnd::Closed:
+            return ExchangeEnd::Closed;
+        case WaitEnd::LinkLost:
+            break;
+    }
+    return ExchangeEnd::LinkLost;
 }
 
 }  // namespace
@@ -139,12 +155,13 @@ void CIadSocket::SendLine(std::string_view text, std::span<const SecretSpan> sec
 }
 
 int CIadSocket::Login(std::string user, std::string password) {
-    const std::vector<std::string>& addresses = Seams().addresses;
+    m_loginFailure = LoginFailure::None;
+    const std::vector<std::string>& addresses = ChannelSeam().addresses;
     for (size_t attempt = 0; attempt < addresses.size(); ++attempt) {
         if (attempt > 0)
             Close();
         if (!Create()) {
-            ReportChannelNotice(ChannelNotice::NoSocket);
+            m_loginFailure = LoginFailure::NoSocket;
             return -1;
         }
         // A close seen on an earlier connection says nothing about this one.
@@ -153,10 +170,10 @@ int CIadSocket::Login(std::string user, std::string password) {
         AsyncSelect();
         g_iadAddress = addresses[attempt];
         TellChannelObservers([&](ChannelObserver& o) {
-            o.Connecting(static_cast<int>(attempt) + 1, g_iadAddress, Seams().port);
+            o.Connecting(static_cast<int>(attempt) + 1, g_iadAddress, ChannelSeam().port);
         });
         ChannelWait wait(*this, waits::kLogin);
-        Connect(g_iadAddress.c_str(), Seams().port);
+        Connect(g_iadAddress.c_str(), ChannelSeam().port);
 
         LoginDialogue dialogue;
         LoginDialogue::Verdict verdict = LoginDialogue::Verdict::Wait;
@@ -184,17 +201,17 @@ int CIadSocket::Login(std::string user, std::string password) {
             case LoginOutcome::LoggedIn:
                 return 0;
             case LoginOutcome::Busy:
-                ReportChannelNotice(ChannelNotice::IadBusy);
+                m_loginFailure = LoginFailure::Busy;
                 return -1;
             case LoginOutcome::Refused:
                 // The device that refused is the IAD: another address would not help.
-                ReportChannelNotice(ChannelNotice::LoginRefused);
+                m_loginFailure = LoginFailure::Refused;
                 return -1;
             case LoginOutcome::NoAnswer:
                 break;  // silent, gone, refused or endless: the next address
         }
     }
-    ReportChannelNotice(ChannelNotice::NoIadFound);
+    m_loginFailure = LoginFailure::NoIad;
     return -1;
 }
 
@@ -206,6 +223,7 @@ int CIadSocket::EnterConfigMode() {
     SendLine(command::kConfigureTerminal);
     if (!WaitForMarker(wait, marker::kConfigPrompt))
         return -1;
+    TellChannelObservers([](ChannelObserver& o) { o.ConfigModeReached(); });
     return 0;
 }
 
@@ -227,33 +245,40 @@ int CIadSocket::Relogin(std::string user, std::string password) {
 }
 
 std::string CIadSocket::Exchange(std::string command, char confirm) {
-    return Exchange(std::move(command), confirm, waits::kExchange);
+    return Exchange(std::move(command), confirm, waits::kExchange).reply;
 }
 
-std::string CIadSocket::Exchange(std::string command, char confirm, const WaitPolicy& policy,
-                                 std::span<const SecretSpan> secrets) {
+ExchangeResult CIadSocket::Exchange(std::string command, char confirm, const WaitPolicy& policy,
+                                    std::span<const SecretSpan> secrets) {
     const std::string_view endMarker = EndMarkerFor(command, confirm != 0);
+    TellChannelObservers([&](ChannelObserver& o) { o.Exchanging(command); });
     const long long firstSend = ChannelNow();
     // An empty line (none before "y"), the command, its line end; each send with its pause.
     const std::string_view sends[] = {marker::kLineEnd, command, marker::kLineEnd};
     const size_t first = command == command::kYes ? 1 : 0;
     for (size_t i = first; i < std::size(sends); ++i) {
         SendText(sends[i], i == 1 ? secrets : std::span<const SecretSpan>{});
-        if (i == first && Seams().exchangeStarted)
-            Seams().exchangeStarted();
+        if (i == first && ChannelSeam().exchangeStarted)
+            ChannelSeam().exchangeStarted();
         ChannelSleep(kPauseAfterSendMs);
     }
 
-    if (IsStoppingError(LastSocketError()))
-        return {};
-
-    ReplyCollector reply(command, endMarker);
-    ChannelWait wait(*this, policy, firstSend);
-    wait.Run("the reply, its echo and then \"" + std::string(endMarker) + "\"",
-             [&reply](std::string_view chunk) {
-                 return reply.Add(chunk) != ReplyCollector::Progress::More;
-             });
-    return reply.Take();
+    ExchangeResult result{{}, ExchangeEnd::Closed};
+    if (!IsStoppingError(LastSocketError())) {
+        ReplyCollector reply(command, endMarker);
+        ChannelWait wait(*this, policy, firstSend);
+        ReplyCollector::Progress progress = ReplyCollector::Progress::More;
+        const WaitEnd end =
+            wait.Run("the reply, its echo and then \"" + std::string(endMarker) + "\"",
+                     [&](std::string_view chunk) {
+                         progress = reply.Add(chunk);
+                         return progress != ReplyCollector::Progress::More;
+                     });
+        result = {reply.Take(), ExchangeEndOf(end, progress)};
+    }
+    TellChannelObservers(
+        [&](ChannelObserver& o) { o.Exchanged(command, result.reply, result.end); });
+    return result;
 }
 
 std::string_view ChunkText(const char* buffer, int count) {

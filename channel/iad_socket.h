@@ -12,6 +12,12 @@
 #include "channel/telnet_filter.h"
 #include "channel/wait_policy.h"
 
+// An exchange's reply and how the wait for it ended.
+struct ExchangeResult {
+    std::string reply;
+    ExchangeEnd end = ExchangeEnd::Found;
+};
+
 class CIadSocket : public CAsyncSocket {
   public:
     static constexpr int kChunkSize = 1024;
@@ -47,21 +53,26 @@ class CIadSocket : public CAsyncSocket {
     // The bounds of every wait, in empty polls and in time, are in wait_policy.h.
 
     // Connects (the second address when the first stays silent, refuses or hangs up) and
-    // answers the login prompts. 0 when logged in; -1 when not, after its message.
+    // answers the login prompts. 0 when logged in; -1 when not, with the reason in
+    // LastLoginFailure.
     int Login(std::string user, std::string password);
+    // Why the latest Login did not log in; None after one that did.
+    LoginFailure LastLoginFailure() const { return m_loginFailure; }
     // From the logged-in prompt into configuration mode: 0, or -1 on silence or a lost link.
     int EnterConfigMode();
     // Tests that the command line still answers with the configuration prompt: 0 or -1.
     int Resync();
-    // A new connection in place of this one, logged in and in configuration mode: 0 or -1.
+    // A new connection in place of this one, logged in and in configuration mode: 0 or -1
+    // (LastLoginFailure says None when the login went through and configuration mode did not).
     int Relogin(std::string user, std::string password);
     // Sends one command line and returns what the IAD answered, from the echo of the command
     // up to the command's end marker (or whatever came before silence or a lost link).
     std::string Exchange(std::string command, char confirm);
-    // The same under another wait, such as the short one of lines whose reply nobody reads;
-    // `secrets` are the bytes of the command that hold a password, for the observers.
-    std::string Exchange(std::string command, char confirm, const WaitPolicy& policy,
-                         std::span<const SecretSpan> secrets = {});
+    // The same under another wait, such as the short one of lines whose reply nobody reads,
+    // with how the wait ended beside the reply; `secrets` are the bytes of the command that
+    // hold a password, for the observers.
+    ExchangeResult Exchange(std::string command, char confirm, const WaitPolicy& policy,
+                            std::span<const SecretSpan> secrets = {});
 
     // The text, then its line end as a second send; the empty line is the line end alone.
     // `secrets` are the bytes of the text that hold a password, for the observers.
@@ -85,6 +96,7 @@ class CIadSocket : public CAsyncSocket {
     TelnetFilter m_telnet;
     std::string m_answers;  // telnet answers not yet handed to the kernel
     bool m_connected = false;
+    LoginFailure m_loginFailure = LoginFailure::None;
 };
 
 // The text of a received chunk: its bytes up to the first zero byte.

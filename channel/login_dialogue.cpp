@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "channel/markers.h"
+#include "base/markers.h"
 #include "channel/reply_rules.h"
 
 namespace {
@@ -48,7 +48,7 @@ LoginDialogue::Step LoginDialogue::Judge(std::string_view chunk, bool cut) {
             m_passwordSent = scan.askedPassword;
         }
     }
-    if (scan.verdict == LoginChunkScan::Verdict::Refused) {
+    if (scan.verdict == LoginChunkScan::Verdict::Busy) {
         step.verdict = Verdict::Busy;
     } else if (scan.verdict == LoginChunkScan::Verdict::LoggedIn) {
         step.verdict = Verdict::LoggedIn;

@@ -30,6 +30,15 @@ enum class LoginReason {
     PromptsWithoutEnd,     // asked for the login more often than it is answered
 };
 
+// Why a whole login, every attempt of it, did not log in: what its front end tells the user.
+enum class LoginFailure {
+    None,      // it logged in
+    NoSocket,  // no socket could be made for an attempt
+    NoIad,     // no address answered with a login prompt
+    Busy,      // the IAD reports the user logged in already, or too many users
+    Refused,   // the IAD did not take the login
+};
+
 // How an attempt's wait ended when no chunk had ended it.
 enum class AttemptEnd { Silence, Closed, Ceiling };
 

@@ -1,6 +1,6 @@
 #include "channel/reply_rules.h"
 
-#include "channel/markers.h"
+#include "base/markers.h"
 
 LoginChunkScan ScanLoginChunk(std::string_view text, size_t carried) {
     // An occurrence counts when it ends past the carried bytes.
@@ -12,7 +12,7 @@ LoginChunkScan ScanLoginChunk(std::string_view text, size_t carried) {
     scan.askedName = holds(marker::kNamePrompt);
     scan.askedPassword = holds(marker::kPasswordPrompt);
     if (holds(marker::kAlreadyLoggedIn) || holds(marker::kTooManyUsers)) {
-        scan.verdict = LoginChunkScan::Verdict::Refused;
+        scan.verdict = LoginChunkScan::Verdict::Busy;
     } else if (holds(marker::kUserPrompt)) {
         scan.verdict = LoginChunkScan::Verdict::LoggedIn;
     }

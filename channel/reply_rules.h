@@ -6,17 +6,17 @@
 #include <cstddef>
 #include <string_view>
 
-#include "channel/markers.h"
+#include "base/markers.h"
 
 struct LoginChunkScan {
-    enum class Verdict { Wait, Refused, LoggedIn };
-    bool askedName = false;      // answer with the user name
-    bool askedPassword = false;  // answer with the password
+    enum class Verdict { Wait, Busy, LoggedIn };  // Busy: "logined!" or "too many!"
+    bool askedName = false;                       // answer with the user name
+    bool askedPassword = false;                   // answer with the password
     Verdict verdict = Verdict::Wait;
 };
 
-// One received chunk of the login dialogue. The refusals are tested before the logged-in
-// prompt, so a chunk with both is a refusal. `text` may begin with `carried` bytes kept from the
+// One received chunk of the login dialogue. The busy messages are tested before the logged-in
+// prompt, so a chunk with both is busy. `text` may begin with `carried` bytes kept from the
 // previous chunk, so that a marker split between two reads is found; a marker that lies wholly
 // inside them was judged with that chunk and does not count again.
 LoginChunkScan ScanLoginChunk(std::string_view text, size_t carried = 0);

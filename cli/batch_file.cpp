@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/iad_constants.h"
+
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
@@ -19,7 +21,7 @@ std::string Keyword(std::string_view field) {
 }
 
 bool IsMode(const std::string& word) {
-    return word == "dhcp" || word == "pppoe" || word == "static";
+    return word == conn_mode::kDhcp || word == conn_mode::kPppoe || word == conn_mode::kStatic;
 }
 
 // The column of a refused value in its row.
@@ -57,15 +59,15 @@ std::optional<BatchProblem> ReadRow(int line, const std::vector<std::string>& fi
         return problem(static_cast<int>(allowed) + 1,
                        input.mode + " takes " + shape + ", and this field is not empty");
     };
-    if (input.mode == "dhcp") {
+    if (input.mode == conn_mode::kDhcp) {
         if (used != 1)
             return extra(1, "no values");
-    } else if (input.mode == "pppoe") {
+    } else if (input.mode == conn_mode::kPppoe) {
         if (used > 3)
             return extra(3, "USER,PASSWORD");
         input.user = n > 1 ? fields[1] : "";
         input.password = n > 2 ? fields[2] : "";
-    } else if (input.mode == "static") {
+    } else if (input.mode == conn_mode::kStatic) {
         if (used > 4)
             return extra(4, "ADDRESS,MASK,GATEWAY");
         if (n < 4)
@@ -162,7 +164,7 @@ BatchPlan PlanBatch(std::string_view text) {
             plan.problems.push_back(*problem);
             continue;
         }
-        plan.holdsPasswords = plan.holdsPasswords || row.input.mode == "pppoe";
+        plan.holdsPasswords = plan.holdsPasswords || row.input.mode == conn_mode::kPppoe;
         auto checked = CheckJobInput(row.input);
         if (auto* refusal = std::get_if<InputRefusal>(&checked)) {
             plan.problems.push_back({lineNumber, ColumnOf(refusal->field), refusal->field,

@@ -1,17 +1,17 @@
 #include "cli/cli_app.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 
-#include "app/codepage.h"
-#include "app/login_settings.h"
-#include "app/secret_memory.h"
-#include "app/settings.h"
-#include "app/setup_app.h"
+#include "base/codepage.h"
+#include "base/command_line.h"
+#include "base/iad_constants.h"
+#include "base/login_settings.h"
+#include "base/secret_memory.h"
+#include "base/settings.h"
+#include "base/small_file.h"
+#include "base/string_table.h"
+#include "channel/start_checks.h"
 #include "cli/batch_file.h"
 #include "cli/batch_run.h"
 #include "cli/cli_messages.h"
@@ -24,13 +24,8 @@
 #include "cli/progress.h"
 #include "cli/results_log.h"
 #include "cli/text_escape.h"
-#include "monitor/monitor_seams.h"
+#include "monitor/monitor_config.h"
 #include "monitor/socket_check.h"
-#include "res/string_table.h"
-
-#ifndef TARNVEX_VERSION
-#define TARNVEX_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -88,46 +83,27 @@ std::optional<std::string> ReadPassword(const std::string& file, bool fromStdin,
 // The whole file, wiped by the caller after use: it holds passwords.
 std::optional<std::string> ReadBatchText(const std::string& path, std::string* error,
                                          std::string* warning) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = "cannot read the batch file " + path + ": " + std::strerror(errno);
+    SmallFile file = ReadSmallFile(path, kMaxBatchBytes);
+    if (!file.content) {
+        *error = file.tooLarge
+                     ? "the batch file " + path + " is larger than " + SizeWords(kMaxBatchBytes)
+                     : "cannot read the batch file " + path + ": " + file.why;
         return std::nullopt;
     }
-    *warning = ReadableByOthersWarning(fd, path, "the batch file, which holds passwords,");
-    std::string text(kMaxBatchBytes + 1, '\0');
-    size_t filled = 0;
-    ssize_t n = 0;
-    while (filled < text.size() &&
-           (n = read(fd, text.data() + filled, text.size() - filled)) != 0) {
-        if (n > 0)
-            filled += static_cast<size_t>(n);
-        else if (errno != EINTR)
-            break;
-    }
-    const int readError = errno;
-    close(fd);
-    if (n < 0) {
-        WipeSecret(text);
-        *error = "cannot read the batch file " + path + ": " + std::strerror(readError);
-        return std::nullopt;
-    }
-    if (filled > kMaxBatchBytes) {
-        WipeSecret(text);
-        *error = "the batch file " + path + " is larger than 4 MiB";
-        return std::nullopt;
-    }
-    text.resize(filled);
-    return text;
+    *warning = ReadableByOthersWarning(file.mode, path, "the batch file, which holds passwords,");
+    return std::move(file.content);
 }
 
 // The link monitor's fatal end without a display: its text on stderr, then status 1. Its
 // ping log goes where the progress goes; -q asks for the result alone.
 void PrepareMonitor(bool json, bool quiet) {
     static FILE* const nowhere = quiet ? std::fopen("/dev/null", "we") : nullptr;
-    MonitorSeam().out = nowhere ? nowhere : json ? stderr : stdout;  // stdout: only JSON then
+    MonitorConfiguration().out = nowhere ? nowhere
+                                 : json  ? stderr
+                                         : stdout;  // stdout: only JSON then
     if (nowhere)
-        MonitorSeam().err = nowhere;
-    MonitorSeam().fatalEnd = [](const SystemMessage& m) {
+        MonitorConfiguration().err = nowhere;
+    MonitorConfiguration().fatalEnd = [](const SystemMessage& m) {
         const std::string text = EscapeControls(m.text.toStdString());
         std::fprintf(stderr, "tarnvex-mini-cli: link monitor: %s\n", text.c_str());
         std::fflush(stdout);
@@ -139,15 +115,23 @@ void PrepareMonitor(bool json, bool quiet) {
 // What the wizard's start-up checks before its first page: one copy at a time, and a link
 // monitor that will get its socket.
 bool StartUp(CInstanceGuard& guard, Progress& progress) {
-    if (guard.Acquire(CSetupApp::kGuardName) == 0) {
-        progress.Step("busy", "The other Tarnvex_mini tool is running now!", {}, Weight::Result);
-        return false;
-    }
-    if (int error = MonitorSocketError()) {
-        std::fprintf(stderr, "%s\n", MonitorSocketAdvice(error).c_str());
-        progress.Step("monitor-socket", "socket error: " + std::to_string(error),
-                      {{"error", error}}, Weight::Result);
-        return false;
+    const StartCheckResult check = CheckStartUp(guard);
+    switch (check.check) {
+        case StartCheck::OtherCopyRunning:
+            progress.Step("busy", kOtherCopyText, {}, Weight::Result);
+            return false;
+        case StartCheck::NoSocketLibrary:
+            progress.Message(string_id::kSocketInitFailed,
+                             EnglishMessage(string_id::kSocketInitFailed), "socket-library", {},
+                             Weight::Result);
+            return false;
+        case StartCheck::NoIcmpSocket:
+            std::fprintf(stderr, "%s\n", MonitorSocketAdvice(check.socketError).c_str());
+            progress.Step("monitor-socket", "socket error: " + std::to_string(check.socketError),
+                          {{"error", check.socketError}}, Weight::Result);
+            return false;
+        case StartCheck::Ready:
+            break;
     }
     return true;
 }
@@ -180,10 +164,10 @@ int RunOne(const CliOptions& o, Progress& progress) {
     JobInput input;
     switch (o.command) {
         case Command::Dhcp:
-            input.mode = "dhcp";
+            input.mode = conn_mode::kDhcp;
             break;
         case Command::Pppoe: {
-            input.mode = "pppoe";
+            input.mode = conn_mode::kPppoe;
             input.user = o.user;
             // An empty user name is refused before anyone is asked for a password.
             if (!input.user.empty()) {
@@ -198,7 +182,7 @@ int RunOne(const CliOptions& o, Progress& progress) {
             break;
         }
         default:
-            input.mode = "static";
+            input.mode = conn_mode::kStatic;
             input.address = o.staticValues[0];
             input.mask = o.staticValues[1];
             input.gateway = o.staticValues[2];
@@ -282,7 +266,7 @@ int RunCli(const std::vector<std::string>& args) {
                 stdout);
             return 0;
         case Command::Version:
-            std::printf("tarnvex-mini-cli %s\n", TARNVEX_VERSION);
+            std::fputs(VersionText("tarnvex-mini-cli").c_str(), stdout);
             return 0;
         case Command::Agreement:
             std::fputs(LoadAgreementText().toStdString().c_str(), stdout);
@@ -303,6 +287,5 @@ int RunCli(const std::vector<std::string>& args) {
     if (int status = TakeLoginOptions(o, progress))
         return status;
     PrepareMonitor(o.json, o.verbosity == CliOptions::Verbosity::Quiet);
-    InstallMessageSinks(progress);
     return o.command == Command::Batch ? RunBatchFile(o, progress) : RunOne(o, progress);
 }

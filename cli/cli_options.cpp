@@ -3,6 +3,8 @@
 #include <map>
 #include <optional>
 
+#include "base/iad_constants.h"
+
 namespace {
 
 using Command = CliOptions::Command;
@@ -41,9 +43,9 @@ const char* CliUsage() {
 }
 
 CliOptions ParseCliOptions(const std::vector<std::string>& args) {
-    static const std::map<std::string, Command> kWords{{"dhcp", Command::Dhcp},
-                                                       {"pppoe", Command::Pppoe},
-                                                       {"static", Command::Static},
+    static const std::map<std::string, Command> kWords{{conn_mode::kDhcp, Command::Dhcp},
+                                                       {conn_mode::kPppoe, Command::Pppoe},
+                                                       {conn_mode::kStatic, Command::Static},
                                                        {"agreement", Command::Agreement}};
     CliOptions o;
     bool quiet = false;

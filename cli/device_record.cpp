@@ -2,63 +2,11 @@
 
 #include <unistd.h>
 
-#include <QJsonObject>
 #include <algorithm>
 
-#include "app/codepage.h"
-#include "app/transcript_store.h"
+#include "base/transcript_store.h"
 
-namespace {
-
-const char* ReasonCode(LoginReason reason) {
-    switch (reason) {
-        case LoginReason::Prompt:
-            return "prompt";
-        case LoginReason::ReportsBusy:
-            return "busy";
-        case LoginReason::AskedAgain:
-            return "asked-again";
-        case LoginReason::ClosedAfterPassword:
-            return "closed-after-password";
-        case LoginReason::NotConnected:
-            return "not-connected";
-        case LoginReason::Silent:
-            return "silent";
-        case LoginReason::OnlyNegotiation:
-            return "only-negotiation";
-        case LoginReason::TextWithoutPrompt:
-            return "text-without-prompt";
-        case LoginReason::ClosedBeforePassword:
-            return "closed-before-password";
-        case LoginReason::NoLoggedInPrompt:
-            return "no-logged-in-prompt";
-        case LoginReason::TalkedTooLong:
-            return "talked-too-long";
-        case LoginReason::PromptsWithoutEnd:
-            return "prompts-without-end";
-    }
-    return "?";
-}
-
-}  // namespace
-
-void AttemptProgress::LoginConcluded(const LoginAttemptReport& report) {
-    if (report.conclusion.outcome == LoginOutcome::LoggedIn)
-        return;  // the logged-in step says so
-    std::string line = report.address + " " + DescribeLoginReason(report.conclusion.reason);
-    QJsonObject fields{{"attempt", report.attempt},
-                       {"address", QString::fromStdString(report.address)},
-                       {"reason", ReasonCode(report.conclusion.reason)}};
-    if (report.conclusion.reason == LoginReason::TextWithoutPrompt) {
-        const std::string text = GbkToUtf8(report.lastText);  // escaped where it is printed
-        line += ": " + text;
-        fields["text"] = QString::fromStdString(text);
-    }
-    m_progress.Step("attempt", line, fields);
-}
-
-DeviceDialogueRecord::DeviceDialogueRecord(Progress& progress, const std::string& transcriptPath)
-    : m_attempts(progress), m_attemptsRegistration(m_attempts) {
+DeviceDialogueRecord::DeviceDialogueRecord(Progress& progress, const std::string& transcriptPath) {
     if (transcriptPath.empty())
         return;
     const int fd = OpenTranscriptForWriting(transcriptPath);

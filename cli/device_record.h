@@ -1,6 +1,4 @@
-// What the command line tells of a device's dialogue besides its steps: why each login
-// attempt that did not log in ended (a device that only negotiated telnet options, one that
-// answered with text but never a login prompt...), and, when asked, a transcript of the whole
+// The command line's record of a device's dialogue, when asked for: a transcript of the whole
 // dialogue (channel/dialogue_transcript.h) in a file of the user's alone.
 #pragma once
 
@@ -12,17 +10,7 @@
 #include "channel/dialogue_transcript.h"
 #include "cli/progress.h"
 
-// Tells `progress` how every login attempt that did not log in ended.
-class AttemptProgress : public ChannelObserver {
-  public:
-    explicit AttemptProgress(Progress& progress) : m_progress(progress) {}
-    void LoginConcluded(const LoginAttemptReport& report) override;
-
-  private:
-    Progress& m_progress;
-};
-
-// Both, for as long as it lives; an empty path writes no transcript.
+// The transcript, for as long as it lives; an empty path writes none.
 class DeviceDialogueRecord {
   public:
     DeviceDialogueRecord(Progress& progress, const std::string& transcriptPath);
@@ -31,8 +19,6 @@ class DeviceDialogueRecord {
     DeviceDialogueRecord& operator=(const DeviceDialogueRecord&) = delete;
 
   private:
-    AttemptProgress m_attempts;
-    ScopedChannelObserver m_attemptsRegistration;
     std::FILE* m_file = nullptr;
     std::unique_ptr<DialogueTranscript> m_transcript;
     std::unique_ptr<ScopedChannelObserver> m_transcriptRegistration;

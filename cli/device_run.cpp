@@ -5,104 +5,124 @@
 #include <chrono>
 #include <thread>
 
-#include "app/codepage.h"
-#include "app/secret_memory.h"
-#include "app/settings.h"
-#include "app/system_message.h"
-#include "channel/async_socket.h"
+#include "base/codepage.h"
+#include "base/secret_memory.h"
+#include "base/settings.h"
+#include "base/string_table.h"
+#include "base/system_message.h"
 #include "channel/channel_keep_alive.h"
+#include "channel/channel_observer.h"
 #include "channel/channel_seams.h"
 #include "channel/command_channel.h"
 #include "channel/config_commands.h"
 #include "channel/config_sequence.h"
 #include "channel/link_monitor_thread.h"
-#include "channel/markers.h"
+#include "channel/wait_policy.h"
+#include "cli/channel_progress.h"
 #include "cli/cli_messages.h"
 #include "cli/interrupts.h"
-#include "cli/text_escape.h"
-#include "pages/channel_messages.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kTailBytes = 80;
 constexpr int kStillWaitingSeconds = 5;
 constexpr auto kRefusedPause = std::chrono::milliseconds(200);
-constexpr const char* kMask = "********";
 
-// What the channel's notices said during the current device.
-struct NoticeState {
-    int lastMessage = 0;
-    bool holdNoIad = false;     // a "no IAD found" is kept back while a retry may follow
-    bool heldNoIad = false;     // one was kept back
-    bool lastRefused = false;   // the last address refused the connection
-    std::string systemEnglish;  // the English line for the next system error box
-};
-NoticeState g_notices;
-
-// A failed login says why only through its message.
-int LoginFailureStatus() {
-    switch (g_notices.lastMessage) {
-        case 134:
-            return cli_status::kBusy;
-        case 154:
-            return cli_status::kRefusedLogin;
-        case 135:
-            return cli_status::kNoIad;
-    }
-    return cli_status::kFailed;
-}
-
-// A command line as shown: without its own line ends (said in words) and with the PPPoE
-// password masked, which is where the line carries it.
-struct ShownCommand {
-    std::string text;
-    int emptyLinesAfter = 0;
-    bool masked = false;  // the line carries the PPPoE password
+// The status and the wizard's message (0: its system error box) of a failed login.
+struct LoginFailureReport {
+    int status;
+    int message;
+    const char* english;  // for the system error box
 };
 
-ShownCommand ShowCommand(std::string_view command) {
-    ShownCommand shown;
-    while (command.size() >= 2 && command.substr(command.size() - 2) == marker::kLineEnd) {
-        command.remove_suffix(2);
-        ++shown.emptyLinesAfter;
+LoginFailureReport ReportOf(LoginFailure failure) {
+    switch (failure) {
+        case LoginFailure::NoIad:
+            return {cli_status::kNoIad, string_id::kNoIad, nullptr};
+        case LoginFailure::Busy:
+            return {cli_status::kBusy, string_id::kIadBusy, nullptr};
+        case LoginFailure::Refused:
+            return {cli_status::kRefusedLogin, string_id::kLoginRefused, nullptr};
+        case LoginFailure::NoSocket:
+        case LoginFailure::None:
+            break;
     }
-    if (command.empty() && shown.emptyLinesAfter > 0) {
-        --shown.emptyLinesAfter;
-        shown.text = "(empty line)";
-        return shown;
-    }
-    std::string pppoe = PppoeCommand(g_pppoeUser, g_pppoePassword);
-    shown.masked = command == pppoe;
-    shown.text = GbkToUtf8(shown.masked ? PppoeCommand(g_pppoeUser, kMask) : command);
-    WipeSecret(pppoe);
-    return shown;
+    return {cli_status::kFailed, 0, "No connection could be made (no socket); try again."};
 }
 
-// The device's reply with the echo of the PPPoE line masked: that echo carries the password.
-std::string MaskedReply(std::string_view command, std::string_view reply) {
-    std::string pppoe = PppoeCommand(g_pppoeUser, g_pppoePassword);
-    std::string text(reply);
-    if (command == pppoe) {
-        const std::string masked = PppoeCommand(g_pppoeUser, kMask);
-        for (size_t at = text.find(pppoe); at != std::string::npos;
-             at = text.find(pppoe, at + masked.size()))
-            text.replace(at, pppoe.size(), masked);
-    }
-    WipeSecret(pppoe);
-    return text;
+// The wizard's "System error,please try again!" box, as a terminal shows it.
+void SystemError(Progress& progress, const std::string& english) {
+    const SystemMessage box = SystemErrorMessage();
+    progress.Notice(box.text.toStdString(), english, "message", {{"caption", box.caption}});
 }
 
-// The reply's last line that holds anything (the prompt or the message it ended with), as
-// its last bytes: a reply of megabytes without a line end is shown as its end alone.
-std::string_view LastLine(std::string_view reply) {
-    const size_t end = reply.find_last_not_of("\r\n \t");
-    if (end == std::string_view::npos)
-        return {};
-    const size_t start = reply.find_last_of("\r\n", end);
-    return reply.substr(start == std::string_view::npos ? 0 : start + 1,
-                        end + 1 - (start == std::string_view::npos ? 0 : start + 1));
+// Tells what the wizard would show for a failed login; gives its status.
+int ReportLoginFailure(Progress& progress, LoginFailure failure, DeviceOutcome& outcome) {
+    const LoginFailureReport report = ReportOf(failure);
+    outcome.message = report.message;
+    if (report.message)
+        progress.Message(report.message, EnglishMessage(report.message));
+    else if (failure != LoginFailure::None)
+        SystemError(progress, report.english);
+    return report.status;
+}
+
+// What the reply of the failed step had to hold.
+const char* AwaitedOf(SequenceStep step) {
+    switch (step) {
+        case SequenceStep::PppoeLine:
+            return "the user name or the password";
+        case SequenceStep::AddressMode:
+            return "\"[Y|N]:\"";
+        case SequenceStep::Confirmation:
+            break;
+    }
+    return "\"Network status changed,please wait...\"";
+}
+
+// Why the IAD did not take the configuration: the reply that said no, or how the wait for it
+// ended (a lost link said as such).
+void ReportFailedStep(Progress& progress, const SequenceResult& result) {
+    std::string command = "y";
+    if (result.step == SequenceStep::PppoeLine) {
+        std::string line = PppoeCommand(g_pppoeUser, g_pppoePassword);
+        command = ShownCommandLine(line);  // the password masked
+        WipeSecret(line);
+    } else if (result.step == SequenceStep::AddressMode) {
+        command = ShownCommandLine(
+            AddressModeCommand(g_connMode, g_staticIp, g_staticMask, g_staticGateway));
+    }
+    const std::string reply = "reply to \"" + command + "\"";
+    const std::string awaited = AwaitedOf(result.step);
+    std::string line;
+    switch (result.end) {
+        case ExchangeEnd::Found:
+            line = "the " + reply + " came without " + awaited;
+            break;
+        case ExchangeEnd::Silent:
+            line = "the IAD fell silent before its " + reply + " held " + awaited;
+            break;
+        case ExchangeEnd::Ceiling:
+            line = "the " + reply + " did not hold " + awaited + " within " +
+                   std::to_string(waits::kExchange.ceilingMs / 1000) + " s";
+            break;
+        case ExchangeEnd::Closed:
+            line = "the IAD closed the connection before its " + reply + " held " + awaited;
+            break;
+        case ExchangeEnd::LinkLost:
+            line =
+                "the link to the IAD was lost (it stopped answering the link monitor's pings) "
+                "before its " +
+                reply + " held " + awaited;
+            break;
+        case ExchangeEnd::TooLarge:
+            line = "the " + reply + " reached its limit of 16 MiB without " + awaited;
+            break;
+    }
+    progress.Step(
+        "not-taken", line,
+        {{"command", QString::fromStdString(command)}, {"end", ExchangeEndCode(result.end)}});
 }
 
 // A line every few seconds of a wait, so a silent device does not look like a hung program.
@@ -149,46 +169,6 @@ class StillWaiting {
     int m_notices = 0;
 };
 
-void ReportCommand(Progress& progress, std::string_view command, std::string_view reply) {
-    const ShownCommand shown = ShowCommand(command);
-    // Only a copy that must be shown whole or masked is made: a reply may be megabytes.
-    const bool verbose = progress.Verbose();
-    std::string masked;
-    std::string_view tailSource = LastLine(reply);
-    if (verbose || shown.masked) {
-        masked = MaskedReply(command, verbose ? reply : tailSource);
-        tailSource = verbose ? LastLine(masked) : std::string_view(masked);
-    }
-    // Four bytes of code page text per byte shown is more than any character needs.
-    if (tailSource.size() > 4 * kTailBytes)
-        tailSource.remove_prefix(tailSource.size() - 4 * kTailBytes);
-    const std::string tail = EscapedTail(GbkToUtf8(tailSource), kTailBytes);
-    if (verbose)
-        progress.Received(GbkToUtf8(masked));
-    WipeSecret(masked);
-
-    std::string line = "sent \"" + shown.text + "\"";
-    if (shown.emptyLinesAfter == 1)
-        line += " and an empty line";
-    else if (shown.emptyLinesAfter > 1)
-        line += " and " + std::to_string(shown.emptyLinesAfter) + " empty lines";
-    line += ", answered " + std::to_string(reply.size()) + " bytes";
-    if (!tail.empty())
-        line += ", ending \"" + tail + "\"";
-    progress.Step("command", line,
-                  {{"command", QString::fromStdString(shown.text)},
-                   {"empty_lines_after", shown.emptyLinesAfter},
-                   {"reply_bytes", static_cast<qint64>(reply.size())},
-                   {"reply_end", QString::fromStdString(tail)}});
-}
-
-// The wizard's "System error,please try again!" box, as a terminal shows it.
-void SystemError(const std::string& english) {
-    g_notices.systemEnglish = english;
-    ShowSystemErrorBox(nullptr);
-    g_notices.systemEnglish.clear();
-}
-
 }  // namespace
 
 std::string ResultWord(int status) {
@@ -212,92 +192,56 @@ std::string ResultLine(const DeviceOutcome& outcome) {
     return ResultWord(outcome.status) + (english.empty() ? "" : ": " + english);
 }
 
-void InstallMessageSinks(Progress& progress) {
-    // What the channel has to say: the wizard's message for it, or its system error box
-    // through the sink below.
-    SetChannelNoticeSink([&progress](ChannelNotice notice) {
-        const int id = ChannelNoticeStringId(notice);
-        if (notice == ChannelNotice::NoSocket)
-            g_notices.systemEnglish = "No connection could be made (no socket); try again.";
-        if (notice == ChannelNotice::NoIadFound && g_notices.holdNoIad) {
-            g_notices.lastRefused = CAsyncSocket::LastSocketError() == ECONNREFUSED;
-            g_notices.heldNoIad = true;
-            g_notices.lastMessage = id;
-            return;
-        }
-        g_notices.lastMessage = id;
-        if (id)
-            progress.Message(id, EnglishMessage(id));
-        else
-            ShowChannelNotice(notice);
-    });
-    SetSystemMessageSink([&progress](const SystemMessage& m) {
-        g_notices.lastMessage = 0;
-        const std::string text = m.text.toStdString();
-        progress.Notice(text, g_notices.systemEnglish.empty() ? text : g_notices.systemEnglish,
-                        "message", {{"caption", m.caption}});
-        g_notices.systemEnglish.clear();
-    });
-}
-
 DeviceOutcome ConfigureDevice(Progress& progress, const DeviceRunOptions& options) {
     DeviceOutcome outcome;
-    g_notices = {};
-    QJsonArray addresses;
-    std::string list;
-    for (const std::string& a : Seams().addresses) {
-        addresses.append(QString::fromStdString(a));
-        list += (list.empty() ? "" : ", then ") + a;
-    }
-    progress.Step("connecting", "connecting to " + list, {{"addresses", addresses}});
+    ChannelProgress steps(progress);
+    ScopedChannelObserver registration(steps);
     StillWaiting stillWaiting(progress);
 
-    ChannelOpenResult opened;
+    ChannelOpening opened;
     const auto retryUntil = Clock::now() + std::chrono::milliseconds(options.retryRefusedMs);
     bool retried = false;
     for (;;) {
-        g_notices.holdNoIad = options.retryRefusedMs > 0;
-        g_notices.heldNoIad = false;
         opened = OpenCommandChannel();
-        g_notices.holdNoIad = false;
-        if (!(opened == ChannelOpenResult::LoginFailed && g_notices.heldNoIad &&
-              g_notices.lastRefused && Clock::now() < retryUntil))
+        const bool refused = opened.result == ChannelOpenResult::LoginFailed &&
+                             opened.login == LoginFailure::NoIad &&
+                             opened.lastSocketError == ECONNREFUSED;
+        if (!refused || Clock::now() >= retryUntil)
             break;
-        if (!retried)
+        if (!retried) {
+            QJsonArray addresses;
+            std::string list;
+            for (const std::string& a : ChannelSeam().addresses) {
+                addresses.append(QString::fromStdString(a));
+                list += (list.empty() ? "" : ", then ") + a;
+            }
             progress.Step("refused-connect",
                           "the telnet connection is refused at " + list +
                               " (a telnet service may still be starting): trying again for up "
                               "to " +
                               std::to_string(options.retryRefusedMs / 1000) + " s",
                           {{"addresses", addresses}});
+        }
         retried = true;
         std::this_thread::sleep_for(kRefusedPause);
         KeepChannelAlive();
     }
-    if (g_notices.heldNoIad)  // the last try's "no IAD found", kept back until now
-        progress.Message(135, EnglishMessage(135));
 
-    switch (opened) {
+    switch (opened.result) {
         case ChannelOpenResult::LoginFailed:
-            outcome.status = LoginFailureStatus();
-            outcome.message = g_notices.lastMessage;
+            outcome.status = ReportLoginFailure(progress, opened.login, outcome);
             if (outcome.status != cli_status::kNoIad)
                 outcome.address = g_iadAddress;
             return outcome;
         case ChannelOpenResult::SetupFailed:
             outcome.address = g_iadAddress;
-            SystemError("The IAD at " + g_iadAddress +
-                        " did not reach configuration mode; try again.");
+            SystemError(progress, "The IAD at " + g_iadAddress +
+                                      " did not reach configuration mode; try again.");
             return outcome;
         case ChannelOpenResult::Opened:
             break;
     }
     outcome.address = g_iadAddress;
-    const QString address = QString::fromStdString(g_iadAddress);
-    const std::string user = GbkToUtf8(g_loginUser);
-    progress.Step("connected", "connected to " + g_iadAddress, {{"address", address}});
-    progress.Step("logged-in", "logged in as " + user, {{"user", QString::fromStdString(user)}});
-    progress.Step("config-mode", "in configuration mode");
     progress.Step("sent", "sent \"undo alarm output all\" (no answer awaited)",
                   {{"command", "undo alarm output all"}});
 
@@ -313,33 +257,30 @@ DeviceOutcome ConfigureDevice(Progress& progress, const DeviceRunOptions& option
                       {{"address", QString::fromStdString(g_iadAddress)}});
         SetApplying(true);
     };
-    hooks.exchanged = [&progress](std::string_view command, std::string_view reply) {
-        ReportCommand(progress, command, reply);
-    };
 
-    const SequenceOutcome sequence = RunConfigurationSequence(hooks);
+    const SequenceResult sequence = RunConfigurationSequence(hooks);
     SetApplying(false);
     if (InterruptHeld())
         progress.Step("interrupted", "the configuration was finished before stopping");
-    switch (sequence) {
+    switch (sequence.outcome) {
         case SequenceOutcome::NoChannel:
-            outcome.status = LoginFailureStatus();
+            outcome.status = ReportLoginFailure(progress, sequence.login, outcome);
             if (outcome.status == cli_status::kNoIad)
                 outcome.status = cli_status::kFailed;  // it was there a moment ago: it went away
-            outcome.message = g_notices.lastMessage;
             progress.Step("resync-failed", "the command line no longer answers, nor a new login");
             return outcome;
         case SequenceOutcome::Failed:
+            ReportFailedStep(progress, sequence);
             outcome.status = cli_status::kFailed;
-            outcome.message = 133;
-            progress.Message(133, EnglishMessage(133));
+            outcome.message = string_id::kChannelFailed;
+            progress.Message(string_id::kChannelFailed, EnglishMessage(string_id::kChannelFailed));
             return outcome;
         case SequenceOutcome::Succeeded:
             break;
     }
     g_errorCaption = 0;
     outcome.status = cli_status::kConfigured;
-    outcome.message = 140;
-    progress.Message(140, EnglishMessage(140));
+    outcome.message = string_id::kConfigured;
+    progress.Message(string_id::kConfigured, EnglishMessage(string_id::kConfigured));
     return outcome;
 }

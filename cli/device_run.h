@@ -28,14 +28,12 @@ std::string ResultWord(int status);
 // "refused-login: The IAD refused the login; ..." as the result line says it.
 std::string ResultLine(const DeviceOutcome& outcome);
 
-// Routes the channel's notices and system boxes to `progress`.
-void InstallMessageSinks(Progress& progress);
-
 struct DeviceRunOptions {
     // A device that answers ICMP echo may start its telnet service a little later: a refused
     // connection is tried again for this long (0: not at all).
     int retryRefusedMs = 0;
 };
 
-// Runs on the shared settings as ApplyJob left them; reports every step to `progress`.
+// Runs on the shared settings as ApplyJob left them; reports every step to `progress` as the
+// channel tells it, and what the wizard would show for each failure.
 DeviceOutcome ConfigureDevice(Progress& progress, const DeviceRunOptions& options = {});

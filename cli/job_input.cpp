@@ -1,9 +1,11 @@
 #include "cli/job_input.h"
 
-#include "app/codepage.h"
-#include "app/settings.h"
-#include "pages/pppoe_rules.h"
-#include "pages/static_rules.h"
+#include "base/codepage.h"
+#include "base/iad_constants.h"
+#include "base/settings.h"
+#include "base/string_table.h"
+#include "input/pppoe_rules.h"
+#include "input/static_rules.h"
 
 namespace {
 
@@ -49,13 +51,13 @@ InputField StaticField(int control) {
 }
 
 std::variant<CheckedJob, InputRefusal> CheckStatic(const JobInput& input) {
-    auto address = ReadAddress(input.address, {InputField::Address, 124}, false);
+    auto address = ReadAddress(input.address, {InputField::Address, string_id::kBadAddress}, false);
     if (auto* refusal = std::get_if<InputRefusal>(&address))
         return *refusal;
-    auto mask = ReadAddress(input.mask, {InputField::Mask, 125}, true);
+    auto mask = ReadAddress(input.mask, {InputField::Mask, string_id::kBadMask}, true);
     if (auto* refusal = std::get_if<InputRefusal>(&mask))
         return *refusal;
-    auto gateway = ReadAddress(input.gateway, {InputField::Gateway, 126}, false);
+    auto gateway = ReadAddress(input.gateway, {InputField::Gateway, string_id::kBadGateway}, false);
     if (auto* refusal = std::get_if<InputRefusal>(&gateway))
         return *refusal;
     Ipv4Input a = std::get<Ipv4Input>(address);
@@ -74,7 +76,7 @@ std::variant<CheckedJob, InputRefusal> CheckStatic(const JobInput& input) {
         return *r;
 
     CheckedJob job;
-    job.mode = "static";
+    job.mode = conn_mode::kStatic;
     // The page proposes the class default when the user enters the empty mask control.
     if (m.blank) {
         if (auto proposed = ClassDefaultMask(Ipv4Field(a.value, 0))) {
@@ -113,25 +115,25 @@ const char* FieldName(InputField field) {
 }
 
 std::variant<CheckedJob, InputRefusal> CheckJobInput(const JobInput& input) {
-    if (input.mode == "dhcp") {
+    if (input.mode == conn_mode::kDhcp) {
         CheckedJob job;
-        job.mode = "dhcp";
+        job.mode = conn_mode::kDhcp;
         return job;
     }
-    if (input.mode == "pppoe") {
+    if (input.mode == conn_mode::kPppoe) {
         if (auto verdict = CheckPppoeInput(input.user, input.password)) {
             const bool user = verdict->focusControl == pppoe::kUserEdit;
             return InputRefusal{verdict->message, user ? InputField::User : InputField::Password,
                                 "", user ? input.user : ""};
         }
         CheckedJob job;
-        job.mode = "pppoe";
+        job.mode = conn_mode::kPppoe;
         // Accepted text is safe device text, so it has a code page form.
         job.pppoeUser = Utf8ToGbk(input.user).value_or("");
         job.pppoePassword = Utf8ToGbk(input.password).value_or("");
         return job;
     }
-    if (input.mode == "static")
+    if (input.mode == conn_mode::kStatic)
         return CheckStatic(input);
     return InputRefusal{0, InputField::Mode, "is none of dhcp, pppoe and static", input.mode};
 }

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/platform_init.h"
+#include "base/platform_init.h"
 #include "cli/cli_app.h"
 
 int main(int argc, char** argv) {

@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/secret_memory.h"
+#include "base/secret_memory.h"
+#include "base/small_file.h"
 
 namespace {
 
@@ -25,47 +26,26 @@ std::string FirstLine(const std::string& text) {
     return line;
 }
 
-std::string ReadableByOthersWarning(int fd, const std::string& path, const char* what) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & (S_IRGRP | S_IROTH)))
+std::string ReadableByOthersWarning(mode_t fileMode, const std::string& path, const char* what) {
+    if (!S_ISREG(fileMode) || !(fileMode & (S_IRGRP | S_IROTH)))
         return "";
     char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(fileMode & 07777));
     return std::string(what) + " " + path + " can be read by other users (mode " + mode +
            "): chmod 600 " + path;
 }
 
 std::optional<std::string> PasswordFromFile(const std::string& path, std::string* error,
                                             std::string* warning) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = "cannot read the password file " + path + ": " + std::strerror(errno);
+    SmallFile file = ReadSmallFile(path, kMaxFileBytes);
+    if (!file.content) {
+        *error = file.tooLarge ? "the password file " + path + " is larger than a password"
+                               : "cannot read the password file " + path + ": " + file.why;
         return std::nullopt;
     }
-    *warning = ReadableByOthersWarning(fd, path, "the password file");
-    std::string text(kMaxFileBytes + 1, '\0');
-    size_t filled = 0;
-    bool failed = false;
-    while (filled < text.size()) {
-        const ssize_t n = read(fd, text.data() + filled, text.size() - filled);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            failed = n < 0;
-            break;
-        }
-        filled += static_cast<size_t>(n);
-    }
-    const int readError = errno;
-    close(fd);
-    std::optional<std::string> password;
-    if (failed)
-        *error = "cannot read the password file " + path + ": " + std::strerror(readError);
-    else if (filled > kMaxFileBytes)
-        *error = "the password file " + path + " is larger than a password";
-    else
-        password = FirstLine(text.substr(0, filled));
-    WipeSecret(text);
+    *warning = ReadableByOthersWarning(file.mode, path, "the password file");
+    std::optional<std::string> password = FirstLine(*file.content);
+    WipeSecret(*file.content);
     return password;
 }
 

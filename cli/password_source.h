@@ -2,6 +2,8 @@
 // command line, which every local user can read in the process list.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -9,9 +11,9 @@
 // The first line of `text` without its line end (LF or CR LF).
 std::string FirstLine(const std::string& text);
 
-// The first line of the file; nothing (and *error set) when it cannot be read. A regular
-// file that other users may read gives a *warning as well (the password is read all the same).
-// Every buffer that held the file's text is wiped.
+// The first line of the file; nothing (and *error set) when it cannot be read, by the rule of
+// base/small_file.h. A file that other users may read gives a *warning as well (the password
+// is read all the same). Every buffer that held the file's text is wiped.
 std::optional<std::string> PasswordFromFile(const std::string& path, std::string* error,
                                             std::string* warning);
 // One line from `in`; nothing at once at end of input.
@@ -19,6 +21,6 @@ std::optional<std::string> PasswordFromStream(FILE* in, std::string* error);
 // Asks on the controlling terminal with echo off; nothing when there is no terminal.
 std::optional<std::string> PasswordFromTerminal(const char* prompt, std::string* error);
 
-// The warning for a regular file at `fd` that others than its owner may read; empty when
-// only the owner may (or it is no regular file: a pipe holds nothing afterwards).
-std::string ReadableByOthersWarning(int fd, const std::string& path, const char* what);
+// The warning for a regular file of `mode` that others than its owner may read; empty when
+// only the owner may.
+std::string ReadableByOthersWarning(mode_t mode, const std::string& path, const char* what);

@@ -14,6 +14,7 @@
 #include "fuzz/fuzz_input.h"
 #include "monitor/echo_packet.h"
 #include "monitor/link_monitor.h"
+#include "monitor/monitor_config.h"
 #include "monitor/monitor_seams.h"
 
 namespace {
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t length = datagram.size();
 
     MonitorSeam().tickCount = [] { return g_tick; };
-    MonitorSeam().out = TheLog().file;
+    MonitorConfiguration().out = TheLog().file;
     g_echoIdentifier = 0x5A0000u | identifier;  // only the low 16 bits are the identifier
 
     std::fflush(TheLog().file);

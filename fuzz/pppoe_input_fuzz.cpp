@@ -9,10 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/codepage.h"
+#include "base/codepage.h"
+#include "base/string_table.h"
 #include "channel/config_commands.h"
 #include "fuzz/fuzz_input.h"
-#include "pages/pppoe_rules.h"
+#include "input/pppoe_rules.h"
 
 namespace {
 
@@ -50,14 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     switch (verdict->message) {
-        case 120:
-        case 122:
-        case 152:
+        case string_id::kNoPppoeUser:
+        case string_id::kPppoeUserTooLong:
+        case string_id::kUnsafePppoeUser:
             Check(verdict->focusControl == pppoe::kUserEdit);
             break;
-        case 121:
-        case 123:
-        case 153:
+        case string_id::kNoPppoePassword:
+        case string_id::kPppoePasswordTooLong:
+        case string_id::kUnsafePppoePassword:
             Check(verdict->focusControl == pppoe::kPasswordEdit);
             // The user name passed on its own.
             Check(!CheckPppoeInput(user, "p"));

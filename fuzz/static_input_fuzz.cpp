@@ -11,8 +11,9 @@
 #include <cstdlib>
 #include <optional>
 
+#include "base/string_table.h"
 #include "fuzz/fuzz_input.h"
-#include "pages/static_rules.h"
+#include "input/static_rules.h"
 
 namespace {
 
@@ -37,20 +38,20 @@ void CheckVerdict(Ipv4Input a, Ipv4Input m, Ipv4Input g, std::optional<InputVerd
     if (!verdict)
         return;
     switch (verdict->message) {
-        case 124:
+        case string_id::kBadAddress:
             Check(a.blank && verdict->focusControl == kAddressCtrl);
             break;
-        case 125:
+        case string_id::kBadMask:
             Check(!a.blank && !maskSound && verdict->focusControl == kMaskCtrl);
             break;
-        case 126:
+        case string_id::kBadGateway:
             Check(!a.blank && maskSound && g.blank && verdict->focusControl == kGatewayCtrl);
             break;
-        case 128:
+        case string_id::kHostPartZero:
             Check(!a.blank && maskSound && !g.blank && !hostPart &&
                   verdict->focusControl == kMaskCtrl);
             break;
-        case 151:
+        case string_id::kDifferentNetworks:
             Check(!a.blank && maskSound && !g.blank && hostPart && !sameNetwork &&
                   verdict->focusControl == kGatewayCtrl);
             break;
@@ -90,15 +91,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const auto fix = FixAddressFirstField(field);
     if (field >= 224)
-        Check(fix == FirstFieldFix{223, 127});
+        Check(fix == FirstFieldFix{223, string_id::kFirstFieldTo223});
     else if (field == 127)
-        Check(fix == FirstFieldFix{1, 149});
+        Check(fix == FirstFieldFix{1, string_id::kLoopbackAddress});
     else if (field == 0)
-        Check(fix == FirstFieldFix{1, 150});
+        Check(fix == FirstFieldFix{1, string_id::kFirstFieldFrom1});
     else
         Check(!fix);
     Check(FixNonZeroFirstField(field) ==
-          (field == 0 ? std::optional<FirstFieldFix>(FirstFieldFix{1, 150}) : std::nullopt));
+          (field == 0 ? std::optional<FirstFieldFix>(FirstFieldFix{1, string_id::kFirstFieldFrom1})
+                      : std::nullopt));
 
     const uint32_t v = address.value;
     char dotted[16];

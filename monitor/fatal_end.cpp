@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "monitor/monitor_config.h"
 #include "monitor/monitor_seams.h"
 
 std::string DefaultAlertProgram() {
@@ -16,20 +17,19 @@ std::string DefaultAlertProgram() {
 }
 
 SystemMessage MonitorFatalMessage(const std::string& text) {
-    return {QStringLiteral("Error"), QString::fromStdString(text), SystemMessageIcon::Error,
-            nullptr};
+    return {QStringLiteral("Error"), QString::fromStdString(text), SystemMessageIcon::Error};
 }
 
 void EndProcessWithBox(const SystemMessage& message) {
-    MonitorSeams& seams = MonitorSeam();
-    std::fflush(seams.out);
-    std::fflush(seams.err);
-    if (seams.fatalEnd) {
-        seams.fatalEnd(message);
+    const MonitorConfig& config = MonitorConfiguration();
+    std::fflush(config.out);
+    std::fflush(config.err);
+    if (config.fatalEnd) {
+        config.fatalEnd(message);
         return;
     }
-    const std::string program =
-        seams.alertProgram.empty() ? DefaultAlertProgram() : seams.alertProgram;
+    const std::string& alertProgram = MonitorSeam().alertProgram;
+    const std::string program = alertProgram.empty() ? DefaultAlertProgram() : alertProgram;
     const std::string caption = message.caption.toStdString();
     const std::string text = message.text.toStdString();
     const char* icon =

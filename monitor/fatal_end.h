@@ -10,12 +10,13 @@
 
 #include <string>
 
-#include "app/system_message.h"
+#include "base/system_message.h"
 
 // The monitor's fatal box: caption "Error", the error icon, no owner.
 SystemMessage MonitorFatalMessage(const std::string& text);
 
-// Does not return, except where a test has replaced the end (MonitorSeams::fatalEnd).
+// Does not return, except where the front end ends the process its own way and that returns
+// (MonitorConfig::fatalEnd).
 void EndProcessWithBox(const SystemMessage& message);
 
 // The alert program: the program's own directory, then "tarnvex-mini-alert".

@@ -10,8 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "monitor/fatal_end.h"
+#include "monitor/monitor_config.h"
 #include "monitor/monitor_seams.h"
 #include "monitor/tick_count.h"
 
@@ -132,7 +133,7 @@ void SendEchoRequest() {
     if (!state.socket || !state.socket->SendTo(state.request, static_cast<size_t>(length),
                                                state.destination, error)) {
         ++g_echoFailures;
-        Log(MonitorSeam().out, "Destination host unreachable.\n");
+        Log(MonitorConfiguration().out, "Destination host unreachable.\n");
     }
 }
 
@@ -152,7 +153,7 @@ void ReceiveEchoReply() {
                 continue;  // someone else's datagram: wait again
             case IcmpReadResult::TimedOut:
                 ++g_echoFailures;
-                Log(MonitorSeam().out, "Request timed out.\n");
+                Log(MonitorConfiguration().out, "Request timed out.\n");
                 return;
             case IcmpReadResult::Failed:
                 // Not counted. Ending the step here also after a foreign datagram keeps a
@@ -169,13 +170,14 @@ int CheckEchoReply(const uint8_t* datagram, int length) {
                                                    static_cast<uint16_t>(g_echoIdentifier), Now());
     if (!reply)
         return 0;
-    Log(MonitorSeam().out,
+    Log(MonitorConfiguration().out,
         ReplyLine(Dotted(MonitorState().sender.sin_addr).c_str(), *reply).c_str());
     return 1;
 }
 
 void RunLinkMonitor() {
     MonitorSeams& seams = MonitorSeam();
+    const MonitorConfig& config = MonitorConfiguration();
     LinkMonitorState& state = MonitorState();
     // The socket library needs no start-up here.
     const auto identifier = static_cast<uint16_t>(getpid());
@@ -187,10 +189,10 @@ void RunLinkMonitor() {
     }
     state.socket = std::move(opened.socket);
     if (int error = state.socket->SetReceiveTimeout(kTimeoutMs))
-        std::fprintf(seams.err, "failed to set recv timeout: %d\n", error);
+        std::fprintf(config.err, "failed to set recv timeout: %d\n", error);
     if (int error = state.socket->SetSendTimeout(kTimeoutMs))
-        std::fprintf(seams.err, "failed to set send timeout: %d\n", error);
-    std::fflush(seams.err);
+        std::fprintf(config.err, "failed to set send timeout: %d\n", error);
+    std::fflush(config.err);
 
     std::string displayName;
     if (!ResolveDestination(seams.destination, state.destination, displayName)) {
@@ -199,9 +201,9 @@ void RunLinkMonitor() {
         return;
     }
     g_echoIdentifier = static_cast<uint32_t>(getpid());
-    std::fprintf(seams.out, "Pinging %s [%s]: with %d bytes of data:\n\n", displayName.c_str(),
+    std::fprintf(config.out, "Pinging %s [%s]: with %d bytes of data:\n\n", displayName.c_str(),
                  Dotted(state.destination.sin_addr).c_str(), kEchoDataBytes);
-    std::fflush(seams.out);
+    std::fflush(config.out);
 
     MainLoop();
     state.socket.reset();

@@ -1,5 +1,7 @@
 #include "monitor/monitor_seams.h"
 
+#include "monitor/monitor_config.h"
+
 MonitorSeams& MonitorSeam() {
     // Never destroyed: the worker thread is not joined and may still read it while the
     // process runs its exit handlers.
@@ -9,4 +11,14 @@ MonitorSeams& MonitorSeam() {
 
 void ResetMonitorSeams() {
     MonitorSeam() = MonitorSeams{};
+}
+
+MonitorConfig& MonitorConfiguration() {
+    // Never destroyed, for the same reason.
+    static MonitorConfig* const config = new MonitorConfig;
+    return *config;
+}
+
+void ResetMonitorConfiguration() {
+    MonitorConfiguration() = MonitorConfig{};
 }

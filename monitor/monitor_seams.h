@@ -1,15 +1,13 @@
 // What tests may change about the link monitor. The defaults are what the user gets: the
-// IAD's address, the real ICMP socket, clock and sleep, the standard streams, and the end of
-// the process behind a system message box.
+// IAD's address, the real ICMP socket, clock and sleep, and the alert program beside the
+// running one. Where its log goes and how it ends are the front end's (monitor_config.h).
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 
-#include "app/iad_constants.h"
-#include "app/system_message.h"
+#include "base/iad_constants.h"
 #include "monitor/icmp_socket.h"
 
 struct MonitorSeams {
@@ -17,11 +15,6 @@ struct MonitorSeams {
     std::function<IcmpSocketResult(uint16_t identifier)> openSocket;  // empty: OpenIcmpSocket
     std::function<uint32_t()> tickCount;                              // empty: TickCount
     std::function<void(int milliseconds)> sleep;                      // empty: a real sleep
-    FILE* out = stdout;
-    FILE* err = stderr;
-    // Empty: the process is replaced by the alert program, which shows the box and ends
-    // with status 1. Tests record the box instead; the monitor then returns.
-    std::function<void(const SystemMessage&)> fatalEnd;
     std::string alertProgram;  // empty: tarnvex-mini-alert beside the running program
 };
 

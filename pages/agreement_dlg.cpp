@@ -3,15 +3,15 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 
-#include "app/login_settings.h"
-#include "app/settings.h"
-#include "app/system_message.h"
+#include "base/login_settings.h"
+#include "base/settings.h"
+#include "base/string_table.h"
 #include "channel/command_channel.h"
 #include "controls/read_only_rich_edit.h"
 #include "controls/skin_button.h"
 #include "pages/channel_messages.h"
+#include "pages/system_box.h"
 #include "pages/wait_cursor.h"
-#include "res/string_table.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ constexpr COLORREF kAgreementText = 0x00000000;
 
 }  // namespace
 
-CAgreementDlg::CAgreementDlg() : CWizardPage(129) {
+CAgreementDlg::CAgreementDlg() : CWizardPage(template_id::kAgreementPage) {
     m_viewAgreement = Control<CReadOnlyRichEdit>(kAgreementView);
     m_btnDecline = Control<CSkinButton>(IDCANCEL);
     m_btnAccept = Control<CSkinButton>(IDOK);
@@ -30,9 +30,9 @@ void CAgreementDlg::OnInitDialog() {
     g_ownerWnd = this;
 
     m_viewAgreement->setPlainText(LoadAgreementText());
-    SetControlText(IDOK, 105);
-    SetControlText(IDCANCEL, 106);
-    SetControlText(kVersionLabel, 145);
+    SetControlText(IDOK, string_id::kAccept);
+    SetControlText(IDCANCEL, string_id::kDecline);
+    SetControlText(kVersionLabel, string_id::kVersionLabel);
 
     SetBlueScheme(m_btnDecline);
     SetBlueScheme(m_btnAccept);
@@ -83,17 +83,14 @@ void CAgreementDlg::OpenChannel() {
     // Read for each attempt: a user who put the IAD's login right after a refusal tries it
     // with the next press.
     LoadLoginSettings();
-    ChannelOpenResult opened;
-    {
-        ChannelMessages messages;
-        opened = OpenCommandChannel();
-    }
-    switch (opened) {
+    const ChannelOpening opened = OpenCommandChannel();
+    switch (opened.result) {
         case ChannelOpenResult::Opened:
             m_nResult = 0;
             QDialog::accept();
             return;
         case ChannelOpenResult::LoginFailed:
+            ShowLoginFailure(opened.login);
             m_nResult = -1;
             m_btnAccept->setEnabled(true);
             m_btnDecline->setEnabled(true);

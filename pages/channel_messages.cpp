@@ -1,36 +1,26 @@
 #include "pages/channel_messages.h"
 
-#include "app/settings.h"
-#include "app/system_message.h"
+#include "base/string_table.h"
 #include "pages/show_message.h"
+#include "pages/system_box.h"
 
-int ChannelNoticeStringId(ChannelNotice notice) {
-    switch (notice) {
-        case ChannelNotice::NoSocket:
-            return 0;
-        case ChannelNotice::NoIadFound:
-            return 135;
-        case ChannelNotice::IadBusy:
-            return 134;
-        case ChannelNotice::LoginRefused:
-            return 154;
+QPointer<QWidget> g_ownerWnd;
+
+void ShowLoginFailure(LoginFailure failure) {
+    switch (failure) {
+        case LoginFailure::None:
+            return;
+        case LoginFailure::NoSocket:
+            ShowSystemErrorBox(g_ownerWnd.data());
+            return;
+        case LoginFailure::NoIad:
+            ShowStringMessage(string_id::kNoIad);
+            return;
+        case LoginFailure::Busy:
+            ShowStringMessage(string_id::kIadBusy);
+            return;
+        case LoginFailure::Refused:
+            ShowStringMessage(string_id::kLoginRefused);
+            return;
     }
-    return 0;
-}
-
-void ShowChannelNotice(ChannelNotice notice) {
-    if (const int id = ChannelNoticeStringId(notice))
-        ShowStringMessage(id);
-    else
-        ShowSystemErrorBox(g_ownerWnd.data());
-}
-
-void InstallChannelMessages() {
-    SetChannelNoticeSink(ShowChannelNotice);
-}
-
-ChannelMessages::ChannelMessages() : m_previous(SetChannelNoticeSink(ShowChannelNotice)) {}
-
-ChannelMessages::~ChannelMessages() {
-    SetChannelNoticeSink(std::move(m_previous));
 }

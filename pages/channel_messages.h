@@ -1,26 +1,17 @@
 // The wizard's messages for what the command channel reports.
 #pragma once
 
-#include "channel/channel_notice.h"
+#include <QPointer>
+#include <QWidget>
 
-// The string-table message of `notice`; 0 for the one shown as the system error box.
-int ChannelNoticeStringId(ChannelNotice notice);
+#include "channel/login_outcome.h"
 
-// The box the wizard shows for `notice`.
-void ShowChannelNotice(ChannelNotice notice);
+// The agreement page's window, which owns the system error box of a login without a socket.
+// It outlives that window, so it is a guarded pointer that turns null once the page is gone;
+// a box shown with no owner is then sound.
+extern QPointer<QWidget> g_ownerWnd;
 
-// Makes the channel's notices the wizard's boxes from now on.
-void InstallChannelMessages();
-
-// While it lives, the channel's notices are the wizard's boxes; the pages that open or use
-// the channel hold one around the call.
-class ChannelMessages {
-  public:
-    ChannelMessages();
-    ~ChannelMessages();
-    ChannelMessages(const ChannelMessages&) = delete;
-    ChannelMessages& operator=(const ChannelMessages&) = delete;
-
-  private:
-    ChannelNoticeSink m_previous;
-};
+// The box the wizard shows for a login that failed for `failure`: the string-table message of
+// a missing, busy or refusing IAD, or the system error box owned by g_ownerWnd when no socket
+// could be made. Nothing for None.
+void ShowLoginFailure(LoginFailure failure);

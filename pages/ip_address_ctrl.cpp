@@ -1,6 +1,6 @@
 #include "pages/ip_address_ctrl.h"
 
-#include "app/beep.h"
+#include "controls/beep.h"
 
 #include <QApplication>
 #include <QClipboard>

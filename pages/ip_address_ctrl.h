@@ -14,7 +14,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pages/static_rules.h"
+#include "input/static_rules.h"
 
 class QLineEdit;
 

@@ -5,8 +5,8 @@
 #include <QAccessibleWidget>
 #include <QLabel>
 
-#include "app/codepage.h"
-#include "app/settings.h"
+#include "base/codepage.h"
+#include "base/settings.h"
 #include "controls/button_schemes.h"
 #include "controls/skin_button.h"
 #include "res/dialog_builder.h"
@@ -44,14 +44,14 @@ CMessageDlg::CMessageDlg(QString text, QString button, QWidget* parent)
     : QDialog(parent), m_strText(std::move(text)), m_strButton(std::move(button)) {
     static const bool alertRole = (QAccessible::installFactory(AlertFactory), true);
     (void)alertRole;
-    BuildDialogFromTemplate(this, 170);
+    BuildDialogFromTemplate(this, template_id::kMessageBox);
     m_btnOk = FindControl<CSkinButton>(this, IDOK);
     m_textLabel = FindControl<QLabel>(this, kTextControl);
     OnInitDialog();
 }
 
 void CMessageDlg::OnInitDialog() {
-    setWindowIcon(LoadResIcon(128));
+    setWindowIcon(LoadResIcon(kWindowIconId));
     m_textLabel->setText(m_strText);
     setAccessibleDescription(m_strText);
     m_btnOk->setText(m_strButton);

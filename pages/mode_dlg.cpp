@@ -1,10 +1,11 @@
 #include "pages/mode_dlg.h"
 
-#include "app/iad_constants.h"
-#include "app/settings.h"
+#include "base/iad_constants.h"
+#include "base/settings.h"
+#include "base/string_table.h"
 #include "controls/skin_button.h"
 
-CModeDlg::CModeDlg() : CWizardPage(165) {
+CModeDlg::CModeDlg() : CWizardPage(template_id::kModePage) {
     m_btnDhcp = Control<CSkinButton>(kDhcpButton);
     m_btnStatic = Control<CSkinButton>(kStaticButton);
     m_btnPppoe = Control<CSkinButton>(kPppoeButton);
@@ -15,10 +16,10 @@ CModeDlg::CModeDlg() : CWizardPage(165) {
 }
 
 void CModeDlg::OnInitDialog() {
-    SetControlText(kPppoeButton, 107);
-    SetControlText(kDhcpButton, 108);
-    SetControlText(kStaticButton, 109);
-    SetControlText(kPromptLabel, 111);
+    SetControlText(kPppoeButton, string_id::kPppoeMode);
+    SetControlText(kDhcpButton, string_id::kDhcpMode);
+    SetControlText(kStaticButton, string_id::kStaticMode);
+    SetControlText(kPromptLabel, string_id::kChooseMode);
 
     SetBlueScheme(m_btnPppoe);
     SetBlueScheme(m_btnDhcp);

@@ -2,13 +2,13 @@
 
 #include <QLineEdit>
 
-#include "app/codepage.h"
-#include "app/secret_memory.h"
-#include "app/settings.h"
+#include "base/codepage.h"
+#include "base/secret_memory.h"
+#include "base/settings.h"
+#include "base/string_table.h"
 #include "controls/skin_button.h"
-#include "pages/pppoe_rules.h"
+#include "input/pppoe_rules.h"
 #include "pages/show_message.h"
-#include "res/string_table.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ std::string StoredBytes(const QString& typed) {
 
 }  // namespace
 
-CPppoeDlg::CPppoeDlg() : CWizardPage(166) {
+CPppoeDlg::CPppoeDlg() : CWizardPage(template_id::kPppoePage) {
     m_btnConfirm = Control<CSkinButton>(kConfirmButton);
     m_editUser = Control<QLineEdit>(pppoe::kUserEdit);
     m_editPassword = Control<QLineEdit>(pppoe::kPasswordEdit);
@@ -39,9 +39,9 @@ CPppoeDlg::CPppoeDlg() : CWizardPage(166) {
 }
 
 void CPppoeDlg::OnInitDialog() {
-    SetControlText(kConfirmButton, 110);
-    SetControlText(kUserLabel, 112);
-    SetControlText(kPasswordLabel, 113);
+    SetControlText(kConfirmButton, string_id::kOk);
+    SetControlText(kUserLabel, string_id::kPppoeUserLabel);
+    SetControlText(kPasswordLabel, string_id::kPppoePasswordLabel);
 
     SetBlueScheme(m_btnConfirm);
 

@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QPointer>
 
-#include "app/box_wait.h"
-#include "app/settings.h"
+#include "base/settings.h"
+#include "base/string_table.h"
+#include "pages/box_wait.h"
 #include "pages/message_dlg.h"
-#include "res/string_table.h"
 
 namespace {
 
@@ -48,5 +48,5 @@ void ShowMessage(QString text, QString button) {
 }
 
 void ShowStringMessage(int id) {
-    ShowMessage(LoadResString(id), LoadResString(110));
+    ShowMessage(LoadResString(id), LoadResString(string_id::kOk));
 }

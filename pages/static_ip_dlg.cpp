@@ -2,13 +2,13 @@
 
 #include <QEvent>
 
-#include "app/settings.h"
+#include "base/settings.h"
+#include "base/string_table.h"
 #include "controls/skin_button.h"
+#include "input/static_rules.h"
 #include "pages/ip_address_ctrl.h"
 #include "pages/mask_ip_ctrl.h"
 #include "pages/show_message.h"
-#include "pages/static_rules.h"
-#include "res/string_table.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ bool FixFirstField(CIPAddressCtrl* control, Rule rule) {
 
 }  // namespace
 
-CStaticIpDlg::CStaticIpDlg() : CWizardPage(167, MakeAddressControl) {
+CStaticIpDlg::CStaticIpDlg() : CWizardPage(template_id::kStaticIpPage, MakeAddressControl) {
     m_btnOk = Control<CSkinButton>(IDOK);
     m_ipGateway = Control<CIPAddressCtrl>(staticip::kGatewayCtrl);
     m_ipMask = Control<CMaskIpCtrl>(staticip::kMaskCtrl);
@@ -50,10 +50,10 @@ CStaticIpDlg::CStaticIpDlg() : CWizardPage(167, MakeAddressControl) {
 void CStaticIpDlg::OnInitDialog() {
     m_ipMask->m_pAddressCtrl = m_ipAddress;
 
-    SetControlText(IDOK, 110);
-    SetControlText(kAddressLabel, 114);
-    SetControlText(kMaskLabel, 115);
-    SetControlText(kGatewayLabel, 116);
+    SetControlText(IDOK, string_id::kOk);
+    SetControlText(kAddressLabel, string_id::kAddressLabel);
+    SetControlText(kMaskLabel, string_id::kMaskLabel);
+    SetControlText(kGatewayLabel, string_id::kGatewayLabel);
 
     SetBlueScheme(m_btnOk);
 

@@ -7,11 +7,11 @@
 #include <QTimer>
 #include <utility>
 
+#include "base/string_table.h"
 #include "controls/button_schemes.h"
 #include "controls/skin_button.h"
 #include "pages/windows_kept_alive.h"
 #include "res/res_icon.h"
-#include "res/string_table.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ bool IsEnterKey(const QKeyEvent* event) {
 CWizardPage::CWizardPage(int templateId, const ControlFactory& factory)
     : QDialog(nullptr), m_templateId(templateId) {
     BuildDialogFromTemplate(this, templateId, factory);
-    setWindowIcon(LoadResIcon(128));
+    setWindowIcon(LoadResIcon(kWindowIconId));
 }
 
 int CWizardPage::DoModal() {

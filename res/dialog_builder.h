@@ -3,7 +3,7 @@
 //   class CModeDlg : public QDialog {
 //     public:
 //       CModeDlg() {
-//           BuildDialogFromTemplate(this, 165);
+//           BuildDialogFromTemplate(this, template_id::kModePage);
 //           m_btnPppoe = FindControl<CSkinButton>(this, 1068);
 //           ...
 //       }

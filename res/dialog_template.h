@@ -2,12 +2,20 @@
 // controls (id, kind, template text, position and size in dialog units, styles), in template
 // order, which is also the tab order. res/dialog_builder.h turns a template into widgets.
 //
-// Templates: 129 agreement page, 165 connection mode page, 166 PPPoE page, 167 static address
-// page, 168 apply page, 170 message box.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+// The templates by the window each one makes.
+namespace template_id {
+inline constexpr int kAgreementPage = 129;
+inline constexpr int kModePage = 165;
+inline constexpr int kPppoePage = 166;
+inline constexpr int kStaticIpPage = 167;
+inline constexpr int kApplyPage = 168;
+inline constexpr int kMessageBox = 170;
+}  // namespace template_id
 
 // Standard command ids of a dialog's OK and Cancel buttons.
 inline constexpr int IDOK = 1;

@@ -12,7 +12,7 @@ static void RegisterResources() {
 
 QString ResIconPath(int id) {
     RegisterResources();
-    return id == 128 ? QStringLiteral(":/res/icon128.ico") : QString();
+    return id == kWindowIconId ? QStringLiteral(":/res/icon128.ico") : QString();
 }
 
 QIcon LoadResIcon(int id) {

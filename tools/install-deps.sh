@@ -19,6 +19,7 @@ packages=(
     weston qt6-wayland libwayland-dev dbus-x11
     shellcheck
     tcpdump
+    hyperfine time
 )
 if [ "${1:-}" = fuzz ]; then
     packages+=(clang-14 libclang-rt-14-dev)

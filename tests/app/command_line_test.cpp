@@ -1,4 +1,4 @@
-#include "app/command_line.h"
+#include "base/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/version.h"
+#include "base/version.h"
+#include "named_rows.h"
 
 namespace {
 
@@ -19,9 +20,7 @@ struct LineCase {
     int status;
     const char* says;  // a piece of the printed text
 };
-void PrintTo(const LineCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class WizardLine : public ::testing::TestWithParam<LineCase> {};
 
@@ -54,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"UnknownBeforeHelp", {"-x", "--help"}, Action::Fail, 2, "unknown option '-x'"},
         LineCase{
             "Argument", {"192.168.100.1"}, Action::Fail, 2, "unexpected argument '192.168.100.1'"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 class AlertLine : public ::testing::TestWithParam<LineCase> {};
 
@@ -76,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"Version", {"--version"}, Action::Print, 0, "tarnvex-mini-alert "},
         LineCase{"Nothing", {}, Action::Fail, 2, "got 0 arguments"},
         LineCase{"TooFew", {"error", "Error"}, Action::Fail, 2, "got 2 arguments"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 // The programs as a user starts them from a terminal without any display: the options are
 // answered before anything looks for one.
@@ -88,9 +87,6 @@ struct RunCase {
     bool toStdout;  // else stderr
     const char* says;
 };
-void PrintTo(const RunCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class ProgramLine : public ::testing::TestWithParam<RunCase> {};
 
@@ -128,6 +124,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "unknown option '-platform'"},
         RunCase{"AlertVersion", ALERT_PATH, {"--version"}, 0, true, "tarnvex-mini-alert "},
         RunCase{"AlertWrongCount", ALERT_PATH, {"error"}, 2, false, "expected ICON CAPTION TEXT"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 }  // namespace

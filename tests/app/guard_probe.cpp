@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/marker_dir.h"
 #include "app/setup_app.h"
-#include "app/system_message.h"
+#include "base/marker_dir.h"
+#include "pages/system_box.h"
 #include "probe_report.h"
 
 int main(int argc, char** argv) {

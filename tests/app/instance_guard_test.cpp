@@ -1,4 +1,4 @@
-#include "app/instance_guard.h"
+#include "base/instance_guard.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,7 +13,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/marker_dir.h"
+#include "base/marker_dir.h"
+#include "named_rows.h"
+#include "needs_root.h"
 
 namespace {
 
@@ -164,9 +166,7 @@ struct HomeCase {
     const char* name;
     bool ownHome;
 };
-void PrintTo(const HomeCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class GuardHome : public GuardTest, public ::testing::WithParamInterface<HomeCase> {};
 
@@ -174,8 +174,9 @@ TEST_P(GuardHome, MarkerGoesBelowTheOwnHomeOnly) {
     QTemporaryDir home;
     const QByteArray homePath = home.path().toLocal8Bit();
     if (!GetParam().ownHome) {
-        if (geteuid() != 0 || chown(homePath.constData(), 65534, 65534) != 0)
-            GTEST_SKIP() << "giving the home to another user needs root";
+        NEEDS_ROOT("giving the home to another user");
+        if (chown(homePath.constData(), 65534, 65534) != 0)
+            GTEST_SKIP() << "the home cannot be given to another user here";
         chmod(homePath.constData(), 0755);
     }
     const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
@@ -209,4 +210,4 @@ TEST_P(GuardHome, MarkerGoesBelowTheOwnHomeOnly) {
 INSTANTIATE_TEST_SUITE_P(Homes, GuardHome,
                          ::testing::Values(HomeCase{"OwnHome", true},
                                            HomeCase{"AnotherUsersHome", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "named_rows.h"
 #include "private_x_server.h"
 
 namespace {
@@ -25,9 +26,7 @@ struct BusCase {
     bool runtimeBus;
     std::optional<std::string> result;
 };
-void PrintTo(const BusCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class SessionBus : public ::testing::TestWithParam<BusCase> {};
 
@@ -47,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BusCase{"AutolaunchIsRefused", "autolaunch:", false, "disabled:"},
                       BusCase{"AutolaunchGivesWayToTheLoginsBus", "autolaunch:scope=*user", true,
                               "unix:path=/run/user/1000/bus"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 // The processes whose parent is this one, but for `except`.
 std::vector<std::string> ChildrenBut(qint64 except) {

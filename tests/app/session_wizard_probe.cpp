@@ -12,9 +12,9 @@
 #include "app/display_check.h"
 #include "app/qt_environment.h"
 #include "app/setup_app.h"
-#include "app/system_message.h"
 #include "channel/channel_seams.h"
 #include "pages/show_message.h"
+#include "pages/system_box.h"
 #include "probe_report.h"
 #include "wizard_driver.h"
 
@@ -33,9 +33,9 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, argv);
     display.Release();
 
-    Seams().addresses = {"127.0.0.1"};
-    Seams().port = static_cast<unsigned short>(std::atoi(argv[1]));
-    Seams().startMonitor = [] {};
+    ChannelSeam().addresses = {"127.0.0.1"};
+    ChannelSeam().port = static_cast<unsigned short>(std::atoi(argv[1]));
+    ChannelSeam().startMonitor = [] {};
     SetMessageSink([](const ShownMessage& m) {
         ProbeReport("message", m.caption.toStdString() + '|' + m.text.toStdString());
     });

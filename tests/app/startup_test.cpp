@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/setup_app.h"
-#include "app/system_message.h"
 #include "monitor/monitor_seams.h"
+#include "pages/system_box.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ class StartUpTest : public ::testing::Test {
     void SetUp() override {
         chmod(runtime.path().toLocal8Bit().constData(), 0700);
         setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
-        SetSystemMessageSink([this](const SystemMessage& m) { boxes.push_back(m); });
+        SetSystemMessageSink([this](const SystemBox& m) { boxes.push_back(m); });
     }
     void TearDown() override {
         SetSystemMessageSink({});
@@ -25,7 +25,7 @@ class StartUpTest : public ::testing::Test {
     }
 
     QTemporaryDir runtime;
-    std::vector<SystemMessage> boxes;
+    std::vector<SystemBox> boxes;
 };
 
 }  // namespace
@@ -39,7 +39,7 @@ TEST_F(StartUpTest, FirstStartRunsWithoutAMessage) {
 
 TEST_F(StartUpTest, StartWhileAnotherCopyRunsShowsTheFrameworkBoxAndStops) {
     CInstanceGuard running;
-    ASSERT_EQ(running.Acquire(CSetupApp::kGuardName), 1);
+    ASSERT_EQ(running.Acquire(kInstanceName), 1);
 
     CSetupApp app;
     EXPECT_FALSE(app.StartUp());

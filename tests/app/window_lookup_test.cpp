@@ -8,17 +8,15 @@
 #include <memory>
 #include <string>
 
-#include "private_x_server.h"
+#include "x_server_test.h"
 
 namespace {
 
 // A private X server for the case, found through -displayfd rather than a guessed number.
-class XServer : public ::testing::Test {
+class XServer : public XServerTest {
   protected:
     void SetUp() override {
-        std::string why;
-        if (!x.Start(&why))
-            GTEST_SKIP() << why;
+        XServerTest::SetUp();
         c = x.c;
         root = x.root;
         display = x.display;
@@ -49,7 +47,6 @@ class XServer : public ::testing::Test {
         return reply ? reply->focus : 0;
     }
 
-    PrivateXServer x;
     std::string display;
     xcb_connection_t* c = nullptr;
     xcb_window_t root = 0;

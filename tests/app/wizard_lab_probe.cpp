@@ -17,12 +17,12 @@
 #include <string>
 #include <thread>
 
-#include "app/platform_init.h"
 #include "app/setup_app.h"
-#include "app/system_message.h"
+#include "base/platform_init.h"
 #include "channel/channel_seams.h"
 #include "channel/link_monitor_thread.h"
 #include "pages/show_message.h"
+#include "pages/system_box.h"
 #include "probe_report.h"
 #include "tools/fake_iad/lab_namespace.h"
 #include "wizard_driver.h"
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
         BreakStandardOutput();
     if (option == "--short-silence") {
         prctl(PR_SET_TIMERSLACK, 1UL);
-        Seams().sleep = [](int ms) {
+        ChannelSeam().sleep = [](int ms) {
             if (ms == 1) {
                 std::this_thread::sleep_for(std::chrono::microseconds(10));
             } else {
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         // Timed from the press of the apply page's button, when its sequence starts the link
         // monitor: a timer of the page's would not run while the sequence waits on the device,
         // so it could miss the sequence altogether.
-        Seams().startMonitor = [&] {
+        ChannelSeam().startMonitor = [&] {
             StartLinkMonitorThread();
             cutter = std::thread([&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(cutAfterMs));

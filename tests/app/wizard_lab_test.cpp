@@ -9,6 +9,8 @@
 
 #include "iad_dialogues.h"
 #include "lab_run.h"
+#include "named_rows.h"
+#include "needs_root.h"
 
 namespace {
 
@@ -28,17 +30,14 @@ struct Device {
     std::string guard;                  // "held" or "released" at the end
 };
 
-void PrintTo(const Device& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class WizardLab : public ::testing::TestWithParam<Device> {};
 
 }  // namespace
 
 TEST_P(WizardLab, RunsEndToEnd) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     const Device& device = GetParam();
     const LabRun lab = RunInLab(device.scenario, std::string(PROBE_PATH) + " " + device.mode);
     const std::string& output = lab.output;
@@ -184,14 +183,13 @@ INSTANTIATE_TEST_SUITE_P(
                kFailed,
                "held"},
         Device{"ModePageClosedSendsNothingFurther", "close-mode", kLogin, {kOpened}, "", "held"}),
-    [](const auto& info) { return info.param.name; });
+    RowName);
 
 // A normal user outside the pc namespace's ping groups (its own "1 0"): the start-up says on
 // stderr how to allow the socket and shows the monitor's fatal box before any page, so the
 // device is never connected.
 TEST(WizardLabStart, WithoutThePingPermissionNothingIsConnected) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     const LabRun lab = RunInLab(kLogin,
                                 "setpriv --reuid=65534 --regid=65534 --clear-groups " +
                                     std::string(PROBE_PATH) + " dhcp 2>&1",

@@ -5,14 +5,15 @@
 
 #include <QTemporaryDir>
 
-#include "app/settings.h"
 #include "app/setup_app.h"
-#include "app/system_message.h"
+#include "base/settings.h"
 #include "channel/channel_seams.h"
 #include "channel/command_channel.h"
 #include "channel/iad_socket.h"
 #include "iad_dialogues.h"
+#include "named_rows.h"
 #include "pages/show_message.h"
+#include "pages/system_box.h"
 #include "tools/fake_iad/fake_iad.h"
 #include "wizard_driver.h"
 
@@ -38,9 +39,7 @@ struct WizardCase {
     std::string device = DemoDevice();
 };
 
-void PrintTo(const WizardCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 // Logs in and enters configuration mode, then refuses whatever comes.
 const std::string kRefusingDevice = R"(
@@ -64,8 +63,8 @@ class WizardSequence : public ::testing::TestWithParam<WizardCase> {
         ResetSharedSettings();
         ResetCommandChannel();
         ResetChannelSeams();
-        Seams().startMonitor = [] {};
-        Seams().sleep = [](int) {};
+        ChannelSeam().startMonitor = [] {};
+        ChannelSeam().sleep = [](int) {};
         SetMessageSink(
             [this](const ShownMessage& m) { shown.push_back(m.caption + "|" + m.text); });
         SetSystemMessageSink([this](const SystemMessage& m) { shown.push_back("box|" + m.text); });
@@ -109,8 +108,8 @@ TEST_P(WizardSequence, PagesFollowTheChoicesAndEveryPathEndsFalse) {
     std::string error;
     fakeiad::FakeIad iad(*fakeiad::ParseScenario(c.device, &error));
     ASSERT_TRUE(iad.Start(&error)) << error;
-    Seams().addresses = {"127.0.0.1"};
-    Seams().port = iad.Port();
+    ChannelSeam().addresses = {"127.0.0.1"};
+    ChannelSeam().port = iad.Port();
 
     CSetupApp app;
     WizardDriver driver(c.choices);
@@ -183,4 +182,4 @@ INSTANTIATE_TEST_SUITE_P(
                    kOpened,
                    {},
                    false}),
-    [](const auto& info) { return info.param.name; });
+    RowName);

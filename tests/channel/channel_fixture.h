@@ -1,5 +1,5 @@
-// A fake IAD on loopback playing a scenario, the channel pointed at it, and every message
-// the channel shows recorded instead of shown.
+// A fake IAD on loopback playing a scenario, and the channel pointed at it with its time run
+// fast.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,15 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/system_message.h"
+#include "base/settings.h"
 #include "channel/channel_seams.h"
 #include "channel/command_channel.h"
 #include "channel/iad_socket.h"
 #include "fast_channel_time.h"
 #include "iad_dialogues.h"
-#include "pages/channel_messages.h"
-#include "pages/show_message.h"
 #include "tools/fake_iad/fake_iad.h"
 
 class ChannelTest : public ::testing::Test {
@@ -29,17 +26,11 @@ class ChannelTest : public ::testing::Test {
         ResetSharedSettings();
         ResetCommandChannel();
         ResetChannelSeams();
-        InstallChannelMessages();
-        SetMessageSink([this](const ShownMessage& m) { messages.push_back(m); });
-        SetSystemMessageSink([this](const SystemMessage& m) { boxes.push_back(m); });
         // Time runs two hundred times faster (fifty with a sanitizer): the two-minute silence
         // bound of an exchange spans well under a second, a login attempt's 30 s ceiling 150 ms.
         UseFastChannelTime(kTimeFactor, [this](int ms) { sleeps.push_back(ms); });
     }
     void TearDown() override {
-        SetChannelNoticeSink({});
-        SetMessageSink({});
-        SetSystemMessageSink({});
         ResetChannelSeams();
         ResetCommandChannel();
         ResetSharedSettings();
@@ -51,14 +42,24 @@ class ChannelTest : public ::testing::Test {
         std::string error;
         auto parsed = fakeiad::ParseScenario(scenario, &error);
         EXPECT_TRUE(parsed) << error;
-        uint16_t port = iads.empty() ? 0 : iads.front()->Port();
-        iads.push_back(std::make_unique<fakeiad::FakeIad>(*parsed, address, port));
-        EXPECT_TRUE(iads.back()->Start(&error)) << error;
-        if (iads.size() == 1)
-            Seams().addresses.clear();
-        Seams().addresses.push_back(address);
-        Seams().port = iads.front()->Port();
-        return *iads.back();
+        return Start(parsed ? std::move(*parsed) : *fakeiad::ParseScenario("", nullptr), address);
+    }
+
+    // Starts a fake IAD playing the scenario file `path` at both login addresses: its
+    // connection scripts answer the attempts in turn, as the hostile matrix plays its rows.
+    // What the file says each connection receives is in `expected`.
+    fakeiad::FakeIad& PlayFile(const std::string& path) {
+        std::string error;
+        auto parsed = fakeiad::LoadScenario(path, &error);
+        EXPECT_TRUE(parsed) << error;
+        if (!parsed)
+            parsed = fakeiad::ParseScenario("", nullptr);
+        for (const fakeiad::ConnectionExpectation& e : parsed->expected)
+            if (e.stated)
+                expected.push_back(e.bytes);
+        fakeiad::FakeIad& iad = Start(std::move(*parsed), "127.0.0.1");
+        ChannelSeam().addresses = {"127.0.0.1", "127.0.0.1"};
+        return iad;
     }
 
     // Everything fake IAD `index` received on each of its connections, once the channel has
@@ -81,8 +82,19 @@ class ChannelTest : public ::testing::Test {
         return poll(&closed, 1, 10000) == 1;
     }
 
+    fakeiad::FakeIad& Start(fakeiad::Scenario scenario, const std::string& address) {
+        std::string error;
+        uint16_t port = iads.empty() ? 0 : iads.front()->Port();
+        iads.push_back(std::make_unique<fakeiad::FakeIad>(std::move(scenario), address, port));
+        EXPECT_TRUE(iads.back()->Start(&error)) << error;
+        if (iads.size() == 1)
+            ChannelSeam().addresses.clear();
+        ChannelSeam().addresses.push_back(address);
+        ChannelSeam().port = iads.front()->Port();
+        return *iads.back();
+    }
+
     std::vector<std::unique_ptr<fakeiad::FakeIad>> iads;
-    std::vector<ShownMessage> messages;
-    std::vector<SystemMessage> boxes;
+    std::vector<std::string> expected;  // by PlayFile: what each connection must receive
     std::vector<int> sleeps;
 };

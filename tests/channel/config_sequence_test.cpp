@@ -2,6 +2,7 @@
 
 #include "channel/command_channel.h"
 #include "channel_fixture.h"
+#include "named_rows.h"
 
 namespace {
 
@@ -28,11 +29,13 @@ struct SequenceCase {
     std::string scenario;
     SequenceOutcome outcome;
     std::string sentCommands;  // after the resynchronisation's empty line
+    // Failed rows: the exchange whose reply said no, and how the wait for it ended. Under the
+    // fast clock a silent device's wait ends at its ceiling before its count of empty polls.
+    SequenceStep step = SequenceStep::AddressMode;
+    ExchangeEnd end = ExchangeEnd::Found;
 };
 
-void PrintTo(const SequenceCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class SequenceTable : public ChannelTest, public ::testing::WithParamInterface<SequenceCase> {};
 
@@ -46,17 +49,21 @@ TEST_P(SequenceTable, SendsTheModesCommandsAndJudgesTheReplies) {
     g_staticIp = "192.168.1.10";
     g_staticMask = "255.255.255.0";
     g_staticGateway = "192.168.1.1";
-    ASSERT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened);
+    ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
     g_connMode = c.mode;
     int monitorStarts = 0, beginnings = 0;
-    SequenceOutcome outcome = RunConfigurationSequence({
+    const SequenceResult result = RunConfigurationSequence({
         [&] {
             EXPECT_EQ(g_linkLost.load(), 0);
             ++monitorStarts;
         },
         [&] { ++beginnings; },
     });
-    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(result.outcome, c.outcome);
+    if (c.outcome == SequenceOutcome::Failed) {
+        EXPECT_EQ(result.step, c.step);
+        EXPECT_EQ(result.end, c.end);
+    }
     EXPECT_EQ(monitorStarts, 1);
     EXPECT_EQ(beginnings, 1);
     EXPECT_EQ(Received(), std::vector<std::string>{kSentBeforeCommands + c.sentCommands});
@@ -93,11 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"NoConfirmPrompt", "dhcp", R"(
             expect "ipaddress dhcp\r\n"
             send "ipaddress dhcp\r\n% Invalid input IAD(config)#")",
-                     SequenceOutcome::Failed, "\r\nipaddress dhcp\r\n"},
+                     SequenceOutcome::Failed, "\r\nipaddress dhcp\r\n", SequenceStep::AddressMode,
+                     ExchangeEnd::Ceiling},
         SequenceCase{"YesNotTaken", "dhcp", kConfirmDhcp + R"(
             expect "y\r\n"
             send "y\r\nIAD(config)#")",
-                     SequenceOutcome::Failed, "\r\nipaddress dhcp\r\ny\r\n"},
+                     SequenceOutcome::Failed, "\r\nipaddress dhcp\r\ny\r\n",
+                     SequenceStep::Confirmation, ExchangeEnd::Ceiling},
         SequenceCase{"PppoeReplyEchoesOnlyThePassword", "pppoe", R"(
             expect "pass word\r\n"
             send "password pass word\r\nIAD(config)#"
@@ -110,9 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"PppoeReplyEchoesNeitherCredential", "pppoe", R"(
             expect "pass word\r\n"
             send "% Unknown command\r\nIAD(config)#")",
-                     SequenceOutcome::Failed,
-                     "\r\npppoe username user@isp password pass word\r\n"}),
-    [](const auto& info) { return info.param.name; });
+                     SequenceOutcome::Failed, "\r\npppoe username user@isp password pass word\r\n",
+                     SequenceStep::PppoeLine, ExchangeEnd::Ceiling}),
+    RowName);
 
 TEST_F(ChannelTest, ClosedConnectionIsReplacedByANewLogin) {
     Play(kLoginDialogue + kConfigModeDialogue + "close\nconnection\n" + kLoginDialogue + R"(
@@ -121,11 +130,11 @@ TEST_F(ChannelTest, ClosedConnectionIsReplacedByANewLogin) {
         expect "configure terminal\r\n"
         send "configure terminal\r\nIAD(config)#")" +
          kConfirmDhcp + kYesTaken + kLeaveDialogue);
-    ASSERT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened);
+    ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
     // The IAD closes while the user is still on the later pages.
     ASSERT_TRUE(WaitForIadClose());
     g_connMode = "dhcp";
-    EXPECT_EQ(RunConfigurationSequence({}), SequenceOutcome::Succeeded);
+    EXPECT_EQ(RunConfigurationSequence({}).outcome, SequenceOutcome::Succeeded);
     EXPECT_EQ(Received(), (std::vector<std::string>{
                               std::string(kLoginBytes) + kConfigModeBytes,
                               std::string(kLoginBytes) + "enable\r\nconfigure terminal\r\n" +
@@ -136,16 +145,19 @@ TEST_F(ChannelTest, LinkLostWhileAwaitingTheYesReplyFails) {
     Play(Apply(kConfirmDhcp + R"(
         expect "y\r\n"
         silence)"));
-    ASSERT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened);
+    ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
     g_connMode = "dhcp";
     // The monitor raises the flag as soon as the confirmation has gone out.
-    auto sleep = Seams().sleep;
-    Seams().sleep = [this, sleep](int ms) {
+    auto sleep = ChannelSeam().sleep;
+    ChannelSeam().sleep = [this, sleep](int ms) {
         sleep(ms);
         if (iads[0]->Received().find("y\r\n") != std::string::npos)
             g_linkLost = 1;
     };
-    EXPECT_EQ(RunConfigurationSequence({}), SequenceOutcome::Failed);
+    const SequenceResult result = RunConfigurationSequence({});
+    EXPECT_EQ(result.outcome, SequenceOutcome::Failed);
+    EXPECT_EQ(result.step, SequenceStep::Confirmation);
+    EXPECT_EQ(result.end, ExchangeEnd::LinkLost);
 }
 
 TEST_F(ChannelTest, DemoDeviceTakesEveryMode) {
@@ -161,14 +173,14 @@ TEST_F(ChannelTest, DemoDeviceTakesEveryMode) {
     for (const Case& c : cases) {
         iads.clear();
         Play(demo);
-        ASSERT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened) << c.mode;
+        ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened) << c.mode;
         g_connMode = c.mode;
         g_pppoeUser = "u";
         g_pppoePassword = "p";
         g_staticIp = "10.0.0.2";
         g_staticMask = "255.0.0.0";
         g_staticGateway = "10.0.0.1";
-        EXPECT_EQ(RunConfigurationSequence({}), SequenceOutcome::Succeeded) << c.mode;
+        EXPECT_EQ(RunConfigurationSequence({}).outcome, SequenceOutcome::Succeeded) << c.mode;
         EXPECT_EQ(Received(), std::vector<std::string>{kSentBeforeCommands + c.commands + "y\r\n" +
                                                        kLeavingBytes})
             << c.mode;

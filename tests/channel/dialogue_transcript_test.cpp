@@ -59,7 +59,7 @@ TEST_F(TranscriptTest, EveryEventOfALoginInItsOrderWithTelnetSpelledOut) {
         send "\r\nIAD>")");
     CIadSocket socket;
     ASSERT_EQ(socket.Login("root", "pelko"), 0);
-    const std::string port = std::to_string(Seams().port);
+    const std::string port = std::to_string(ChannelSeam().port);
     EXPECT_EQ(Untimed(), (std::vector<std::string>{
                              "attempt 1: connecting to 127.0.0.1:" + port,
                              "connected",
@@ -129,8 +129,8 @@ TEST_F(TranscriptTest, PasswordsAndTheirEchoesAreNeverWritten) {
     g_connMode = "pppoe";
     g_pppoeUser = "alice@isp";
     g_pppoePassword = "s3cr3t-pppoe";
-    ASSERT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened);
-    EXPECT_EQ(RunConfigurationSequence({}), SequenceOutcome::Succeeded);
+    ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
+    EXPECT_EQ(RunConfigurationSequence({}).outcome, SequenceOutcome::Succeeded);
     const std::string all = All();
     EXPECT_EQ(all.find("p4ss"), std::string::npos) << all;
     EXPECT_EQ(all.find("s3cr3t"), std::string::npos) << all;

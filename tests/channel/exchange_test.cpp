@@ -1,5 +1,7 @@
+#include "channel/reply_collector.h"
 #include "channel/socket_errors.h"
 #include "channel_fixture.h"
+#include "named_rows.h"
 
 namespace {
 
@@ -10,11 +12,11 @@ struct ExchangeCase {
     const char* scenario;  // what the IAD does once the socket is connected
     std::string reply;     // what Exchange returns
     std::string received;  // exactly what the IAD got
+    // Under the fast clock a silent device's wait ends at its ceiling before its count.
+    ExchangeEnd end = ExchangeEnd::Found;
 };
 
-void PrintTo(const ExchangeCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class ExchangeTable : public ChannelTest, public ::testing::WithParamInterface<ExchangeCase> {};
 
@@ -25,8 +27,10 @@ TEST_P(ExchangeTable, CollectsFromTheEchoToTheEndMarker) {
     Play(c.scenario);
     CIadSocket socket;
     ASSERT_EQ(socket.Create(), 1);
-    socket.Connect("127.0.0.1", Seams().port);
-    EXPECT_EQ(socket.Exchange(c.command, c.confirm), c.reply);
+    socket.Connect("127.0.0.1", ChannelSeam().port);
+    const ExchangeResult result = socket.Exchange(c.command, c.confirm, waits::kExchange);
+    EXPECT_EQ(result.reply, c.reply);
+    EXPECT_EQ(result.end, c.end);
     socket.Close();
     EXPECT_EQ(Received(), std::vector<std::string>{c.received});
 }
@@ -65,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"NoEchoReturnsEverythingAfterSilence", "ipaddress dhcp", 1, R"(
             expect "dhcp\r\n"
             send "% Unknown command [Y|N]:")",
-                     "% Unknown command [Y|N]:", "\r\nipaddress dhcp\r\n"},
+                     "% Unknown command [Y|N]:", "\r\nipaddress dhcp\r\n", ExchangeEnd::Ceiling},
         ExchangeCase{
             "TelnetCommandsAnsweredZeroBytesCut", "ipaddress dhcp", 1, R"(
             expect "dhcp\r\n"
@@ -77,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
             expect "dhcp\r\n"
             drip "\r\nipaddress dhcp\r\nSure? [Y|N]:")",
                      "ipaddress dhcp\r\nSure? [Y|N]:", "\r\nipaddress dhcp\r\n"}),
-    [](const auto& info) { return info.param.name; });
+    RowName);
 
 TEST_F(ChannelTest, ExchangePausesAfterEachSendBeforeItsFirstPoll) {
     Play(R"(
@@ -85,7 +89,7 @@ TEST_F(ChannelTest, ExchangePausesAfterEachSendBeforeItsFirstPoll) {
         send "ipaddress dhcp\r\n[Y|N]:")");
     CIadSocket socket;
     ASSERT_EQ(socket.Create(), 1);
-    socket.Connect("127.0.0.1", Seams().port);
+    socket.Connect("127.0.0.1", ChannelSeam().port);
     socket.Exchange("ipaddress dhcp", 1);
     ASSERT_GE(sleeps.size(), 3u);
     EXPECT_EQ(std::vector<int>(sleeps.begin(), sleeps.begin() + 3),
@@ -98,9 +102,11 @@ TEST_F(ChannelTest, LinkAlreadyLostEndsAtTheFirstEmptyPollAfterTheSends) {
     Play("expect \"dhcp\\r\\n\"\nsilence");
     CIadSocket socket;
     ASSERT_EQ(socket.Create(), 1);
-    socket.Connect("127.0.0.1", Seams().port);
+    socket.Connect("127.0.0.1", ChannelSeam().port);
     g_linkLost = 1;
-    EXPECT_EQ(socket.Exchange("ipaddress dhcp", 1), "");
+    const ExchangeResult result = socket.Exchange("ipaddress dhcp", 1, waits::kExchange);
+    EXPECT_EQ(result.reply, "");
+    EXPECT_EQ(result.end, ExchangeEnd::LinkLost);
     EXPECT_EQ(sleeps, (std::vector<int>{100, 100, 100, 1}));
     socket.Close();
     EXPECT_EQ(Received(), std::vector<std::string>{"\r\nipaddress dhcp\r\n"});
@@ -112,23 +118,52 @@ TEST_F(ChannelTest, ResetAfterTheSendsReturnsWithoutReading) {
         reset)");
     CIadSocket socket;
     ASSERT_EQ(socket.Create(), 1);
-    socket.Connect("127.0.0.1", Seams().port);
-    Seams().sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-    EXPECT_EQ(socket.Exchange("ipaddress dhcp", 1), "");
+    socket.Connect("127.0.0.1", ChannelSeam().port);
+    ChannelSeam().sleep = [](int ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    };
+    const ExchangeResult result = socket.Exchange("ipaddress dhcp", 1, waits::kExchange);
+    EXPECT_EQ(result.reply, "");
+    EXPECT_EQ(result.end, ExchangeEnd::Closed);
     EXPECT_TRUE(IsStoppingError(CAsyncSocket::LastSocketError()));
 }
 
-TEST_F(ChannelTest, LargeReplyBeforeTheMarkerIsReturnedWhole) {
+// A long reply before the marker comes back whole; one that reaches the collector's limit ends
+// the wait there, however much more follows.
+struct LargeReplyCase {
+    const char* name;
+    int pieces;  // of 16 bytes between the echo and the marker
+    size_t size;
+    const char* last;  // the reply's last bytes
+    ExchangeEnd end;
+};
+
+using named_rows::PrintTo;
+
+class LargeReply : public ChannelTest, public ::testing::WithParamInterface<LargeReplyCase> {};
+
+TEST_P(LargeReply, IsReturnedWholeUpToTheLimit) {
+    const LargeReplyCase& c = GetParam();
     Play(R"(
         expect "dhcp\r\n"
         send "ipaddress dhcp\r\n"
-        repeat 262144 "0123456789abcdef"
+        repeat )" +
+         std::to_string(c.pieces) + R"( "0123456789abcdef"
         send "[Y|N]:")");
     CIadSocket socket;
     ASSERT_EQ(socket.Create(), 1);
-    socket.Connect("127.0.0.1", Seams().port);
-    std::string reply = socket.Exchange("ipaddress dhcp", 1);
-    EXPECT_EQ(reply.size(), 16u + (4u << 20) + 6u);
-    EXPECT_EQ(reply.substr(0, 16), "ipaddress dhcp\r\n");
-    EXPECT_EQ(reply.substr(reply.size() - 6), "[Y|N]:");
+    socket.Connect("127.0.0.1", ChannelSeam().port);
+    const ExchangeResult result = socket.Exchange("ipaddress dhcp", 1, waits::kExchange);
+    EXPECT_EQ(result.reply.size(), c.size);
+    EXPECT_EQ(result.reply.substr(0, 16), "ipaddress dhcp\r\n");
+    EXPECT_TRUE(result.reply.ends_with(c.last));
+    EXPECT_EQ(result.end, c.end);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, LargeReply,
+    ::testing::Values(LargeReplyCase{"FourMiBBeforeTheMarker", 262144, 16u + (4u << 20) + 6u,
+                                     "[Y|N]:", ExchangeEnd::Found},
+                      LargeReplyCase{"ReachesTheLimit", 1048576, ReplyCollector::kLimit, "cdef",
+                                     ExchangeEnd::TooLarge}),
+    RowName);

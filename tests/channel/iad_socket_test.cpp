@@ -13,35 +13,22 @@
 #include <string>
 #include <thread>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "channel/socket_errors.h"
+#include "loopback_listener.h"
 
 namespace {
 
 // A loopback peer: a listening socket on an ephemeral port and the one connection it accepts.
 class LoopbackPeer {
   public:
-    LoopbackPeer() {
-        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(listener, 4);
-        socklen_t len = sizeof addr;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
-    }
     ~LoopbackPeer() {
         if (peer >= 0)
             close(peer);
-        close(listener);
     }
 
     void Accept() {
-        pollfd p{listener, POLLIN, 0};
-        ASSERT_EQ(poll(&p, 1, 5000), 1);
-        peer = accept(listener, nullptr, nullptr);
+        peer = listener.Accept();
         ASSERT_GE(peer, 0);
     }
     void Send(const std::string& bytes) {
@@ -69,9 +56,9 @@ class LoopbackPeer {
         return out;
     }
 
-    int listener = -1;
+    LoopbackListener listener;
     int peer = -1;
-    unsigned short port = 0;
+    const unsigned short port = listener.Port();
 };
 
 class IadSocketTest : public ::testing::Test {
@@ -217,10 +204,8 @@ TEST_F(IadSocketTest, SendToAClosedPeerFailsWithoutEndingTheProcess) {
 
 TEST(IadSocket, RefusedConnectGivesOnlyEmptyPollsAndIsNoPeerClose) {
     g_peerClosed = 0;
-    LoopbackPeer closedPort;
-    unsigned short port = closedPort.port;
-    close(closedPort.listener);
-    closedPort.listener = socket(AF_INET, SOCK_STREAM, 0);  // keeps the destructor harmless
+    LoopbackListener closedPort(LoopbackListener::Kind::Refusing);
+    const unsigned short port = closedPort.Port();
 
     CIadSocket socket;
     ASSERT_EQ(socket.Create(), 1);

@@ -66,7 +66,7 @@ TEST_F(KeepAliveTest, RunsWhileIdleAndTheIdleEndsWhenBytesArrive) {
 
 TEST_F(KeepAliveTest, APauseThroughTheSeamIsTakenWholeAndThenKeepsAlive) {
     std::vector<int> pauses;
-    Seams().sleep = [&](int ms) { pauses.push_back(ms); };
+    ChannelSeam().sleep = [&](int ms) { pauses.push_back(ms); };
     std::this_thread::sleep_for(std::chrono::milliseconds(kKeepAliveIntervalMs + 5));
     ChannelSleep(100);
     EXPECT_EQ(pauses, std::vector<int>{100});

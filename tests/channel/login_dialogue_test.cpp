@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "channel/login_outcome.h"
+#include "named_rows.h"
 
 namespace {
 
@@ -55,9 +56,7 @@ struct DialogueCase {
     const char* outcome;
 };
 
-void PrintTo(const DialogueCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class DialogueTable : public ::testing::TestWithParam<DialogueCase> {};
 
@@ -125,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN in"},
         DialogueCase{"PastTheBoundStillBusy", Prompts(64, "name:logined!"),
                      "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN busy"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 struct EndCase {
     const char* name;
@@ -134,10 +133,6 @@ struct EndCase {
     LoginOutcome outcome;
     LoginReason reason;
 };
-
-void PrintTo(const EndCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class AttemptEndTable : public ::testing::TestWithParam<EndCase> {};
 
@@ -224,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                 kCeiling,
                 O::NoAnswer,
                 R::TextWithoutPrompt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 TEST(LoginDialogue, KeepsTheAttemptsLastTextToShow) {
     LoginDialogue dialogue;

@@ -2,24 +2,19 @@
 
 #include "channel/command_channel.h"
 #include "channel_fixture.h"
+#include "named_rows.h"
 
 namespace {
-
-const QString kBusy = "  寬頻電話連接器正被管理中，請退出其他管理方式後重試  ";
-const QString kNoIad = "  未發現可用的寬頻電話連接器，請確認連接後重試  ";
-const QString kLoginRefused = "登入寬頻電話連接器失敗，請檢查登入名稱和密碼設定";
 
 struct LoginCase {
     const char* name;
     std::string scenario;
     int result;
     std::string received;
-    const QString* message;  // nullptr: none
+    LoginFailure failure;
 };
 
-void PrintTo(const LoginCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class LoginTable : public ChannelTest, public ::testing::WithParamInterface<LoginCase> {};
 
@@ -30,16 +25,9 @@ TEST_P(LoginTable, AnswersPromptsAndJudgesEachChunk) {
     Play(c.scenario);
     CIadSocket socket;
     EXPECT_EQ(socket.Login("root", "pelko"), c.result);
+    EXPECT_EQ(socket.LastLoginFailure(), c.failure);
     socket.Close();
     EXPECT_EQ(Received(), std::vector<std::string>{c.received});
-    if (c.message) {
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].text, *c.message);
-        EXPECT_EQ(messages[0].button, "確定");
-        EXPECT_EQ(messages[0].caption, "ERROR");
-    } else {
-        EXPECT_TRUE(messages.empty());
-    }
     EXPECT_EQ(g_iadAddress, "127.0.0.1");
 }
 
@@ -50,16 +38,16 @@ INSTANTIATE_TEST_SUITE_P(Dialogues, LoginTable,
             send "password:"
             expect "pelko\r\n"
             send "\r\nIAD>")",
-                                                     0, "root\r\npelko\r\n", nullptr},
+                                                     0, "root\r\npelko\r\n", LoginFailure::None},
                                            LoginCase{"BothPromptsInOneChunk", R"(
             send "name:password:"
             expect "root\r\npelko\r\n"
             send "IAD>")",
-                                                     0, "root\r\npelko\r\n", nullptr},
+                                                     0, "root\r\npelko\r\n", LoginFailure::None},
                                            LoginCase{"NameAndPromptInOneChunkLogsInAtOnce", R"(
             send "Login name:\r\nIAD>"
             expect "root\r\n")",
-                                                     0, "root\r\n", nullptr},
+                                                     0, "root\r\n", LoginFailure::None},
                                            LoginCase{"RepeatedPromptIsAnsweredEveryTime", R"(
             send "name:"
             expect "root\r\n"
@@ -71,21 +59,21 @@ INSTANTIATE_TEST_SUITE_P(Dialogues, LoginTable,
             expect "pelko\r\n"
             send ">")",
                                                      0, "root\r\nroot\r\nroot\r\npelko\r\n",
-                                                     nullptr},
+                                                     LoginFailure::None},
                                            LoginCase{"AlreadyLoggedIn", R"(
             send "name:"
             expect "root\r\n"
             send "password:"
             expect "pelko\r\n"
             send "logined!")",
-                                                     -1, "root\r\npelko\r\n", &kBusy},
+                                                     -1, "root\r\npelko\r\n", LoginFailure::Busy},
                                            LoginCase{"TooManyUsers", R"(
             send "too many!")",
-                                                     -1, "", &kBusy},
-                                           LoginCase{"RefusalWinsOverThePromptInTheSameChunk", R"(
+                                                     -1, "", LoginFailure::Busy},
+                                           LoginCase{"BusyWinsOverThePromptInTheSameChunk", R"(
             send "logined!\r\nIAD>")",
-                                                     -1, "", &kBusy}),
-                         [](const auto& info) { return info.param.name; });
+                                                     -1, "", LoginFailure::Busy}),
+                         RowName);
 
 // Banners that hold a prompt's words, and prompts printed twice: each device logs in, and the
 // password goes out once.
@@ -96,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Banners, LoginTable,
             send "password:"
             expect "pelko\r\n"
             send "\r\nWelcome! Device name: IAD-100\r\nIAD>")",
-                                                     0, "root\r\npelko\r\n", nullptr},
+                                                     0, "root\r\npelko\r\n", LoginFailure::None},
                                            LoginCase{"LastLoginLineThenThePrompt", R"(
             send "\r\nLogin name:"
             expect "root\r\n"
@@ -105,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Banners, LoginTable,
             send "\r\nLast login: user name: root from 192.168.100.2\r\n"
             sleep 10ms
             send "IAD>")",
-                                                     0, "root\r\npelko\r\n", nullptr},
+                                                     0, "root\r\npelko\r\n", LoginFailure::None},
                                            LoginCase{"PasswordLineRedrawn", R"(
             send "\r\nLogin name:"
             expect "root\r\n"
@@ -114,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Banners, LoginTable,
             send "\rpassword:*****\r\n"
             sleep 10ms
             send "IAD>")",
-                                                     0, "root\r\npelko\r\n", nullptr},
+                                                     0, "root\r\npelko\r\n", LoginFailure::None},
                                            // Both prompts in the first chunk: both answers go
                                            // at once, and the device's own prompt comes after.
                                            LoginCase{"DefaultPasswordInTheBanner", R"(
@@ -123,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Banners, LoginTable,
             send "password:"
             sleep 10ms
             send "\r\nIAD>")",
-                                                     0, "root\r\npelko\r\n", nullptr},
+                                                     0, "root\r\npelko\r\n", LoginFailure::None},
                                            LoginCase{"PasswordPromptPrintedTwice", R"(
             send "\r\nLogin name:"
             expect "root\r\n"
@@ -132,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Banners, LoginTable,
             send "\r\npassword:"
             expect "pelko\r\n"
             send "\r\nIAD>")",
-                                                     0, "root\r\npelko\r\n", nullptr}),
-                         [](const auto& info) { return info.param.name; });
+                                                     0, "root\r\npelko\r\n", LoginFailure::None}),
+                         RowName);
 
 // The factory login from the device's wait for the user name on.
 const std::string kFromTheNameAnswer = "\n" + kLoginDialogue.substr(kLoginDialogue.find("expect"));
@@ -145,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
     Telnet, LoginTable,
     ::testing::Values(
         LoginCase{"BusyboxNegotiatesAndPromptsAtOnce", kBusyboxStart + kLoginDialogue, 0,
-                  kBusyboxAnswers + kLoginBytes, nullptr},
+                  kBusyboxAnswers + kLoginBytes, LoginFailure::None},
         // The login program starts only once every request is answered, and then asks for
         // the window size.
         LoginCase{"InetutilsWaitsForItsAnswers", R"(
@@ -157,37 +145,37 @@ INSTANTIATE_TEST_SUITE_P(
                   "\xFF\xFE\x25\xFF\xFE\x26\xFF\xFC\x18\xFF\xFC\x20\xFF\xFC\x23\xFF\xFC\x27"
                   "\xFF\xFC\x24\xFF\xFC\x1F" +
                       kLoginBytes,
-                  nullptr},
+                  LoginFailure::None},
         LoginCase{"NegotiationSplitAtEveryByte",
                   R"(drip "\xFF\xFD\x01\xFF\xFD\x1F\xFF\xFB\x01\xFF\xFB\x03\r\nLogin name:")" +
                       kFromTheNameAnswer,
-                  0, kBusyboxAnswers + kLoginBytes, nullptr},
+                  0, kBusyboxAnswers + kLoginBytes, LoginFailure::None},
         LoginCase{"DoubledIacInThePrompts", R"(
             send "\r\n\xFF\xFF Login name:"
             expect "root\r\n"
             send "password:"
             expect "pelko\r\n"
             send "\r\nIAD\xFF\xFF>")",
-                  0, kLoginBytes, nullptr},
+                  0, kLoginBytes, LoginFailure::None},
         LoginCase{"SubnegotiationInsideThePasswordPrompt", R"(
             send "\r\nLogin name:"
             expect "root\r\n"
             send "pass\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0word:"
             expect "pelko\r\n"
             send "\r\nIAD>")",
-                  0, kLoginBytes, nullptr},
+                  0, kLoginBytes, LoginFailure::None},
         LoginCase{"CrNulBeforeThePrompt", R"(
             send "\r\0\r\nLogin name:"
             expect "root\r\n"
             send "password:\r\0"
             expect "pelko\r\n"
             send "\r\0\r\nIAD>")",
-                  0, kLoginBytes, nullptr},
+                  0, kLoginBytes, LoginFailure::None},
         LoginCase{"DoBinaryHoldsAZeroByte",
                   R"(
             send "\xFF\xFD\x00\r\nLogin name:")" +
                       kFromTheNameAnswer,
-                  0, std::string("\xFF\xFC\0", 3) + kLoginBytes, nullptr},
+                  0, std::string("\xFF\xFC\0", 3) + kLoginBytes, LoginFailure::None},
         // What follows a zero byte in a read is not text: the prompt after it does not count.
         LoginCase{"ZeroByteElsewhereCutsTheChunk", R"(
             send "\r\nLogin name:\0IAD>"
@@ -195,8 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
             send "password:"
             expect "pelko\r\n"
             send "\r\nIAD>")",
-                  0, kLoginBytes, nullptr}),
-    [](const auto& info) { return info.param.name; });
+                  0, kLoginBytes, LoginFailure::None}),
+    RowName);
 
 struct RefusalCase {
     const char* name;
@@ -204,13 +192,9 @@ struct RefusalCase {
     int result;
     std::string firstGot;
     const char* secondGot;  // nullptr: the second address is never tried
-    const QString* message;
+    LoginFailure failure;
     std::string second = kLoginDialogue;
 };
-
-void PrintTo(const RefusalCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class LoginRefusalTable : public ChannelTest, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -227,10 +211,7 @@ TEST_P(LoginRefusalTable, RefusedAfterThePasswordOnlyAtAPromptOrAHangUp) {
     } else {
         EXPECT_TRUE(iads[1]->Transcript().empty()) << "the second address was tried";
     }
-    ASSERT_EQ(messages.size(), c.message ? 1u : 0u);
-    if (c.message) {
-        EXPECT_EQ(messages[0].text, *c.message);
-    }
+    EXPECT_EQ(socket.LastLoginFailure(), c.failure);
 }
 
 const std::string kUpToThePassword = R"(
@@ -246,24 +227,24 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"LoginIncorrectAndAskedAgainAtOnce", kUpToThePassword + R"(
                         send "\r\nLogin incorrect\r\n\r\nLogin name:"
                         silence)",
-                    -1, kLoginBytes, nullptr, &kLoginRefused},
+                    -1, kLoginBytes, nullptr, LoginFailure::Refused},
         RefusalCase{"LoginIncorrectAndAskedAgainTwoSecondsLater", kUpToThePassword + R"(
                         send "\r\nLogin incorrect\r\n"
                         sleep )" + DeviceTime(2000) + R"(
                         send "\r\nLogin name: "
                         silence)",
-                    -1, kLoginBytes, nullptr, &kLoginRefused},
+                    -1, kLoginBytes, nullptr, LoginFailure::Refused},
         RefusalCase{"LoginIncorrectAndHungUp", kUpToThePassword + R"(
                         send "\r\nLogin incorrect\r\n"
                         close)",
-                    -1, kLoginBytes, nullptr, &kLoginRefused},
+                    -1, kLoginBytes, nullptr, LoginFailure::Refused},
         RefusalCase{"ResetAfterThePassword", kUpToThePassword + "reset", -1, kLoginBytes, nullptr,
-                    &kLoginRefused},
+                    LoginFailure::Refused},
         // Silence after a banner that ends in other words is no refusal: no reply there.
         RefusalCase{"SilentAfterABanner", kUpToThePassword + R"(
                         send "\r\nLast login: user name: root\r\n"
                         silence)",
-                    0, kLoginBytes, "root\r\npelko\r\n", nullptr},
+                    0, kLoginBytes, "root\r\npelko\r\n", LoginFailure::None},
         // Before the password a hang-up sends the login on to the next address, whose
         // telnet starts afresh: its offer of ECHO is answered again.
         RefusalCase{"HungUpBeforeThePasswordAndTheNextAddressNegotiates",
@@ -271,9 +252,9 @@ INSTANTIATE_TEST_SUITE_P(
                         send "\xFF\xFB\x01\r\nLogin name:"
                         expect "root\r\n"
                         close)",
-                    0, "\xFF\xFD\x01root\r\n", "\xFF\xFD\x01root\r\npelko\r\n", nullptr,
+                    0, "\xFF\xFD\x01root\r\n", "\xFF\xFD\x01root\r\npelko\r\n", LoginFailure::None,
                     R"(send "\xFF\xFB\x01")" + kLoginDialogue}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 TEST_F(ChannelTest, SilentFirstAddressFallsBackToTheSecond) {
     Play("silence");
@@ -284,7 +265,7 @@ TEST_F(ChannelTest, SilentFirstAddressFallsBackToTheSecond) {
     socket.Close();
     EXPECT_EQ(Received(0), std::vector<std::string>{""});
     EXPECT_EQ(Received(1), std::vector<std::string>{kLoginBytes});
-    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(socket.LastLoginFailure(), LoginFailure::None);
 }
 
 TEST_F(ChannelTest, BothAddressesSilentGivesNoIadMessage) {
@@ -293,8 +274,7 @@ TEST_F(ChannelTest, BothAddressesSilentGivesNoIadMessage) {
     CIadSocket socket;
     EXPECT_EQ(socket.Login("root", "pelko"), -1);
     EXPECT_EQ(g_iadAddress, "127.0.0.2");
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, kNoIad);
+    EXPECT_EQ(socket.LastLoginFailure(), LoginFailure::NoIad);
     socket.Close();
     EXPECT_EQ(Received(0), std::vector<std::string>{""});
     EXPECT_EQ(Received(1), std::vector<std::string>{""});
@@ -302,7 +282,7 @@ TEST_F(ChannelTest, BothAddressesSilentGivesNoIadMessage) {
 
 TEST_F(ChannelTest, OpenReachesConfigModeWithPromptsInTheEchoChunks) {
     Play(kLoginDialogue + kConfigModeDialogue);
-    EXPECT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened);
+    EXPECT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
     ASSERT_TRUE(g_iadSocket);
     EXPECT_EQ(Received(), std::vector<std::string>{std::string(kLoginBytes) + kConfigModeBytes});
 }
@@ -313,7 +293,7 @@ TEST_F(ChannelTest, ConfigModeNeverReachedDropsTheSocket) {
         send "enable\r\nIAD#"
         expect "configure terminal\r\n"
         silence)");
-    EXPECT_EQ(OpenCommandChannel(), ChannelOpenResult::SetupFailed);
+    EXPECT_EQ(OpenCommandChannel().result, ChannelOpenResult::SetupFailed);
     EXPECT_FALSE(g_iadSocket);
     EXPECT_EQ(Received(), std::vector<std::string>{std::string(kLoginBytes) +
                                                    "enable\r\nconfigure terminal\r\n"});
@@ -335,14 +315,16 @@ TEST_F(ChannelTest, FailedLoginLeavesNoSocketAndARetryStartsAfresh) {
         connection
         )" +
          kLoginDialogue + kConfigModeDialogue);
-    EXPECT_EQ(OpenCommandChannel(), ChannelOpenResult::LoginFailed);
+    const ChannelOpening busy = OpenCommandChannel();
+    EXPECT_EQ(busy.result, ChannelOpenResult::LoginFailed);
+    EXPECT_EQ(busy.login, LoginFailure::Busy);
     EXPECT_FALSE(g_iadSocket);
-    EXPECT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened);
+    EXPECT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
     EXPECT_EQ(Received(),
               (std::vector<std::string>{"", std::string(kLoginBytes) + kConfigModeBytes}));
 }
 
-TEST_F(ChannelTest, NoSocketForTheLoginShowsTheSystemErrorBox) {
+TEST_F(ChannelTest, NoSocketForTheLoginIsAFailedLogin) {
     Play(kLoginDialogue);
     // The undefined-behaviour sanitizer checks an object's type through a pipe the first time
     // it meets the type; met once here, its check needs no descriptor under the limit below.
@@ -352,23 +334,19 @@ TEST_F(ChannelTest, NoSocketForTheLoginShowsTheSystemErrorBox) {
     rlimit none = saved;
     none.rlim_cur = 0;  // every new descriptor fails
     setrlimit(RLIMIT_NOFILE, &none);
-    ChannelOpenResult result = OpenCommandChannel();
+    const ChannelOpening opened = OpenCommandChannel();
     setrlimit(RLIMIT_NOFILE, &saved);
 
-    EXPECT_EQ(result, ChannelOpenResult::LoginFailed);
+    EXPECT_EQ(opened.result, ChannelOpenResult::LoginFailed);
+    EXPECT_EQ(opened.login, LoginFailure::NoSocket);
     EXPECT_FALSE(g_iadSocket);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "Error");
-    EXPECT_EQ(boxes[0].text, "System error,please try again!");
-    EXPECT_EQ(boxes[0].icon, SystemMessageIcon::Error);
-    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(ChannelTest, ResyncAfterTheIadClosedFailsWithoutSending) {
     Play(kLoginDialogue + kConfigModeDialogue + R"(
         send "\r\nIAD(config)#"
         close)");
-    ASSERT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened);
+    ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
     ASSERT_TRUE(WaitForIadClose());  // its bytes still unread
     EXPECT_EQ(g_iadSocket->Resync(), -1);
     EXPECT_EQ(g_peerClosed, 1);
@@ -386,7 +364,7 @@ TEST_F(ChannelTest, ResyncFindsThePromptAndReloginOpensANewConnection) {
         send "enable\r\nIAD#"
         expect "configure terminal\r\n"
         send "configure terminal\r\nIAD(config)#")");
-    ASSERT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened);
+    ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
     EXPECT_EQ(g_iadSocket->Resync(), 0);
     EXPECT_EQ(g_iadSocket->Relogin("root", "pelko"), 0);
     EXPECT_EQ(Received(), (std::vector<std::string>{

@@ -21,8 +21,8 @@ TEST(LoginChunk, PromptsAndVerdictsInTheirOrder) {
         {"name:password:", true, true, Verdict::Wait},
         {"name:\r\nIAD>", true, false, Verdict::LoggedIn},
         {"IAD>", false, false, Verdict::LoggedIn},
-        {"logined!\r\nIAD>", false, false, Verdict::Refused},
-        {"too many!>", false, false, Verdict::Refused},
+        {"logined!\r\nIAD>", false, false, Verdict::Busy},
+        {"too many!>", false, false, Verdict::Busy},
         {"Name:", false, false, Verdict::Wait},  // case matters
         {"", false, false, Verdict::Wait},
     };

@@ -11,11 +11,10 @@
 #include "channel/command_channel.h"
 #include "channel/config_sequence.h"
 #include "channel_fixture.h"
+#include "loopback_listener.h"
+#include "named_rows.h"
 
 namespace {
-
-const QString kNoIad = "  未發現可用的寬頻電話連接器，請確認連接後重試  ";
-const QString kLoginRefused = "登入寬頻電話連接器失敗，請檢查登入名稱和密碼設定";
 
 // A DHCP setup from the device's side, every prompt with the command's echo.
 const std::string kDhcpDevice = kLoginDialogue + kConfigModeDialogue + R"(
@@ -51,54 +50,56 @@ std::string Late(const std::string& scenario, const std::string& delay) {
                               "$1$2sleep " + delay + "\n$2send ");
 }
 
-std::string Trickle(const std::string& pause, size_t bytes) {
-    return "drip " + pause + " \"" + std::string(bytes, '.') + "\"\n";
-}
-
 enum class Stage { Open, Dhcp };
 
 struct SlowCase {
     const char* name;
-    std::string first;   // the device at the first address
-    std::string second;  // at the second address; empty: nothing listens there
-    int timeFactor;      // how much faster than real time the channel's time runs
+    // The device: a scenario file of the hostile matrix, which both addresses reach and which
+    // says what each connection must receive; or the device at the first address and, when
+    // not empty, the one at the second, with firstGot and secondGot.
+    const char* file = nullptr;
+    std::string first;
+    std::string second;
+    int timeFactor;  // how much faster than real time the channel's time runs
     Stage stage;
     ChannelOpenResult open;
     SequenceOutcome outcome;  // Dhcp rows
-    const QString* message;   // nullptr: none
+    LoginFailure failure;     // of the opening
     std::vector<std::string> firstGot, secondGot;
     long long minSeconds, maxSeconds;  // the run on the channel's clock
 };
 
-void PrintTo(const SlowCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class SlowDeviceTable : public ChannelTest, public ::testing::WithParamInterface<SlowCase> {};
 
 TEST_P(SlowDeviceTable, EndsEveryWaitInTimeWithTheRightOutcome) {
     const SlowCase& c = GetParam();
     UseFastChannelTime(c.timeFactor, [this](int ms) { sleeps.push_back(ms); });
-    Play(c.first);
-    if (!c.second.empty())
-        Play(c.second, "127.0.0.2");
+    if (c.file) {
+        PlayFile(std::string(MATRIX_SCENARIOS) + "/" + c.file);
+    } else {
+        Play(c.first);
+        if (!c.second.empty())
+            Play(c.second, "127.0.0.2");
+    }
 
     const long long start = ChannelNow();
-    const ChannelOpenResult open = OpenCommandChannel();
+    const ChannelOpening opening = OpenCommandChannel();
+    const ChannelOpenResult open = opening.result;
     EXPECT_EQ(open, c.open);
     if (c.stage == Stage::Dhcp && open == ChannelOpenResult::Opened) {
         g_connMode = "dhcp";
-        EXPECT_EQ(RunConfigurationSequence({}), c.outcome);
+        EXPECT_EQ(RunConfigurationSequence({}).outcome, c.outcome);
     }
     const long long seconds = (ChannelNow() - start) / 1000;
     EXPECT_GE(seconds, c.minSeconds);
     EXPECT_LE(seconds, c.maxSeconds);
 
-    if (c.message) {
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].text, *c.message);
-    } else {
-        EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(opening.login, c.failure);
+    if (c.file) {
+        EXPECT_EQ(Received(0), expected);
+        return;
     }
     EXPECT_EQ(Received(0), c.firstGot);
     if (!c.second.empty()) {
@@ -150,23 +151,19 @@ std::vector<SlowCase> Cases() {
         // A byte every 0.4 s instead of the prompt, at both addresses: each attempt ends at
         // its ceiling.
         {.name = "LoginPromptTricklesForEver",
-         .first = Trickle(DeviceTime(400), 3000),
-         .second = Trickle(DeviceTime(400), 3000),
+         .file = "prompt-trickles.scn",
          .timeFactor = kFast,
          .stage = Stage::Open,
          .open = Open::LoginFailed,
-         .message = &kNoIad,
-         .firstGot = {""},
-         .secondGot = {""},
+         .failure = LoginFailure::NoIad,
          .minSeconds = 60,
          .maxSeconds = 75},
         {.name = "ReplyToYesTricklesForEver",
-         .first = kUpToYes + Trickle(DeviceTime(400), 6000),
+         .file = "yes-trickles.scn",
          .timeFactor = kFast,
          .stage = Stage::Dhcp,
          .open = Open::Opened,
          .outcome = Outcome::Failed,
-         .firstGot = {kDhcpBytes},
          .minSeconds = 180,
          .maxSeconds = 200},
         // Asked for the name again after the password: the login settings are wrong, the
@@ -174,48 +171,28 @@ std::vector<SlowCase> Cases() {
         // the device has stayed at its prompt for the attempt's silence (a banner may hold a
         // prompt's words before the logged-in prompt).
         {.name = "PasswordRefused",
-         .first = R"(
-            send "\r\nLogin name:"
-            expect "root\r\n"
-            send "password:"
-            expect "pelko\r\n"
-            send "\r\nLogin incorrect\r\n\r\nLogin name:"
-            silence)",
-         .second = kLoginDialogue,
+         .file = "password-refused.scn",
          .timeFactor = kFast,
          .stage = Stage::Open,
          .open = Open::LoginFailed,
-         .message = &kLoginRefused,
-         .firstGot = {kLoginBytes},
+         .failure = LoginFailure::Refused,
          .minSeconds = 5,
          .maxSeconds = 30},
         // The first address hangs up in the middle of its login; that close belongs to its
         // own connection, so the apply run needs no new login at the second.
         {.name = "FirstAddressHangsUpDuringTheLogin",
-         .first = R"(
-            send "\r\nLogin name:"
-            expect "root\r\n"
-            close)",
-         .second = kDhcpDevice,
+         .file = "first-hangs-up.scn",
          .timeFactor = kFast,
          .stage = Stage::Dhcp,
          .open = Open::Opened,
          .outcome = Outcome::Succeeded,
-         .firstGot = {"root\r\n"},
-         .secondGot = {kDhcpRunBytes},
          .maxSeconds = 20},
         {.name = "ClosedInTheMiddleOfAReply",
-         .first = kLoginDialogue + kConfigModeDialogue + R"(
-            expect "\r\n"
-            send "\r\nIAD(config)#"
-            expect "ipaddress dhcp\r\n"
-            send "ipaddress dhcp\r\nThe WAN mode will ch"
-            close)",
+         .file = "dropped-mid-reply.scn",
          .timeFactor = kFast,
          .stage = Stage::Dhcp,
          .open = Open::Opened,
          .outcome = Outcome::Failed,
-         .firstGot = {kOpenBytes + "\r\n\r\nipaddress dhcp\r\n"},
          .maxSeconds = 20},
         // Quiet once the change is taken: the closing lines wait two seconds each.
         {.name = "SilentAfterTheChange",
@@ -234,30 +211,27 @@ std::vector<SlowCase> Cases() {
 }
 #pragma GCC diagnostic pop
 
-INSTANTIATE_TEST_SUITE_P(Devices, SlowDeviceTable, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Devices, SlowDeviceTable, ::testing::ValuesIn(Cases()), RowName);
 
 }  // namespace
 
 // Nothing listens at either address: each attempt ends with its refusal, not after a floor.
 TEST_F(ChannelTest, RefusedAtBothAddressesEndsAtOnce) {
-    Play("silence");  // only for a free port; nothing listens at the second address
-    const uint16_t port = iads[0]->Port();
-    iads.clear();
-    Seams().addresses = {"127.0.0.1", "127.0.0.2"};
-    Seams().port = port;
+    const LoopbackListener refusing(LoopbackListener::Kind::Refusing);
+    ChannelSeam().addresses = {"127.0.0.1", "127.0.0.2"};
+    ChannelSeam().port = refusing.Port();
     const long long start = ChannelNow();
-    EXPECT_EQ(OpenCommandChannel(), ChannelOpenResult::LoginFailed);
+    const ChannelOpening opening = OpenCommandChannel();
+    EXPECT_EQ(opening.result, ChannelOpenResult::LoginFailed);
     EXPECT_LT(ChannelNow() - start, 5'000);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, kNoIad);
+    EXPECT_EQ(opening.login, LoginFailure::NoIad);
     EXPECT_EQ(g_iadAddress, "127.0.0.2");
 }
 
 // The line end follows its text at once, even to a device that delays its acknowledgements.
 TEST_F(ChannelTest, TelnetSocketSendsWithoutDelay) {
     Play(kLoginDialogue + kConfigModeDialogue);
-    ASSERT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened);
+    ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
     int noDelay = 0;
     socklen_t size = sizeof noDelay;
     ASSERT_EQ(getsockopt(g_iadSocket->Handle(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);

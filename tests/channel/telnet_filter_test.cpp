@@ -1,4 +1,5 @@
 #include "channel/telnet_filter.h"
+#include "named_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -62,9 +63,7 @@ struct FilterCase {
     std::string answers;  // everything to send, in order
 };
 
-void PrintTo(const FilterCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class FilterTable : public ::testing::TestWithParam<FilterCase> {};
 
@@ -131,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {Bytes({255, 251, 31, 255, 253, 1, 255, 253, 3})},
                    "|",
                    Bytes({255, 254, 31, 255, 252, 1, 255, 252, 3})}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 // One stream with a bit of everything, split into two reads at every byte and then read one
 // byte at a time: the data and the answers are always those of the whole.

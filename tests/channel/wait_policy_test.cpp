@@ -1,4 +1,5 @@
 #include "channel/wait_policy.h"
+#include "named_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,7 @@ struct QuietCase {
     long long idleMs = 0;
 };
 
-void PrintTo(const QuietCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class QuietTable : public ::testing::TestWithParam<QuietCase> {};
 
@@ -60,6 +59,6 @@ INSTANTIATE_TEST_SUITE_P(
                   QuietStep::Silent},
         QuietCase{"ClosingLineStillTalking", waits::kClosingLine, 1'500, 2'300, 0, 1'000,
                   QuietStep::Poll}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include "cli_lab_fixture.h"
 #include "iad_dialogues.h"
+#include "named_rows.h"
+#include "needs_root.h"
 #include "tools/fake_iad/transcript.h"
 
 namespace {
@@ -103,8 +105,7 @@ std::string WithoutTime(const std::string& line) {
 // not configured again. The second is managed by someone else. The third takes a static
 // address. Each device gets one connection, the real one: the batch found it by echo.
 TEST(CliBatchLab, ThreeDevicesOneAfterAnother) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     BatchRun run = RunBatch(
         "# the bench of Tuesday\n"
         "Mode,value1,value2,value3\n"
@@ -160,8 +161,7 @@ TEST(CliBatchLab, ThreeDevicesOneAfterAnother) {
 // Ctrl+C while the batch waits for the next device ends the run at once and cleanly: the
 // device in the log, status 130, no second configuration.
 TEST(CliBatchLab, InterruptWhileWaitingForTheNextDevice) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     BatchRun run = RunBatch("mode\ndhcp\ndhcp\n", {kDhcpThenRestart + "restart 30s\n"});
     Play(run, 2, "interrupt");
 
@@ -180,8 +180,7 @@ TEST(CliBatchLab, InterruptWhileWaitingForTheNextDevice) {
 // A device whose telnet service starts two seconds after its network: the refused
 // connections are tried again, and the device still gets exactly one connection.
 TEST(CliBatchLab, ATelnetServiceThatStartsLateIsWaitedFor) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     BatchRun run = RunBatch("mode\ndhcp\n", {kDhcpThenRestart});
     WriteFile(run.work + "/late1", "2");
     Play(run, 1);
@@ -205,9 +204,7 @@ struct SignalCase {
     const char* said;    // on stderr; null: nothing to say
 };
 
-void PrintTo(const SignalCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class CliBatchSignals : public ::testing::TestWithParam<SignalCase> {};
 
@@ -217,8 +214,7 @@ class CliBatchSignals : public ::testing::TestWithParam<SignalCase> {};
 // and logs its line, whatever happens to the batch; only a second interrupt within 5 s stops
 // the device at once, and says it may be half-configured.
 TEST_P(CliBatchSignals, TheDeviceInHandIsLogged) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     const SignalCase& c = GetParam();
     BatchRun run = RunBatch("mode\ndhcp\ndhcp\n", {kSlowDhcp});
     WriteFile(run.work + "/signal1", c.sent);
@@ -251,13 +247,12 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"Kill", "KILL", 137, "configured", true, nullptr},
         SignalCase{"InterruptTwice", "INT INT", 130, "interrupted", false,
                    "the device may be half-configured"}),
-    [](const auto& info) { return info.param.name; });
+    RowName);
 
 // The results log on a full disk: the line that does not fit is said on stderr, the batch
 // stops after that device, and the status is not 0.
 TEST(CliBatchLab, FullDiskStopsAfterTheDevice) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     BatchRun run = RunBatch("mode\ndhcp\ndhcp\n", {kDhcpThenRestart + "restart 30s\n"});
     // An 8 KiB tmpfs in a mount namespace of the run's own: one page taken by another file,
     // the log's page nearly full.
@@ -293,8 +288,7 @@ TEST(CliBatchLab, FullDiskStopsAfterTheDevice) {
 // While the batch holds its rows' passwords it cannot be dumped or read by a debugger of the
 // same user: the kernel then makes /proc/PID/status root's, not the user's.
 TEST(CliBatchLab, NotDumpableWhilePasswordsAreHeld) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     const std::string work = LabWorkDir();
     // A folder the other user can read, a password file in it that others can read too.
     const std::string script = R"sh(

@@ -11,6 +11,8 @@
 
 #include "cli_lab_fixture.h"
 #include "iad_dialogues.h"
+#include "named_rows.h"
+#include "needs_root.h"
 
 namespace {
 
@@ -51,17 +53,14 @@ struct Device {
     bool passwordMayShow = false;      // a password as short as "y" is in every output
 };
 
-void PrintTo(const Device& d, std::ostream* os) {
-    *os << d.name;
-}
+using named_rows::PrintTo;
 
 class CliLab : public ::testing::TestWithParam<Device> {};
 
 }  // namespace
 
 TEST_P(CliLab, SendsTheWizardsBytesAndEndsWithItsStatus) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     const Device& d = GetParam();
     std::string arguments = "--accept-agreement --json " + d.arguments;
     const std::string work = LabWorkDir();
@@ -225,6 +224,20 @@ INSTANTIATE_TEST_SUITE_P(
                0,
                {140},
                {"< pppoe username u password ********"}},
+        // The PPPoE line not taken: the failure names the line with its password masked.
+        Device{"PppoeLineNotTaken",
+               "pppoe --user u",
+               "Hunter2pw",
+               kLogin + kResync + R"(
+                   expect "pppoe username u password Hunter2pw\r\n"
+                   send "% Unknown command\r\n"
+                   close)",
+               "[" + kOpened + "\r\n\r\npppoe username u password Hunter2pw\r\n]",
+               1,
+               {133},
+               {"the IAD closed the connection before its reply to \"pppoe username u password "
+                "********\" held the user name or the password",
+                "\"end\":\"closed\""}},
         // Text from the device reaches the terminal escaped: a title and a clipboard write.
         Device{"DeviceTextEscaped",
                "dhcp",
@@ -247,14 +260,13 @@ INSTANTIATE_TEST_SUITE_P(
                4,
                {154}},
         Device{"NoIad", "dhcp", "", "", "", 3, {135}}),
-    [](const auto& info) { return info.param.name; });
+    RowName);
 
 // Every kind of bad input is refused with the page's message and status 2 before anything
 // connects; one lab run holds them all, and the IAD records no connection. A refusal names
 // what was wrong, never a password, and shows outside text escaped.
 TEST(CliLabInput, BadInputNeverConnects) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     const std::string work = LabWorkDir();
     WriteFile(work + "/empty.txt", "\n");
     WriteFile(work + "/long.txt", std::string(32, 'p') + "\n");
@@ -364,8 +376,7 @@ const std::string kDhcpBytes = kOpened + "\r\n\r\nipaddress dhcp\r\ny\r\n" + kLe
 // on the device's command line (the socket would take descriptor 2) nor lines in its lock
 // file (which would take 1): the device gets exactly the usual bytes.
 TEST(CliLabStart, ClosedStandardDescriptorsChangeNothingOnTheWire) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     for (const char* closed : {"<&- >&- 2>&-", ">&- 2>&-"}) {
         SCOPED_TRACE(closed);
         const CliLabRun run = RunScript(
@@ -378,8 +389,7 @@ TEST(CliLabStart, ClosedStandardDescriptorsChangeNothingOnTheWire) {
 // An interrupt during the apply lets the sequence finish: the device is never left at its
 // "[Y|N]:" prompt by one Ctrl+C. A second one ends at once and says what that leaves.
 TEST(CliLabStart, InterruptDuringTheApply) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     const std::string slow = kLogin + kResync + R"(
         expect "ipaddress dhcp\r\n"
         sleep 2s
@@ -412,11 +422,38 @@ cat /tmp/tvlab-int.$$; rm -f /tmp/tvlab-int.$$
     }
 }
 
+// The IAD stops answering pings while the reply to "y" is awaited: the run fails with the
+// wizard's message, and says that the link was lost.
+TEST(CliLabStart, LinkLostIsSaidAsSuch) {
+    NEEDS_ROOT("the lab");
+    const std::string quietAfterYes = kLogin + kResync + R"(
+        expect "ipaddress dhcp\r\n"
+        send "ipaddress dhcp\r\n[Y|N]:"
+        expect "y\r\n"
+        silence)";
+    const CliLabRun run = RunScript(quietAfterYes, R"(
+ip netns exec "$LAB_IAD_NS" sysctl -qw net.ipv4.icmp_echo_ignore_all=1
+"$1" --accept-agreement --json dhcp
+)");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(Received(run), "[" + kOpened + "\r\n\r\nipaddress dhcp\r\ny\r\n]") << run.output;
+    EXPECT_EQ(Messages(run), std::vector<int>{133}) << run.output;
+    const auto notTaken = StepsNamed(run.steps, "not-taken");
+    ASSERT_EQ(notTaken.size(), 1u) << run.output;
+    EXPECT_EQ(notTaken[0]["end"].toString(), "link-lost");
+    EXPECT_EQ(notTaken[0]["command"].toString(), "y");
+    EXPECT_NE(run.output.find("the link to the IAD was lost (it stopped answering the link "
+                              "monitor's pings) before its reply to \"y\" held \"Network status "
+                              "changed,please wait...\""),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("Request timed out."), std::string::npos) << run.output;
+}
+
 // Configuration mode not reached: the wizard's system error box as text, with its English
 // line; meanwhile the 10 s wait says every 5 s that it still waits.
 TEST(CliLabStart, ConfigurationModeNotReached) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     const CliLabRun run = RunCliInLab(kLoginDialogue + "expect \"enable\\r\\n\"\nsilence 12s\n",
                                       "--accept-agreement --json dhcp");
     EXPECT_EQ(run.status, 1) << run.output;
@@ -435,8 +472,7 @@ TEST(CliLabStart, ConfigurationModeNotReached) {
 
 // -q: the result alone; a 16 MiB reply without a line end: its last bytes only, escaped.
 TEST(CliLabStart, QuietAndALongReply) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     std::string block(1024, 'x');
     std::string last = block;
     last.replace(960, 6, "\\x1b]0;\\x07");

@@ -16,8 +16,10 @@
 #include <map>
 
 #include "cli/batch_file.h"
+#include "cli/cli_app.h"
 #include "cli/cli_options.h"
 #include "cli/device_record.h"
+#include "cli/device_run.h"
 #include "cli/job_input.h"
 #include "cli/neighbour_table.h"
 #include "cli/password_source.h"
@@ -602,4 +604,27 @@ TEST(CliPassword, TakesTheFirstLineAndWarnsOfAFileOthersCanRead) {
         EXPECT_EQ(warning.empty(), mode == 0600) << warning;
         EXPECT_EQ(warning.find("s3cret"), std::string::npos);
     }
+
+    // Only a regular file of a password's size, read without waiting for a writer.
+    std::ofstream(path) << std::string(5000, 'p');
+    EXPECT_FALSE(PasswordFromFile(path, &error, &warning));
+    EXPECT_NE(error.find("is larger than a password"), std::string::npos) << error;
+    const std::string fifo = dir.path().toStdString() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(PasswordFromFile(fifo, &error, &warning));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+}
+
+// A batch file is read by the same rule: a FIFO is refused as bad input at once.
+TEST(CliBatchFile, OnlyARegularFileIsRead) {
+    QTemporaryDir dir;
+    const std::string fifo = dir.path().toStdString() + "/bench.csv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ::testing::internal::CaptureStderr();
+    const int status = RunCli({"--accept-agreement", "--batch", fifo});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, cli_status::kBadInput);
+    EXPECT_NE(err.find("cannot read the batch file " + fifo + ": not a regular file"),
+              std::string::npos)
+        << err;
 }

@@ -8,6 +8,7 @@
 
 #include "cli_lab_fixture.h"
 #include "iad_dialogues.h"
+#include "needs_root.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ unsigned Mode(const std::string& path) {
 }  // namespace
 
 TEST(CliTranscriptLab, EachAttemptSaysWhyItFoundNoLogin) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     // 192.168.100.1 only negotiates, as a telnet daemon whose login never starts; 1.1.1.1
     // prints a banner and never asks for the login.
     const CliLabRun run = RunCliInLab(R"(
@@ -53,8 +53,7 @@ TEST(CliTranscriptLab, EachAttemptSaysWhyItFoundNoLogin) {
 }
 
 TEST(CliTranscriptLab, TheTranscriptIsTheUsersAloneAndHoldsNoPassword) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     const std::string work = LabWorkDir();
     WriteFile(work + "/pw.txt", "s3cr3t-pppoe\n");
     const std::string transcript = work + "/dialogue.txt";

@@ -9,8 +9,9 @@
 #include <QTest>
 #include <functional>
 
+#include "base/string_table.h"
 #include "controls/skin_button.h"
-#include "res/string_table.h"
+#include "named_rows.h"
 
 namespace {
 
@@ -61,9 +62,7 @@ struct InputCase {
     std::function<void(ReadOnlyViewTest&)> act;
 };
 
-void PrintTo(const InputCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class ReadOnlyViewInput : public ReadOnlyViewTest,
                           public ::testing::WithParamInterface<InputCase> {};
@@ -124,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{
             "SelectAll", true,
             [](ReadOnlyViewTest& t) { QTest::keyClick(t.view, Qt::Key_A, Qt::ControlModifier); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 TEST_F(ReadOnlyViewTest, KeyPressAndFocusLossClearTheSelectionWithoutScrolling) {
     view->setFocus();

@@ -15,6 +15,7 @@
 #include "controls/button_schemes.h"
 #include "controls/line_colors.h"
 #include "dark_palette.h"
+#include "named_rows.h"
 
 namespace {
 
@@ -101,9 +102,7 @@ struct StateCase {
     Frame frame;
 };
 
-void PrintTo(const StateCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 // Distinct colours per slot show which slot each part of the button was painted with.
 constexpr std::array<COLORREF, 6> kDistinct = {0x000000C0, 0x0000C000, 0x00C00000,
@@ -176,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     ASSERT_TRUE(b->isDown());
                                 },
                                 0, 1, Frame::Sunken}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 TEST_F(SkinButtonTest, FrameFollowsThePointerAndThePress) {
     CSkinButton* b = buttons[0];
@@ -393,18 +392,10 @@ struct LineCase {
     std::vector<Line> lines;
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 struct Theme {
     const char* name;
     bool dark;
 };
-
-void PrintTo(const Theme& t, std::ostream* os) {
-    *os << t.name;
-}
 
 class SkinButtonLines : public SkinButtonTest,
                         public ::testing::WithParamInterface<std::tuple<LineCase, Theme>> {

@@ -8,6 +8,7 @@
 #include "monitor/echo_packet.h"
 #include "monitor/icmp_checksum.h"
 #include "monitor_fixture.h"
+#include "named_rows.h"
 
 namespace {
 
@@ -16,9 +17,7 @@ struct ChecksumCase {
     std::vector<uint8_t> bytes;
     uint16_t expected;
 };
-void PrintTo(const ChecksumCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class Checksum : public ::testing::TestWithParam<ChecksumCase> {};
 
@@ -33,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChecksumCase{"PairLowByteFirst", {0x01, 0x02}, 0xFDFE},
                       ChecksumCase{"CarryFolds", {0xFF, 0xFF, 0x01, 0x00}, 0xFFFE},
                       ChecksumCase{"OddTailWithCarry", {0xFF, 0xFF, 0x02}, 0xFFFD}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 // The words of a message summed with end-around carry, read in either byte order.
 uint16_t OnesSum(const uint8_t* bytes, size_t length, bool bigEndian) {
@@ -103,9 +102,6 @@ struct ReplyCase {
     int accepted;
     const char* line;
 };
-void PrintTo(const ReplyCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 const std::vector<uint8_t> kOurs = {0xCD, 0xAB};  // 0xABCD, low byte first
 
@@ -148,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"HeaderOnly", Cut(Datagram(5, 0, kOurs, 7, 995), 20), 1000, 0, ""},
         ReplyCase{"OneByte", Cut(Datagram(5, 0, kOurs, 7, 995), 1), 1000, 0, ""},
         ReplyCase{"Empty", {}, 1000, 0, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 // A datagram socket delivers the bare ICMP message with the kernel's identifier; in front of
 // its raw view the check must see what the raw socket would have shown.

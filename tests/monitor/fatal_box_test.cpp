@@ -11,28 +11,21 @@
 #include <optional>
 #include <string>
 
-#include "private_x_server.h"
+#include "named_rows.h"
+#include "x_server_test.h"
 
 namespace {
 
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-class FatalBox : public ::testing::Test {
+class FatalBox : public XServerTest {
   protected:
     void SetUp() override {
-        std::string why;
-        if (!x.Start(&why))
-            GTEST_SKIP() << why;
+        XServerTest::SetUp();
         c = x.c;
         root = x.root;
         display = x.display;
-    }
-    void TearDown() override {
-        if (probe.state() != QProcess::NotRunning) {
-            probe.kill();
-            probe.waitForFinished(5000);
-        }
     }
 
     xcb_atom_t Atom(const char* name) {
@@ -86,8 +79,6 @@ class FatalBox : public ::testing::Test {
         xcb_flush(c);
     }
 
-    PrivateXServer x;
-    QProcess probe;
     std::string display;
     xcb_connection_t* c = nullptr;
     xcb_window_t root = 0;
@@ -138,9 +129,7 @@ struct NoBoxCase {
     bool offscreen;  // QT_QPA_PLATFORM=offscreen, else no display at all
 };
 
-void PrintTo(const NoBoxCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class FatalEndWithoutABox : public ::testing::TestWithParam<NoBoxCase> {};
 
@@ -172,6 +161,6 @@ INSTANTIATE_TEST_SUITE_P(Ends, FatalEndWithoutABox,
                                                      ALERT_PROGRAM_PATH,
                                                      {"error", "Error", "socket error: 13"},
                                                      false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName);
 
 }  // namespace

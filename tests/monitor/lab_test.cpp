@@ -11,6 +11,9 @@
 #include <regex>
 #include <string>
 
+#include "named_rows.h"
+#include "needs_root.h"
+
 namespace {
 
 int Shell(const std::string& command) {
@@ -24,15 +27,12 @@ struct LabCase {
     bool pidLowBitsZero;    // the probe runs as pid 65536, whose identifier cannot be bound
     const char* fatalBox;   // the expected fatal end; null: the monitor probes
 };
-void PrintTo(const LabCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class Lab : public ::testing::TestWithParam<LabCase> {
   protected:
     void SetUp() override {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "the lab needs root";
+        NEEDS_ROOT("the lab");
         const std::string id = std::to_string(getpid());
         pc = "monpc" + id;
         iad = "moniad" + id;
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                               nullptr},
                       LabCase{"NoSocketForUserOutsideThePingGroups", true, nullptr, false,
                               "@box=Error|socket error: 13\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 // The IAD answers every request with host-unreachable. A raw socket receives each of those
 // errors as a datagram; the datagram socket must count them the same way, so that neither
@@ -238,6 +238,6 @@ INSTANTIATE_TEST_SUITE_P(
     Sockets, LabUnreachable,
     ::testing::Values(LabCase{"RawSocketAsRoot", false, nullptr, false, nullptr},
                       LabCase{"DatagramSocketAsUser", true, "65534 65534", false, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "monitor/worker_thread.h"
 #include "monitor_fixture.h"
+#include "named_rows.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ struct CountCase {
     std::vector<int> failuresAfterPass;
     std::string log;  // after the header
 };
-void PrintTo(const CountCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class FailureCount : public MonitorTest, public ::testing::WithParamInterface<CountCase> {};
 
@@ -81,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {true, {R::Foreign, R::Error}}},
                   {1, 1, 2, 0, 1, 2, 3},
                   std::string(kTimeout) + kTimeout + kTimeout + kTimeout + kTimeout}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 TEST_F(MonitorTest, EndsAfterTenThousandPassesWithTheFlagUnchanged) {
     // The last three passes bring the count to 3, which is not looked at again.
@@ -143,9 +142,10 @@ TEST_F(MonitorTest, ProbesTheDestinationWithThisProcesssIdentifier) {
 
 TEST_F(MonitorTest, DefaultDestinationIsTheIadsFirstAddress) {
     ResetMonitorSeams();
+    ResetMonitorConfiguration();
     EXPECT_EQ(MonitorSeam().destination, "192.168.100.1");
     EXPECT_FALSE(MonitorSeam().openSocket);
-    EXPECT_FALSE(MonitorSeam().fatalEnd);
+    EXPECT_FALSE(MonitorConfiguration().fatalEnd);
 }
 
 struct TimeoutCase {
@@ -153,9 +153,6 @@ struct TimeoutCase {
     int receiveError, sendError;
     const char* errLog;
 };
-void PrintTo(const TimeoutCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class TimeoutSetting : public MonitorTest, public ::testing::WithParamInterface<TimeoutCase> {};
 
@@ -177,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeoutCase{"Both", 22, 9,
                                   "failed to set recv timeout: 22\n"
                                   "failed to set send timeout: 9\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 TEST_F(MonitorTest, NoSocketIsFatal) {
     MonitorSeam().openSocket = [](uint16_t) { return IcmpSocketResult{nullptr, 13}; };

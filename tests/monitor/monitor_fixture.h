@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "monitor/link_monitor.h"
+#include "monitor/monitor_config.h"
 #include "monitor/monitor_seams.h"
 
 // A FILE* whose text can be read back at any time.
@@ -121,10 +122,11 @@ class MonitorTest : public ::testing::Test {
         ResetSharedSettings();
         ResetLinkMonitor();
         ResetMonitorSeams();
+        ResetMonitorConfiguration();
         MonitorSeam().destination = "127.0.0.1";
-        MonitorSeam().out = out.file();
-        MonitorSeam().err = err.file();
-        MonitorSeam().fatalEnd = [this](const SystemMessage& m) { fatal.push_back(m); };
+        MonitorConfiguration().out = out.file();
+        MonitorConfiguration().err = err.file();
+        MonitorConfiguration().fatalEnd = [this](const SystemMessage& m) { fatal.push_back(m); };
         MonitorSeam().sleep = [this](int ms) {
             pauses.push_back(ms);
             failuresAfterPass.push_back(g_echoFailures);
@@ -133,6 +135,7 @@ class MonitorTest : public ::testing::Test {
     }
     void TearDown() override {
         ResetMonitorSeams();
+        ResetMonitorConfiguration();
         ResetLinkMonitor();
         ResetSharedSettings();
     }

@@ -18,9 +18,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "channel/link_monitor_thread.h"
 #include "monitor/icmp_socket.h"
+#include "monitor/monitor_config.h"
 #include "monitor/monitor_seams.h"
 #include "probe_report.h"
 
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
     if (mode != "watch")
         return 2;
     if (Has(argc, argv, "report-fatal")) {
-        MonitorSeam().fatalEnd = [](const SystemMessage& m) {
+        MonitorConfiguration().fatalEnd = [](const SystemMessage& m) {
             ProbeReport("box", m.caption.toStdString() + '|' + m.text.toStdString(), stderr);
             _exit(1);
         };

@@ -93,6 +93,12 @@ listed=$(dpkg -L "$package" | grep -v '^/\.$' | sort)
 [ "$listed" = "$(printf '%s\n' "${paths[@]}")" ] ||
   fail "dpkg -L differs from the package contents: $(diff <(echo "$listed") <(printf '%s\n' "${paths[@]}"))"
 for p in "${paths[@]}"; do [ -e "$p" ] || fail "$p is missing after the install"; done
+# The installed command line loads Qt Core of the toolkit, and nothing of a display.
+cli=/usr/bin/$package-cli
+display_libraries=$(ldd "$cli" |
+  grep -Eo 'lib(Qt6[A-Za-z]+|X[A-Za-z0-9]*|xcb[a-z0-9-]*|wayland-[a-z]+|EGL|GL[A-Za-z]*|OpenGL|dbus-[0-9]+)\.so[^ ]*' |
+  grep -v '^libQt6Core\.so' || true)
+[ -z "$display_libraries" ] || fail "$cli loads display libraries: $(tr '\n' ' ' <<<"$display_libraries")"
 
 # A private X server; the wizard as an unprivileged user in a network namespace that has
 # nothing but a loopback, started the way the desktop starts it. Each namespace has its own

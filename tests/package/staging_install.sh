@@ -41,6 +41,15 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
 for p in "$program" "$program-alert" "$program-cli"; do
   [ -x "$stage/bin/$p" ] || fail "bin/$p is not executable"
 done
+# The command line is a terminal program: of the toolkit it loads Qt Core alone, and nothing
+# of a display (X, xcb, Wayland, EGL, GL), nor the session bus.
+cli_display_libraries() {
+  ldd "$1" | grep -Eo 'lib(Qt6[A-Za-z]+|X[A-Za-z0-9]*|xcb[a-z0-9-]*|wayland-[a-z]+|EGL|GL[A-Za-z]*|OpenGL|dbus-[0-9]+)\.so[^ ]*' |
+    grep -v '^libQt6Core\.so' || true
+}
+[ -z "$(cli_display_libraries "$stage/bin/$program-cli")" ] ||
+  fail "bin/$program-cli loads display libraries: $(cli_display_libraries "$stage/bin/$program-cli" | tr '\n' ' ')"
+ldd "$stage/bin/$program-cli" | grep -q 'libQt6Core\.so' || fail "bin/$program-cli does not load Qt Core"
 # The theme icon: the drawing, and each PNG at its folder's size with an alpha channel.
 icons=$stage/share/icons/hicolor
 file -b "$icons/scalable/apps/$icon.svg" | grep -q '^SVG Scalable Vector Graphics image' ||
@@ -64,13 +73,17 @@ zcat "$doc/changelog.gz" | head -1 | grep -qx "$program ($version) unstable; urg
 # The README the manual page names, as the tree has it.
 [ "$(zcat "$doc/README.md.gz")" = "$(cat "$repo/README.md")" ] || fail "the shipped README is not README.md"
 
-# The manual pages: compressed, and without a complaint from man itself.
-for page in "$program" "$program-alert"; do
+# The manual pages: compressed, without a complaint from man itself, and each dated from the
+# newest changelog entry.
+release_date=$(date -u -d "$(zcat "$doc/changelog.gz" | sed -n 's/^ -- .*>  //p' | head -1)" +%Y-%m-%d)
+for page in "$program" "$program-alert" "$program-cli"; do
   warnings=$(MANWIDTH=80 man --warnings -l "$stage/share/man/man1/$page.1.gz" 2>&1 >/dev/null) ||
     fail "man cannot show $page(1)"
   [ -z "$warnings" ] || fail "man warns about $page(1): $warnings"
   zcat "$stage/share/man/man1/$page.1.gz" | grep -q "^\.TH \"$page\" \"1\"" ||
     fail "$page.1.gz is no manual page of $page in section 1"
+  zcat "$stage/share/man/man1/$page.1.gz" | grep -q "^\.TH \"$page\" \"1\" \"$release_date\" \"$program $version\"" ||
+    fail "$page(1) is not dated $release_date for version $version: $(zcat "$stage/share/man/man1/$page.1.gz" | grep '^\.TH')"
 done
 # Each page leads to the others; the wizard's explains the ping range its start-up line sends
 # the user to, with the command that opens it.

@@ -11,7 +11,9 @@
 #include "channel/command_channel.h"
 #include "controls/read_only_rich_edit.h"
 #include "controls/skin_button.h"
-#include "tests/channel/channel_fixture.h"
+#include "named_rows.h"
+#include "pages/channel_messages.h"
+#include "tests/pages/page_channel_fixture.h"
 #include "tests/pages/page_fixture.h"
 
 namespace {
@@ -34,15 +36,15 @@ struct Snapshot {
     bool screenShowsButtonsAsTheyAre = false;
 };
 
-class AgreementTest : public ChannelTest {
+class AgreementTest : public PageChannelTest {
   protected:
     void SetUp() override {
-        ChannelTest::SetUp();
+        PageChannelTest::SetUp();
         SetMessageSink([this](const ShownMessage& m) {
             messages.push_back(m);
             duringMessage = Take();
         });
-        SetSystemMessageSink([this](const SystemMessage& m) {
+        SetSystemMessageSink([this](const SystemBox& m) {
             boxes.push_back(m);
             duringBox = Take();
         });
@@ -168,9 +170,7 @@ struct EnterCase {
     size_t connections;  // the connections the IAD saw, the last one logging in
 };
 
-void PrintTo(const EnterCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class AgreementEnter : public AgreementTest, public ::testing::WithParamInterface<EnterCase> {};
 
@@ -211,16 +211,12 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(QApplication::focusWidget(), p.m_viewAgreement);
                   },
                   1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 struct DeclineWay {
     const char* name;
     std::function<void(CAgreementDlg&)> close;
 };
-
-void PrintTo(const DeclineWay& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class AgreementDeclined : public AgreementTest, public ::testing::WithParamInterface<DeclineWay> {};
 
@@ -246,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
                                  }},
                       DeclineWay{"CloseBox", [](CAgreementDlg& p) { p.close(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 // The agreement is read from the keyboard while the focus stays where it is: on either
 // button, or on the page once the buttons have given it up. The view itself still takes no

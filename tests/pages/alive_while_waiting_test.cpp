@@ -12,13 +12,14 @@
 #include <QWindow>
 #include <optional>
 
-#include "channel/apply_dlg.h"
 #include "channel/command_channel.h"
 #include "controls/read_only_rich_edit.h"
 #include "controls/skin_button.h"
+#include "named_rows.h"
 #include "pages/agreement_dlg.h"
+#include "pages/apply_dlg.h"
 #include "pages/windows_kept_alive.h"
-#include "tests/channel/channel_fixture.h"
+#include "tests/pages/page_channel_fixture.h"
 #include "tests/pages/page_fixture.h"
 
 namespace {
@@ -85,13 +86,13 @@ void PostKey(QWidget* widget, Qt::Key key) {
         QCoreApplication::postEvent(widget, new QKeyEvent(type, key, Qt::NoModifier));
 }
 
-class AliveWhileWaiting : public ChannelTest {
+class AliveWhileWaiting : public PageChannelTest {
   protected:
     void SetUp() override {
-        ChannelTest::SetUp();
+        PageChannelTest::SetUp();
         // Real time: the waits last as long as the device makes them, the keep-alive's pace.
         ResetChannelSeams();
-        Seams().startMonitor = [] {};
+        ChannelSeam().startMonitor = [] {};
     }
 };
 
@@ -147,9 +148,7 @@ struct HeldClose {
     std::vector<std::string> received;
 };
 
-void PrintTo(const HeldClose& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class AgreementHeldClose : public AliveWhileWaiting,
                            public ::testing::WithParamInterface<HeldClose> {};
@@ -188,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   QDialog::Accepted,
                   {std::string(kLoginBytes) + kConfigModeBytes}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 const char kDhcpTaken[] = R"(
     expect "\r\n"
@@ -204,7 +203,7 @@ const char kDhcpTaken[] = R"(
 // request does not cut it short.
 TEST_F(AliveWhileWaiting, TheApplySequenceRunsOnceWhateverIsQueuedWhileItWaits) {
     Play(kLoginDialogue + kConfigModeDialogue + kDhcpTaken);
-    ASSERT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened);
+    ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
     g_connMode = "dhcp";
     CApplyDlg dlg;
     DeliveryLog log(&dlg);

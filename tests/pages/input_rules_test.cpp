@@ -4,8 +4,9 @@
 #include <ostream>
 #include <string>
 
-#include "pages/pppoe_rules.h"
-#include "pages/static_rules.h"
+#include "input/pppoe_rules.h"
+#include "input/static_rules.h"
+#include "named_rows.h"
 
 void PrintTo(const InputVerdict& v, std::ostream* os) {
     *os << "message " << v.message << " focus " << v.focusControl;
@@ -35,9 +36,7 @@ struct PppoeCase {
     std::optional<InputVerdict> verdict;
 };
 
-void PrintTo(const PppoeCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class PppoeRule : public ::testing::TestWithParam<PppoeCase> {};
 
@@ -64,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         PppoeCase{"SpacesCountInTheLength", " " + std::string(64, 'u') + " ", "p",
                   InputVerdict{122, kUser}},
         PppoeCase{"TraditionalChinesePasses", "測試用戶", "密碼 1", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 // Texts that would add commands of their own to the IAD's command line, or that the code page
 // cannot carry.
@@ -84,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         PppoeCase{"UserJudgedBeforePassword", "a\nb", "", InputVerdict{152, kUser}},
         PppoeCase{"LengthJudgedFirst", std::string(65, 'u') + "\n", "p", InputVerdict{122, kUser}},
         PppoeCase{"EmptyPasswordBeforeItsCharacters", "u", "", InputVerdict{121, kPassword}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 uint32_t Ip(int a, int b, int c, int d) {
     return Ipv4Value(a, b, c, d);
@@ -102,10 +101,6 @@ struct StaticCase {
     Ipv4Input address, mask, gateway;
     std::optional<InputVerdict> verdict;
 };
-
-void PrintTo(const StaticCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class StaticRule : public ::testing::TestWithParam<StaticCase> {};
 
@@ -148,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Set(10, 0, 0, 1), std::nullopt},
         StaticCase{"FirstFieldRangeIsNotTestedHere", Set(230, 1, 1, 1), Set(255, 0, 0, 0),
                    Set(230, 0, 0, 1), std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 TEST(MaskShape, OnlyTheThirtyTwoContiguousMasks) {
     int accepted = 0;

@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 #include <optional>
 
-#include "app/beep.h"
+#include "controls/beep.h"
 #include "pages/mask_ip_ctrl.h"
 #include "tests/pages/page_fixture.h"
 

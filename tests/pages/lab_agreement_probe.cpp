@@ -7,12 +7,12 @@
 #include <iostream>
 #include <string>
 
-#include "app/settings.h"
-#include "app/system_message.h"
+#include "base/settings.h"
 #include "channel/command_channel.h"
 #include "controls/skin_button.h"
 #include "pages/agreement_dlg.h"
 #include "pages/show_message.h"
+#include "pages/system_box.h"
 #include "probe_report.h"
 #include "tools/fake_iad/lab_namespace.h"
 

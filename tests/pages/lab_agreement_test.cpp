@@ -6,13 +6,13 @@
 
 #include <string>
 
+#include "base/string_table.h"
 #include "iad_dialogues.h"
 #include "lab_run.h"
-#include "res/string_table.h"
+#include "needs_root.h"
 
 TEST(AgreementLab, NoIadThenASecondPressOpensTheChannel) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     // First press: both addresses accept and stay silent; the second logs in.
     const LabRun run = RunInLab(
         "silence\nconnection\nsilence\nconnection\n" + kLoginDialogue + kConfigModeDialogue,

@@ -11,15 +11,16 @@
 #include <functional>
 #include <optional>
 
-#include "app/settings.h"
-#include "app/system_message.h"
+#include "base/settings.h"
+#include "base/string_table.h"
 #include "controls/skin_button.h"
+#include "named_rows.h"
 #include "pages/message_dlg.h"
 #include "pages/show_message.h"
+#include "pages/system_box.h"
 #include "pages/wait_cursor.h"
 #include "res/dialog_template.h"
 #include "res/res_icon.h"
-#include "res/string_table.h"
 
 namespace {
 
@@ -38,9 +39,7 @@ struct WidthCase {
     int buttonX;
 };
 
-void PrintTo(const WidthCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class MessageBoxWidth : public ::testing::TestWithParam<WidthCase> {};
 
@@ -76,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         WidthCase{"Emoji", QString::fromUtf8("OK \xF0\x9F\x98\x80 確定"), 10, 95, 12},
         // Not even a character: it converts to "?" and counts 1.
         WidthCase{"LoneSurrogate", QString(QChar(0xD800)) + "ab", 3, 28, -21}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 class MessageBoxTest : public ::testing::Test {
   protected:
@@ -177,10 +176,6 @@ struct CloseCase {
     int result;
 };
 
-void PrintTo(const CloseCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class MessageBoxCloses : public MessageBoxTest, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(MessageBoxCloses, EndsTheModalRun) {
@@ -215,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   QDialog::Accepted},
         CloseCase{"CloseBox", [](CMessageDlg* box) { box->close(); }, QDialog::Rejected}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 // Any box that opens inside a wait: the arrow while it waits for the user, the wait cursor
 // again once it has closed, as long as the wait goes on.
@@ -223,10 +218,6 @@ struct BoxKind {
     const char* name;
     std::function<void()> show;
 };
-
-void PrintTo(const BoxKind& k, std::ostream* os) {
-    *os << k.name;
-}
 
 class BoxInsideAWait : public MessageBoxTest, public ::testing::WithParamInterface<BoxKind> {};
 
@@ -262,9 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxKind{"System",
                               [] {
                                   ShowSystemMessage({"Error", "System error,please try again!",
-                                                     SystemMessageIcon::Error, nullptr});
+                                                     SystemMessageIcon::Error});
                               }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 TEST_F(MessageBoxTest, IsOwnedByTheActiveWindowAndCentredOnIt) {
     QWidget page;

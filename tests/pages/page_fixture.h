@@ -14,10 +14,10 @@
 #include <ostream>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/system_message.h"
+#include "base/settings.h"
+#include "base/string_table.h"
 #include "pages/show_message.h"
-#include "res/string_table.h"
+#include "pages/system_box.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
@@ -38,7 +38,7 @@ class PageTest : public ::testing::Test {
             if (onMessage)
                 onMessage(m);
         });
-        SetSystemMessageSink([this](const SystemMessage& m) {
+        SetSystemMessageSink([this](const SystemBox& m) {
             boxes.push_back(m);
             if (onBox)
                 onBox(m);
@@ -67,9 +67,9 @@ class PageTest : public ::testing::Test {
     }
 
     std::vector<ShownMessage> messages;
-    std::vector<SystemMessage> boxes;
+    std::vector<SystemBox> boxes;
     std::function<void(const ShownMessage&)> onMessage;
-    std::function<void(const SystemMessage&)> onBox;
+    std::function<void(const SystemBox&)> onBox;
 };
 
 // Runs page.DoModal() and, once the page is the active modal window, `act` on it. A page

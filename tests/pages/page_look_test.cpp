@@ -7,11 +7,12 @@
 #include <QLineEdit>
 #include <memory>
 
-#include "channel/apply_dlg.h"
 #include "controls/read_only_rich_edit.h"
 #include "controls/skin_button.h"
 #include "dark_palette.h"
+#include "named_rows.h"
 #include "pages/agreement_dlg.h"
+#include "pages/apply_dlg.h"
 #include "pages/ip_address_ctrl.h"
 #include "pages/message_dlg.h"
 #include "pages/mode_dlg.h"
@@ -43,9 +44,7 @@ struct LookCase {
     std::function<void(CWizardPage*)> fill;  // gives the plain controls some text
 };
 
-void PrintTo(const LookCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 const LookCase kPages[] = {
     {"Agreement",
@@ -179,8 +178,7 @@ TEST_P(PageLook, CarriesIconAndCaption) {
     EXPECT_EQ(page->parentWidget(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, PageLook, ::testing::ValuesIn(kPages),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pages, PageLook, ::testing::ValuesIn(kPages), RowName);
 
 // ---- The focus cue: shown after the keyboard moved the focus, hidden by a mouse press
 
@@ -189,10 +187,6 @@ struct CueCase {
     std::function<QDialog*()> make;
     QColor face, caption;
 };
-
-void PrintTo(const CueCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 // The dots of the focus rectangle's left column, 3 pixels inside the face: every other one
 // in the caption's colour, those between in the face's. False when any pixel is otherwise.
@@ -253,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                          nullptr);
                               },
                               kGrey, kBlack}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 // Every page's buttons have an edge around the face, the apply page's as well: on its grey
 // page a grey face without one has no border at all.

@@ -8,26 +8,26 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/login_settings.h"
-#include "channel/apply_dlg.h"
+#include "base/login_settings.h"
 #include "channel/command_channel.h"
 #include "controls/skin_button.h"
 #include "pages/agreement_dlg.h"
-#include "tests/channel/channel_fixture.h"
+#include "pages/apply_dlg.h"
+#include "tests/pages/page_channel_fixture.h"
 #include "tests/pages/page_fixture.h"
 
 namespace {
 
-class SettingsPerAttempt : public ChannelTest {
+class SettingsPerAttempt : public PageChannelTest {
   protected:
     void SetUp() override {
-        ChannelTest::SetUp();
-        Seams().startMonitor = [] {};
+        PageChannelTest::SetUp();
+        ChannelSeam().startMonitor = [] {};
         ASSERT_TRUE(QDir().mkpath(QFileInfo(DefaultLoginSettingsPath()).path()));
     }
     void TearDown() override {
         QFile::remove(DefaultLoginSettingsPath());
-        ChannelTest::TearDown();
+        PageChannelTest::TearDown();
     }
 
     static void WriteSettings(const char* user, const char* password) {
@@ -73,7 +73,7 @@ TEST_F(SettingsPerAttempt, TheApplyPagesNewLoginUsesTheFileAsItIsAtThePress) {
         send "ipaddress dhcp\r\n[Y|N]:"
         expect "y\r\n"
         send "y\r\nNetwork status changed,please wait...system will be resarted")");
-    ASSERT_EQ(OpenCommandChannel(), ChannelOpenResult::Opened);
+    ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
     ASSERT_TRUE(WaitForIadClose());
     WriteSettings("bob", "second");
     g_connMode = "dhcp";

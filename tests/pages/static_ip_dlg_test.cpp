@@ -8,13 +8,14 @@
 #include <QLineEdit>
 #include <QPointer>
 
-#include "app/beep.h"
+#include "controls/beep.h"
 #include "controls/skin_button.h"
+#include "input/static_rules.h"
+#include "named_rows.h"
 #include "pages/ip_address_ctrl.h"
 #include "pages/mask_ip_ctrl.h"
 #include "pages/message_dlg.h"
 #include "pages/static_ip_dlg.h"
-#include "pages/static_rules.h"
 #include "tests/pages/page_fixture.h"
 
 namespace {
@@ -70,9 +71,7 @@ struct MaskAfterBoxCase {
     const char* mask;  // proposed once the page is back
 };
 
-void PrintTo(const MaskAfterBoxCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 void TabIntoMask(CStaticIpDlg&) {
     QTest::keyClick(Focus(), Qt::Key_Tab);
@@ -122,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        150, "255.0.0.0"},
                       MaskAfterBoxCase{"ZeroThenClick", 0xAC100005, 0, "0", ClickMaskField2,
                                        "1.16.0.5", 150, "255.0.0.0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 TEST_F(StaticPageWithBoxes, AMaskThatHoldsAnythingIsLeftAloneAfterTheBox) {
     CStaticIpDlg page;
@@ -150,10 +149,6 @@ struct ConfirmAfterBoxCase {
     int fixMessage;
     int verdict;  // of the second Enter; 0: accepted
 };
-
-void PrintTo(const ConfirmAfterBoxCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class ConfirmAfterBox : public StaticPageWithBoxes,
                         public ::testing::WithParamInterface<ConfirmAfterBoxCase> {};
@@ -208,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                             151},
         ConfirmAfterBoxCase{"MaskZero", staticip::kMaskCtrl, "0", "1.0.0.0", 150, 125},
         ConfirmAfterBoxCase{"GatewayZero", staticip::kGatewayCtrl, "0", "1.0.0.2", 150, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 TEST_F(StaticPageWithBoxes, EnterWithoutACorrectionAcceptsAtOnce) {
     CStaticIpDlg page;

@@ -6,16 +6,17 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/codepage.h"
+#include "base/codepage.h"
 #include "controls/skin_button.h"
+#include "input/pppoe_rules.h"
+#include "input/static_rules.h"
+#include "named_rows.h"
 #include "pages/ip_address_ctrl.h"
 #include "pages/mask_ip_ctrl.h"
 #include "pages/message_dlg.h"
 #include "pages/mode_dlg.h"
 #include "pages/pppoe_dlg.h"
-#include "pages/pppoe_rules.h"
 #include "pages/static_ip_dlg.h"
-#include "pages/static_rules.h"
 #include "tests/pages/page_fixture.h"
 
 namespace {
@@ -128,9 +129,7 @@ struct ConfirmCase {
     int focus;
 };
 
-void PrintTo(const ConfirmCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class PppoeConfirm : public PageTest, public ::testing::WithParamInterface<ConfirmCase> {};
 
@@ -172,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConfirmCase{"PasswordTooLong", "u", QString(32, 'p'), 123, pppoe::kPasswordEdit},
         ConfirmCase{"CommandInjectedThroughTheUser", "u\r\nreboot", "p", 152, pppoe::kUserEdit},
         ConfirmCase{"ControlCharacterInThePassword", "u", "p\x1b", 153, pppoe::kPasswordEdit}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 TEST_F(PageTest, PppoeTextOutsideTheCodePageIsStoredMarkedAndRefused) {
     CPppoeDlg page;
@@ -210,10 +209,6 @@ struct StaticCase {
     int focus;
     const char* stored[3];
 };
-
-void PrintTo(const StaticCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class StaticConfirm : public PageTest, public ::testing::WithParamInterface<StaticCase> {};
 
@@ -290,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  151,
                                  staticip::kGatewayCtrl,
                                  {"", "", ""}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 TEST_F(PageTest, StaticEnterInAFieldConfirms) {
     CStaticIpDlg page;
@@ -314,10 +309,6 @@ struct FixCase {
     const char* after;
     int message;
 };
-
-void PrintTo(const FixCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class StaticFirstField : public PageTest, public ::testing::WithParamInterface<FixCase> {};
 
@@ -352,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
         FixCase{"GatewayZero", staticip::kGatewayCtrl, 0, "0.", "1.0.0.0", 150},
         FixCase{"GatewayBlankFirstField", staticip::kGatewayCtrl, 2, "9.", "1.0.9.0", 150},
         FixCase{"GatewayHighIsFine", staticip::kGatewayCtrl, 0, "250.", "250.0.0.0", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 // A press on OK moves the focus out of the address, whose correction shows its box before the
 // press reaches the button; the user releases the mouse over the box and closes it. The

@@ -86,13 +86,13 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsSet("X_PAGE_PROBE_DARK"))
         QApplication::setPalette(DarkPalette());
     const std::string page = argv[1];
-    Seams().addresses = {"127.0.0.1"};
+    ChannelSeam().addresses = {"127.0.0.1"};
     if (argc == 4) {
-        Seams().addresses.clear();
+        ChannelSeam().addresses.clear();
         for (const QString& address : QString(argv[3]).split(','))
-            Seams().addresses.push_back(address.toStdString());
+            ChannelSeam().addresses.push_back(address.toStdString());
     }
-    Seams().port = static_cast<unsigned short>(std::stoi(argv[2]));
+    ChannelSeam().port = static_cast<unsigned short>(std::stoi(argv[2]));
 
     if (page == "agreement") {
         CAgreementDlg dlg;

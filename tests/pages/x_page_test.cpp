@@ -13,21 +13,22 @@
 #include <vector>
 
 #include "iad_dialogues.h"
-#include "private_x_server.h"
+#include "named_rows.h"
 #include "tools/fake_iad/fake_iad.h"
 #include "x_pointer.h"
+#include "x_server_test.h"
 #include "x_window_checks.h"
 
 namespace {
 
 constexpr int kPatience = 10000;  // ms for anything a user would wait for
 
-class XPage : public ::testing::Test {
+class XPage : public XServerTest {
   protected:
     void SetUp() override {
-        std::string why;
-        if (!x.Start(&why))
-            GTEST_SKIP() << why;
+        XServerTest::SetUp();
+        if (IsSkipped())
+            return;
         env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", QString::fromStdString(x.display));
         env.insert("QT_QPA_PLATFORM", "xcb");
@@ -36,12 +37,6 @@ class XPage : public ::testing::Test {
         // Away from where the pages open, so that no control of theirs has set its own
         // cursor on the way.
         pointer->MoveTo(2, 2);
-    }
-    void TearDown() override {
-        if (probe.state() != QProcess::NotRunning) {
-            probe.kill();
-            probe.waitForFinished(5000);
-        }
     }
 
     void StartOpenbox() {
@@ -108,12 +103,10 @@ class XPage : public ::testing::Test {
 
     CursorLook PointerAt(int px, int py) { return pointer->MoveTo(px, py); }
 
-    PrivateXServer x;
     QProcessEnvironment env;
     std::unique_ptr<ServerPointer> pointer;
     std::unique_ptr<fakeiad::FakeIad> iad;
     std::unique_ptr<fakeiad::FakeIad> secondIad;
-    QProcess probe;
     std::string said;
 };
 
@@ -126,9 +119,7 @@ struct Desktop {
     bool openbox;
 };
 
-void PrintTo(const Desktop& d, std::ostream* os) {
-    *os << d.name;
-}
+using named_rows::PrintTo;
 
 class XPageOn : public XPage, public ::testing::WithParamInterface<Desktop> {
   protected:
@@ -175,7 +166,7 @@ TEST_P(XPageOn, TypingAfterABoxReachesTheFieldThePageNamed) {
 INSTANTIATE_TEST_SUITE_P(Desktops, XPageOn,
                          ::testing::Values(Desktop{"NoWindowManager", false},
                                            Desktop{"Openbox", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName);
 
 // The refusal's box opens inside the login wait, under its wait cursor; over the box the
 // pointer is the arrow the idle page shows. The X server switches to a window's cursor as soon

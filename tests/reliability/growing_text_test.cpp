@@ -2,6 +2,7 @@
 // through its doubling, its reserved room and past that room; and what it promises on top: a
 // hand-over without a copy, and copies bounded however long the text grows.
 #include "channel/growing_text.h"
+#include "named_rows.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -18,9 +19,7 @@ struct Case {
     size_t eraseAfterFirst;       // bytes dropped from the front after the first append
 };
 
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 std::string Pattern(size_t size, size_t seed) {
     std::string bytes(size, '\0');
@@ -69,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"FillsTheRoomExactly", {kRoom - 1, 1}, 0},
                       Case{"PastTheRoom", {kRoom - 5, 10, kRoom}, 0},
                       Case{"ManyChunksPastTheRoom", std::vector<size_t>(4200, 1024), 999}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 }  // namespace
 

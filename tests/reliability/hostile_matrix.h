@@ -1,5 +1,6 @@
 // The hostile-device matrix: one row per way an IAD can misbehave, each with what the user
-// must get. Every row runs the program's own code end to end in a probe process of its own
+// must get. The device's side of each row and the exact bytes it must receive are its
+// scenario file's (tests/reliability/scenarios). Every row runs the program's own code end to end in a probe process of its own
 // (matrix_probe.cpp): the channel opened as the agreement page opens it and, for "page" rows,
 // the apply page with its button pressed.
 //
@@ -23,16 +24,12 @@ namespace matrix {
 enum class Where { Loopback, Lab };
 enum class Stage { Open, Page };
 
-struct Sent {
-    std::string address;  // lab rows: the IAD address that connection went to
-    std::string bytes;    // exactly what the IAD received on it
-};
-
 struct Row {
     const char* name;
     Where where;
-    const char* scenario;  // in tests/reliability/scenarios, or a whole path; nullptr: nothing
-                           // listens
+    // In tests/reliability/scenarios, or a whole path; nullptr: nothing listens. The file
+    // also says what each connection must receive, and lab rows at which address.
+    const char* scenario;
     Stage stage;
     const char* mode = "dhcp";
     bool fast = true;           // the channel's pauses shortened through the sleep seam
@@ -45,36 +42,17 @@ struct Row {
     int page = -1;                      // m_nResult of the apply page; -1: the page is not run
     std::vector<std::string> messages;  // "CAPTION|TEXT" in order, system boxes as "box:..."
     const char* address = nullptr;      // g_iadAddress at the end; nullptr: not checked
-    std::vector<Sent> sent;             // per connection, in order
     int linkLost = 0;
     const char* monitorLog = nullptr;  // a piece the monitor's log must hold
     int seconds = 20;                  // the whole row, sanitizer builds get four times that
     size_t deviceBytes = 0;            // memory may grow by this much more than the constant
 };
 
-inline const std::string kLogin = "root\r\npelko\r\n";
-inline const std::string kOpen =
-    kLogin + "enable\r\nconfigure terminal\r\nundo alarm output all\r\n";
-inline const std::string kResync = "\r\n";
-inline const std::string kDhcp = "\r\nipaddress dhcp\r\ny\r\n";
-inline const std::string kLeave = "\r\n\r\n\r\n\r\nexit\r\n\r\nexit\r\n\r\n";
-inline const std::string kPppoe = "\r\npppoe username user@isp password secret\r\n";
-inline const std::string kPppoeMode = "\r\nipaddress pppoe\r\ny\r\n";
-inline const std::string kDhcpRun = kOpen + kResync + kDhcp + kLeave;
-inline const std::string kPppoeRun = kOpen + kResync + kPppoe + kPppoeMode + kLeave;
-
 inline const std::string kDone = "Toramo|寬頻電話連接器設定完成";
 inline const std::string kFailed = "ERROR|與寬頻電話連接器之間的連接出錯，請重試";
 inline const std::string kBusy = "ERROR|  寬頻電話連接器正被管理中，請退出其他管理方式後重試  ";
 inline const std::string kNoIad = "ERROR|  未發現可用的寬頻電話連接器，請確認連接後重試  ";
 inline const std::string kLoginRefused = "ERROR|登入寬頻電話連接器失敗，請檢查登入名稱和密碼設定";
-
-inline std::string Repeated(const std::string& text, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += text;
-    return out;
-}
 
 inline constexpr const char* kFirst = "192.168.100.1";
 inline constexpr const char* kSecond = "1.1.1.1";
@@ -96,7 +74,6 @@ inline std::vector<Row> Rows() {
          .page = 0,
          .messages = {kDone},
          .address = kSecond,
-         .sent = {{kFirst, ""}, {kSecond, kDhcpRun}},
          .seconds = 30});
     add({.name = "SilentFirstAddressDropsTheConnect",
          .where = W::Lab,
@@ -105,7 +82,6 @@ inline std::vector<Row> Rows() {
          .nftPoint = "start",
          .nftRule = "ip daddr 192.168.100.1 tcp dport 23 drop",
          .address = kSecond,
-         .sent = {{kSecond, kOpen}},
          .seconds = 30});
     add({.name = "SilentAtBothAddresses",
          .where = W::Lab,
@@ -114,7 +90,6 @@ inline std::vector<Row> Rows() {
          .open = "LoginFailed",
          .messages = {kNoIad},
          .address = kSecond,
-         .sent = {{kFirst, ""}, {kSecond, ""}},
          .seconds = 30});
     // In real time: a refusal ends each attempt at once, long before the floor of its silence.
     add({.name = "RefusedAtBothAddresses",
@@ -144,7 +119,6 @@ inline std::vector<Row> Rows() {
          .nftPoint = "start",
          .nftRule = "ip daddr 192.168.100.1 tcp dport 23 reject with tcp reset",
          .address = kSecond,
-         .sent = {{kSecond, kOpen}},
          .seconds = 30});
 
     // In real time: a device that talks without end is left at the ceiling of the attempt.
@@ -154,7 +128,6 @@ inline std::vector<Row> Rows() {
          .stage = S::Open,
          .fast = false,
          .address = kSecond,
-         .sent = {{kFirst, ""}, {kSecond, kOpen}},
          .seconds = 45});
     // In real time: a busy device, its login prompt 2 s late and every reply 0.6 s late.
     add({.name = "SlowDeviceInRealTime",
@@ -165,7 +138,6 @@ inline std::vector<Row> Rows() {
          .page = 0,
          .messages = {kDone},
          .address = kFirst,
-         .sent = {{kFirst, kDhcpRun}},
          .seconds = 40});
 
     // The login refused or never ending.
@@ -175,7 +147,7 @@ inline std::vector<Row> Rows() {
          .stage = S::Open,
          .open = "LoginFailed",
          .messages = {kLoginRefused},
-         .sent = {{"", kLogin}}});
+});
     add({.name = "HangsUpAfterThePassword",
          .where = W::Lab,
          .scenario = "hangs-up-after-password.scn",
@@ -183,44 +155,43 @@ inline std::vector<Row> Rows() {
          .open = "LoginFailed",
          .messages = {kLoginRefused},
          .address = kFirst,
-         .sent = {{kFirst, kLogin}}});
+});
     add({.name = "LoginPromptTricklesForEver",
          .where = W::Loopback,
          .scenario = "prompt-trickles.scn",
          .stage = S::Open,
          .open = "LoginFailed",
          .messages = {kNoIad},
-         .sent = {{"", ""}, {"", ""}}});
+});
     add({.name = "FirstAddressHangsUpDuringTheLogin",
          .where = W::Loopback,
          .scenario = "first-hangs-up.scn",
          .stage = S::Page,
          .page = 0,
          .messages = {kDone},
-         .sent = {{"", "root\r\n"}, {"", kDhcpRun}}});
+});
     add({.name = "AlreadyLoggedIn",
          .where = W::Loopback,
          .scenario = "logined.scn",
          .stage = S::Open,
          .open = "LoginFailed",
          .messages = {kBusy},
-         .sent = {{"", kLogin}}});
+});
     add({.name = "TooManyUsers",
          .where = W::Loopback,
          .scenario = "too-many.scn",
          .stage = S::Open,
          .open = "LoginFailed",
          .messages = {kBusy},
-         .sent = {{"", ""}}});
+});
     // The prompt is answered 64 times in an attempt, then the attempt counts as finding no IAD.
-    const std::string kAnswers = Repeated("root\r\n", 64);
     add({.name = "PromptRepeatedWithoutEnd",
          .where = W::Loopback,
          .scenario = "endless-prompt.scn",
          .stage = S::Open,
          .open = "LoginFailed",
          .messages = {kNoIad},
-         .sent = {{"", kAnswers}, {"", kAnswers}}});
+});
 
     // Configuration mode never reached.
     add({.name = "EnableNotTaken",
@@ -228,13 +199,13 @@ inline std::vector<Row> Rows() {
          .scenario = "never-privileged.scn",
          .stage = S::Open,
          .open = "SetupFailed",
-         .sent = {{"", kLogin + "enable\r\n"}}});
+});
     add({.name = "ConfigureTerminalNotTaken",
          .where = W::Loopback,
          .scenario = "never-config.scn",
          .stage = S::Open,
          .open = "SetupFailed",
-         .sent = {{"", kLogin + "enable\r\nconfigure terminal\r\n"}}});
+});
 
     // Replies without an echo, cut off, or reset during each wait.
     add({.name = "CommandsNeverEchoed",
@@ -243,7 +214,6 @@ inline std::vector<Row> Rows() {
          .stage = S::Page,
          .page = 0,
          .messages = {kDone},
-         .sent = {{"", kDhcpRun}},
          .seconds = 40});
     add({.name = "ClosedInTheMiddleOfAReply",
          .where = W::Loopback,
@@ -251,32 +221,31 @@ inline std::vector<Row> Rows() {
          .stage = S::Page,
          .page = 1,
          .messages = {kFailed},
-         .sent = {{"", kOpen + kResync + "\r\nipaddress dhcp\r\n"}}});
+});
     add({.name = "ResetWhileLoggingIn",
          .where = W::Loopback,
          .scenario = "reset-login.scn",
          .stage = S::Open,
-         .sent = {{"", "root\r\n"}, {"", kOpen}}});
+});
     add({.name = "ResetAwaitingThePrivilegedPrompt",
          .where = W::Loopback,
          .scenario = "reset-privileged.scn",
          .stage = S::Open,
          .open = "SetupFailed",
-         .sent = {{"", kLogin + "enable\r\n"}}});
+});
     add({.name = "ResetAwaitingTheConfigurationPrompt",
          .where = W::Loopback,
          .scenario = "reset-config.scn",
          .stage = S::Open,
          .open = "SetupFailed",
-         .sent = {{"", kLogin + "enable\r\nconfigure terminal\r\n"}}});
+});
     add({.name = "ResetWhileResynchronising",
          .where = W::Loopback,
          .scenario = "reset-resync.scn",
          .stage = S::Page,
          .page = 0,
          .messages = {kDone},
-         .sent = {{"", kOpen + kResync},
-                  {"", kLogin + "enable\r\nconfigure terminal\r\n" + kDhcp + kLeave}}});
+});
     add({.name = "ResetAwaitingThePppoeReply",
          .where = W::Loopback,
          .scenario = "reset-pppoe.scn",
@@ -284,28 +253,28 @@ inline std::vector<Row> Rows() {
          .mode = "pppoe",
          .page = 1,
          .messages = {kFailed},
-         .sent = {{"", kOpen + kResync + kPppoe}}});
+});
     add({.name = "ResetAwaitingTheConfirmPrompt",
          .where = W::Loopback,
          .scenario = "reset-confirm.scn",
          .stage = S::Page,
          .page = 1,
          .messages = {kFailed},
-         .sent = {{"", kOpen + kResync + "\r\nipaddress dhcp\r\n"}}});
+});
     add({.name = "ResetAwaitingTheYesReply",
          .where = W::Loopback,
          .scenario = "reset-yes.scn",
          .stage = S::Page,
          .page = 1,
          .messages = {kFailed},
-         .sent = {{"", kOpen + kResync + kDhcp}}});
+});
     add({.name = "ResetWhileLeavingTheCommandLine",
          .where = W::Loopback,
          .scenario = "reset-leaving.scn",
          .stage = S::Page,
          .page = 0,
          .messages = {kDone},
-         .sent = {{"", kOpen + kResync + kDhcp + "\r\n\r\n\r\n"}}});
+});
 
     add({.name = "ReplyToYesTricklesForEver",
          .where = W::Loopback,
@@ -313,14 +282,14 @@ inline std::vector<Row> Rows() {
          .stage = S::Page,
          .page = 1,
          .messages = {kFailed},
-         .sent = {{"", kOpen + kResync + kDhcp}}});
+});
     add({.name = "QuietAfterTheChange",
          .where = W::Loopback,
          .scenario = "quiet-after-change.scn",
          .stage = S::Page,
          .page = 0,
          .messages = {kDone},
-         .sent = {{"", kDhcpRun}}});
+});
 
     // Odd bytes and odd amounts.
     add({.name = "ReplyWithoutEnd",
@@ -329,22 +298,14 @@ inline std::vector<Row> Rows() {
          .stage = S::Page,
          .page = 1,
          .messages = {kFailed},
-         .sent = {{"", kOpen + kResync + "\r\nipaddress dhcp\r\n"}},
          .deviceBytes = 16u << 20});
     // Each read's answers go out before anything the read makes the channel send.
-    const std::string kFloodAnswered =
-        "\xFF\xFD\x01\xFF\xFD\x03\xFF\xFC\x18\xFF\xFC\x1F"
-        "root\r\n\xFF\xFE\x01"
-        "pelko\r\nenable\r\n\xFF\xFD\x01"
-        "configure terminal\r\nundo alarm output all\r\n" +
-        kResync + "\r\nipaddress dhcp\r\n" + Repeated("\xFF\xFC\x01", 20000) + "y\r\n" + kLeave;
     add({.name = "TelnetOptionFloods",
          .where = W::Loopback,
          .scenario = "iac-flood.scn",
          .stage = S::Page,
          .page = 0,
          .messages = {kDone},
-         .sent = {{"", kFloodAnswered}},
          .deviceBytes = 256 * 1024});
     add({.name = "ZeroBytesThroughout",
          .where = W::Loopback,
@@ -352,21 +313,20 @@ inline std::vector<Row> Rows() {
          .stage = S::Page,
          .page = 0,
          .messages = {kDone},
-         .sent = {{"", kDhcpRun}}});
+});
     add({.name = "ZeroByteHidesTheMarker",
          .where = W::Loopback,
          .scenario = "nul-hides-marker.scn",
          .stage = S::Page,
          .page = 1,
          .messages = {kFailed},
-         .sent = {{"", kOpen + kResync + kDhcp}}});
+});
     add({.name = "FourMiBBeforeTheConfirmPrompt",
          .where = W::Loopback,
          .scenario = "large-before-confirm.scn",
          .stage = S::Page,
          .page = 0,
          .messages = {kDone},
-         .sent = {{"", kDhcpRun}},
          .deviceBytes = 4u << 20});
     add({.name = "FourMiBBeforeTheLoggedInAndCheckPrompts",
          .where = W::Loopback,
@@ -374,20 +334,17 @@ inline std::vector<Row> Rows() {
          .stage = S::Page,
          .page = 0,
          .messages = {kDone},
-         .sent = {{"", kDhcpRun}}});
+});
     add({.name = "DripFedReplies",
          .where = W::Loopback,
          .scenario = "drip-fed.scn",
          .stage = S::Page,
          .page = 0,
          .messages = {kDone},
-         .sent = {{"", kDhcpRun}}});
+});
 
     // A real telnet daemon in front of the device's command line: it negotiates before the
     // login starts, and hands the command line every line end as a bare CR.
-    const std::string kDhcpRunRead =
-        "root\rpelko\renable\rconfigure terminal\rundo alarm output all\r\r\ripaddress "
-        "dhcp\ry\r\r\r\r\rexit\r\rexit\r\r";
     for (const char* daemon : {"inetutils", "busybox"}) {
         add({.name = std::string_view(daemon) == "inetutils" ? "BehindInetutilsTelnetd"
                                                              : "BehindBusyboxTelnetd",
@@ -398,7 +355,6 @@ inline std::vector<Row> Rows() {
              .page = 0,
              .messages = {kDone},
              .address = kFirst,
-             .sent = {{"127.0.0.1", kDhcpRunRead}},
              .seconds = 30});
     }
 
@@ -410,7 +366,6 @@ inline std::vector<Row> Rows() {
          .page = 0,
          .messages = {kDone},
          .address = kFirst,
-         .sent = {{kFirst, kOpen + kResync + kDhcp}},
          .seconds = 30});
     add({.name = "EchoRepliesStopAwaitingTheYesReply",
          .where = W::Lab,
@@ -422,7 +377,6 @@ inline std::vector<Row> Rows() {
          .page = 1,
          .messages = {kFailed},
          .address = kFirst,
-         .sent = {{kFirst, kOpen + kResync + kDhcp}},
          .linkLost = 1,
          .monitorLog = "Request timed out.\nRequest timed out.\nRequest timed out.\n",
          .seconds = 30});
@@ -435,7 +389,7 @@ inline std::vector<Row> Rows() {
          .mode = "pppoe",
          .page = 0,
          .messages = {kDone},
-         .sent = {{"", kPppoeRun}}});
+});
     add({.name = "PppoeReplyShowsOnlyThePassword",
          .where = W::Loopback,
          .scenario = "pppoe-password-only.scn",
@@ -443,7 +397,7 @@ inline std::vector<Row> Rows() {
          .mode = "pppoe",
          .page = 0,
          .messages = {kDone},
-         .sent = {{"", kPppoeRun}}});
+});
     add({.name = "PppoeReplyShowsNeitherCredential",
          .where = W::Loopback,
          .scenario = "pppoe-neither.scn",
@@ -451,7 +405,7 @@ inline std::vector<Row> Rows() {
          .mode = "pppoe",
          .page = 1,
          .messages = {kFailed},
-         .sent = {{"", kOpen + kResync + kPppoe}}});
+});
     return rows;
 }
 #pragma GCC diagnostic pop

@@ -3,14 +3,15 @@
 #include <unistd.h>
 
 #include "matrix_runner.h"
+#include "named_rows.h"
+#include "needs_root.h"
 
 namespace {
 
 class LabMatrix : public ::testing::TestWithParam<matrix::Row> {};
 
 TEST_P(LabMatrix, GivesTheSpecifiedOutcomeWithinItsBounds) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     const matrix::Row& row = GetParam();
     std::vector<fakeiad::ConnectionLog> logs;
     matrix::ProbeRun run = matrix::RunInLab(row, logs);
@@ -18,12 +19,10 @@ TEST_P(LabMatrix, GivesTheSpecifiedOutcomeWithinItsBounds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LabMatrix, ::testing::ValuesIn(matrix::RowsAt(matrix::Where::Lab)),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName);
 
 }  // namespace
 
 namespace matrix {
-void PrintTo(const Row& row, std::ostream* os) {
-    *os << row.name;
-}
+using named_rows::PrintTo;
 }  // namespace matrix

@@ -30,16 +30,16 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/system_message.h"
-#include "channel/apply_dlg.h"
+#include "base/settings.h"
 #include "channel/channel_seams.h"
 #include "channel/command_channel.h"
 #include "controls/skin_button.h"
 #include "fast_channel_time.h"
 #include "matrix_probe_options.h"
+#include "pages/apply_dlg.h"
 #include "pages/channel_messages.h"
 #include "pages/show_message.h"
+#include "pages/system_box.h"
 #include "probe_report.h"
 #include "tools/fake_iad/lab_namespace.h"
 
@@ -110,12 +110,12 @@ int main(int argc, char** argv) {
     g_staticMask = "255.255.255.0";
     g_staticGateway = "192.168.1.1";
     if (loopback) {
-        Seams().addresses = options->addresses;
-        Seams().port = static_cast<unsigned short>(options->port);
-        Seams().startMonitor = [] {};
+        ChannelSeam().addresses = options->addresses;
+        ChannelSeam().port = static_cast<unsigned short>(options->port);
+        ChannelSeam().startMonitor = [] {};
     }
     bool exchanged = false;
-    Seams().exchangeStarted = [&] {
+    ChannelSeam().exchangeStarted = [&] {
         if (!exchanged && nftPoint == "first-exchange")
             AddIadRule(nftRule);
         exchanged = true;
@@ -139,8 +139,9 @@ int main(int argc, char** argv) {
     ResetPeak();
 
     const char* results[] = {"Opened", "LoginFailed", "SetupFailed"};
-    InstallChannelMessages();  // as the agreement page shows them
-    ChannelOpenResult opened = OpenCommandChannel();
+    const ChannelOpening opening = OpenCommandChannel();
+    const ChannelOpenResult opened = opening.result;
+    ShowLoginFailure(opening.login);  // as the agreement page shows it
     Report(std::string("open=") + results[static_cast<int>(opened)]);
     if (stage == "page" && opened == ChannelOpenResult::Opened) {
         CApplyDlg page;

@@ -16,6 +16,7 @@
 #include "channel/reply_collector.h"
 #include "hostile_matrix.h"
 #include "lab_run.h"
+#include "loopback_listener.h"
 #include "probe_report.h"
 #include "tools/fake_iad/fake_iad.h"
 
@@ -103,29 +104,37 @@ inline QProcessEnvironment ProbeEnvironment() {
     return env;
 }
 
-// A loopback port where nothing listens, for a refusing device.
-inline uint16_t UnusedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
-
 inline std::string ScenarioPath(const Row& row) {
     if (row.scenario[0] == '/')
         return row.scenario;
     return std::string(MATRIX_SCENARIOS) + "/" + row.scenario;
 }
 
+// What the row's scenario says its connections receive, in order: each connection script up
+// to the last one that says so must say it.
+inline std::vector<fakeiad::ConnectionExpectation> ExpectedConnections(const Row& row) {
+    if (!row.scenario)
+        return {};
+    std::string error;
+    const auto scenario = fakeiad::LoadScenario(ScenarioPath(row), &error);
+    EXPECT_TRUE(scenario) << error;
+    if (!scenario)
+        return {};
+    std::vector<fakeiad::ConnectionExpectation> expected = scenario->expected;
+    while (!expected.empty() && !expected.back().stated)
+        expected.pop_back();
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(expected[i].stated)
+            << ScenarioPath(row) << ": connection " << i + 1 << " says nothing it receives";
+    EXPECT_FALSE(expected.empty()) << ScenarioPath(row) << " says nothing its device receives";
+    return expected;
+}
+
 // Plays the row's scenario on loopback and runs the probe against it.
 inline ProbeRun RunOnLoopback(const Row& row, std::vector<fakeiad::ConnectionLog>& logs) {
     std::unique_ptr<fakeiad::FakeIad> iad;
-    uint16_t port = UnusedPort();
+    const LoopbackListener refusing(LoopbackListener::Kind::Refusing);  // a row without a device
+    uint16_t port = refusing.Port();
     if (row.scenario) {
         std::string error;
         auto scenario = fakeiad::LoadScenario(ScenarioPath(row), &error);
@@ -200,9 +209,9 @@ inline void CheckRow(const Row& row, const ProbeRun& run,
     for (const auto& c : logs)
         got.push_back((row.where == Where::Lab ? c.localAddress + " " : "") +
                       fakeiad::EscapeBytes(c.received));
-    for (const auto& s : row.sent)
-        want.push_back((row.where == Where::Lab ? s.address + " " : "") +
-                       fakeiad::EscapeBytes(s.bytes));
+    for (const fakeiad::ConnectionExpectation& e : ExpectedConnections(row))
+        want.push_back((row.where == Where::Lab ? e.address + " " : "") +
+                       fakeiad::EscapeBytes(e.bytes));
     EXPECT_EQ(got, want);
 
     const long growth = std::atol(run.Value("rss_growth_kib").c_str());

@@ -1,5 +1,6 @@
 // The matrix rows that run over loopback (see hostile_matrix.h).
 #include "matrix_runner.h"
+#include "named_rows.h"
 
 namespace {
 
@@ -13,13 +14,10 @@ TEST_P(LoopbackMatrix, GivesTheSpecifiedOutcomeWithinItsBounds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LoopbackMatrix,
-                         ::testing::ValuesIn(matrix::RowsAt(matrix::Where::Loopback)),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::ValuesIn(matrix::RowsAt(matrix::Where::Loopback)), RowName);
 
 }  // namespace
 
 namespace matrix {
-void PrintTo(const Row& row, std::ostream* os) {
-    *os << row.name;
-}
+using named_rows::PrintTo;
 }  // namespace matrix

@@ -1,9 +1,9 @@
-#include "res/string_table.h"
+#include "base/string_table.h"
 
 #include <gtest/gtest.h>
 
-#include "app/codepage.h"
-#include "app/version.h"
+#include "base/codepage.h"
+#include "base/version.h"
 
 namespace {
 

@@ -34,15 +34,15 @@ inline void UseFastChannelTime(int factor, std::function<void(int ms)> onSleep =
     // Short sleeps need a fine timer slack to stay short.
     prctl(PR_SET_TIMERSLACK, 1UL);
     const steady_clock::time_point start = steady_clock::now();
-    Seams().now = [start, factor] {
+    ChannelSeam().now = [start, factor] {
         return duration_cast<microseconds>(steady_clock::now() - start).count() * factor / 1000;
     };
-    Seams().sleep = [factor, onSleep](int ms) {
+    ChannelSeam().sleep = [factor, onSleep](int ms) {
         if (onSleep)
             onSleep(ms);
         std::this_thread::sleep_for(microseconds(ms * 1000LL / factor));
     };
-    Seams().idle = [factor](int fd, int ms) {
+    ChannelSeam().idle = [factor](int fd, int ms) {
         const long long us = ms * 1000LL / factor + 1;
         const timespec wait{static_cast<time_t>(us / 1'000'000),
                             static_cast<long>(us % 1'000'000) * 1000};

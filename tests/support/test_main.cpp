@@ -1,9 +1,16 @@
-// Test entry shared by every test program: a QApplication on the offscreen platform, so that
-// widgets, fonts and message boxes work without a display, and private runtime and
-// configuration directories.
+// Test entry shared by every test program: private runtime and configuration directories,
+// and the application object of the layer under test. The GUI layer's programs get a
+// QApplication on the offscreen platform, so that widgets, fonts and message boxes work
+// without a display; the core's get a QCoreApplication, as the command line has.
 #include <gtest/gtest.h>
 
+#ifdef TARNVEX_TEST_GUI
 #include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -30,7 +37,7 @@ int main(int argc, char** argv) {
         config = configDir;
         setenv("XDG_CONFIG_HOME", configDir, 1);
     }
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     std::error_code ignored;

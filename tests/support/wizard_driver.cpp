@@ -4,9 +4,9 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "channel/apply_dlg.h"
 #include "controls/skin_button.h"
 #include "pages/agreement_dlg.h"
+#include "pages/apply_dlg.h"
 #include "pages/ip_address_ctrl.h"
 #include "pages/mask_ip_ctrl.h"
 #include "pages/mode_dlg.h"

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <vector>
 
+#include "named_rows.h"
 #include "tools/fake_iad/fake_iad_options.h"
 
 namespace {
@@ -19,9 +20,7 @@ struct OptionsCase {
     bool noDelay = false;
 };
 
-void PrintTo(const OptionsCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class FakeIadOptionsTest : public ::testing::TestWithParam<OptionsCase> {};
 
@@ -81,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"ListenAbovePortRange",
                     {"--scenario", "a.scn", "--listen", "127.0.0.1:65536"},
                     "--listen takes ADDR:PORT"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 TEST(FakeIadOptions, HelpWinsOverWhatFollows) {
     const char* argv[] = {"fake-iad", "--help", "--bogus"};

@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "named_rows.h"
 #include "tests/tools/posix_client.h"
 #include "tools/fake_iad/fake_iad.h"
 
@@ -53,9 +54,7 @@ struct DialogueCase {
     int minReads = 1;
 };
 
-void PrintTo(const DialogueCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using named_rows::PrintTo;
 
 class DialogueTest : public ::testing::TestWithParam<DialogueCase> {};
 
@@ -164,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "late\r\n",
                      End::Eof,
                      false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 struct FailureCase {
     const char* name;
@@ -172,10 +171,6 @@ struct FailureCase {
     std::function<void(PosixClient&, FakeIad&)> drive;
     std::vector<std::string> failureParts;
 };
-
-void PrintTo(const FailureCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class FailureTest : public ::testing::TestWithParam<FailureCase> {};
 
@@ -221,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                         ASSERT_EQ(client.Connect("127.0.0.1", iad.Port()), 0);
                     },
                     {"connection 1: accepted beyond the scenario's 1 connection(s)"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);
 
 std::string Block64() {
     std::string b;

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "needs_root.h"
 #include "tools/fake_iad/transcript.h"
 
 extern char** environ;
@@ -98,8 +99,7 @@ bool NamespaceExists(const std::string& name) {
 class LabTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "the lab needs root";
+        NEEDS_ROOT("the lab");
         if (std::system("ip netns list >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "ip netns does not work here";
         setenv("FAKE_IAD", FAKE_IAD_PATH, 1);
@@ -205,7 +205,8 @@ TEST_F(LabTest, TheNextStartSweepsAKilledLabAndSparesARunningOne) {
     for (const auto& ns : left) {
         EXPECT_FALSE(NamespaceExists(ns)) << ns;
         if (NamespaceExists(ns))  // so that a failed sweep leaves nothing running either
-            [[maybe_unused]] int ignored = std::system(
+            [[maybe_unused]]
+            int ignored = std::system(
                 ("ip netns pids " + ns + " | xargs -r kill -KILL; ip netns del " + ns).c_str());
     }
     EXPECT_NE(access(work.c_str(), F_OK), 0) << work;

@@ -1,6 +1,10 @@
 // Reading scenarios: every byte can be written, and mistakes are reported with their line.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+
 #include "tools/fake_iad/scenario.h"
 
 namespace {
@@ -45,7 +49,16 @@ INSTANTIATE_TEST_SUITE_P(
         ParseErrorCase{"send \"a\"\nclose\nsend \"b\"", "line 3: nothing can follow line 2"},
         ParseErrorCase{"restart 1s\nexpect \"x\"", "line 2: nothing can follow line 1"},
         ParseErrorCase{"connection 2", "line 1: unexpected text after the connection"},
-        ParseErrorCase{"\"text\"", "line 1: a line must start with a directive"}));
+        ParseErrorCase{"\"text\"", "line 1: a line must start with a directive"},
+        ParseErrorCase{"include", "line 1: usage: include \"file\""},
+        ParseErrorCase{"send \"a\"\ninclude \"/nonexistent/part.scn\"",
+                       "line 2: cannot read /nonexistent/part.scn"},
+        ParseErrorCase{"received", "line 1: usage: received"},
+        ParseErrorCase{"received repeat \"x\"", "line 1: usage: received"},
+        ParseErrorCase{"received at \"1.1.1.1\"", "line 1: usage: received"},
+        ParseErrorCase{"received \"a\" \"b\"", "line 1: unexpected text after the received"},
+        ParseErrorCase{"received at \"1.1.1.1\" \"a\"\nreceived at \"192.168.100.1\" \"b\"",
+                       "line 2: this connection was said to be at \"1.1.1.1\" already"}));
 
 TEST(ScenarioTest, DecodesBytesDurationsAndConnections) {
     std::string error;
@@ -73,7 +86,7 @@ connection
     EXPECT_EQ(c[0].bytes, "\r\nIAD#\0\xFF\xFB\t\"\\"s);
     EXPECT_EQ(c[0].line, 2);
     EXPECT_EQ(c[1].duration.count(), 1);  // default drip pause
-    EXPECT_EQ(c[1].count, 1u);  // one byte a write
+    EXPECT_EQ(c[1].count, 1u);            // one byte a write
     EXPECT_EQ(c[2].duration.count(), 3);
     EXPECT_EQ(c[2].count, 4u);
     EXPECT_EQ(c[3].duration.count(), 10000);  // default expect bound
@@ -86,6 +99,54 @@ connection
     EXPECT_TRUE(s->connections[1][0].on);
     EXPECT_EQ(s->connections[1][1].kind, StepKind::Restart);
     EXPECT_TRUE(s->connections[2].empty());
+}
+
+// A scenario file takes in another's directives where it says so, relative to its own folder;
+// what each connection must receive is added up apart from the steps, which it does not end.
+TEST(ScenarioTest, IncludesPartsAndStatesWhatEachConnectionReceives) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    std::filesystem::create_directories(root + "/parts");
+    std::ofstream(root + "/parts/login.scn") << "send \"name:\"\nexpect \"root\\r\\n\"\n";
+    std::ofstream(root + "/parts/opened.scn") << "include \"login.scn\"\nsend \"IAD>\"\n";
+    std::ofstream(root + "/case.scn") << R"(include "parts/opened.scn"
+close
+received at "1.1.1.1" "root\r\n"
+received repeat 3 "ab"
+connection
+silence
+connection
+received ""
+)";
+    std::string error;
+    auto s = fakeiad::LoadScenario(root + "/case.scn", &error);
+    ASSERT_TRUE(s) << error;
+    ASSERT_EQ(s->connections.size(), 3u);
+    const auto& c = s->connections[0];
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_EQ(c[0].bytes, "name:");
+    EXPECT_EQ(c[0].file, root + "/parts/login.scn");
+    EXPECT_EQ(c[0].line, 1);
+    EXPECT_EQ(c[2].bytes, "IAD>");
+    EXPECT_EQ(c[2].file, root + "/parts/opened.scn");
+    EXPECT_EQ(c[3].kind, StepKind::Close);
+    EXPECT_EQ(c[3].file, "");
+    ASSERT_EQ(s->expected.size(), 3u);
+    EXPECT_TRUE(s->expected[0].stated);
+    EXPECT_EQ(s->expected[0].address, "1.1.1.1");
+    EXPECT_EQ(s->expected[0].bytes, "root\r\nababab");
+    EXPECT_FALSE(s->expected[1].stated);
+    EXPECT_TRUE(s->expected[2].stated);
+    EXPECT_EQ(s->expected[2].bytes, "");
+
+    // An error in an included file names that file.
+    std::ofstream(root + "/parts/broken.scn") << "\nsned \"x\"\n";
+    EXPECT_FALSE(ParseScenario("include \"parts/broken.scn\"", &error, root));
+    EXPECT_EQ(error, root + "/parts/broken.scn line 2: unknown directive 'sned'");
+    // A file that includes itself is stopped.
+    std::ofstream(root + "/loop.scn") << "include \"loop.scn\"\n";
+    EXPECT_FALSE(fakeiad::LoadScenario(root + "/loop.scn", &error));
+    EXPECT_NE(error.find("includes nested deeper than 8"), std::string::npos) << error;
 }
 
 TEST(ScenarioTest, EscapedBytesReadBackExactly) {

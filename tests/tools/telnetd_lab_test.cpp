@@ -10,6 +10,8 @@
 
 #include "iad_dialogues.h"
 #include "lab_run.h"
+#include "named_rows.h"
+#include "needs_root.h"
 #include "tools/pcap_stream.h"
 
 namespace {
@@ -17,10 +19,6 @@ namespace {
 // What the wizard sends for DHCP to a device that never negotiates.
 const std::string kDhcpRunBytes =
     kLoginBytes + kConfigModeBytes + "\r\n" + "\r\nipaddress dhcp\r\ny\r\n" + kLeavingBytes;
-// The same lines as the command line behind a daemon reads them: each line end a bare CR.
-const std::string kDhcpRunRead =
-    "root\rpelko\renable\rconfigure terminal\rundo alarm output all\r\r\ripaddress dhcp\ry\r"
-    "\r\r\r\rexit\r\rexit\r\r";
 
 std::string Bytes(std::initializer_list<int> values) {
     std::string out;
@@ -34,20 +32,22 @@ struct Daemon {
     std::string answers;  // every telnet command the client sent, in order
 };
 
-void PrintTo(const Daemon& d, std::ostream* os) {
-    *os << d.name;
-}
+using named_rows::PrintTo;
 
 class TelnetdLab : public ::testing::TestWithParam<Daemon> {};
 
 }  // namespace
 
 TEST_P(TelnetdLab, TheCommandLineReadsTheWizardsLinesAndTheWireHoldsOnlyTheAnswersMore) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the lab needs root";
+    NEEDS_ROOT("the lab");
     QTemporaryDir dir;
     LabSetup setup;
     setup.scenarioFile = std::string(SCENARIO_DIR) + "/dhcp-behind-telnetd.scn";
+    // The same lines as the command line behind a daemon reads them, each line end a bare CR,
+    // as the scenario says.
+    std::string error;
+    const auto scenario = fakeiad::LoadScenario(setup.scenarioFile, &error);
+    ASSERT_TRUE(scenario) << error;
     setup.telnetd = GetParam().name;
     setup.capture = dir.path().toStdString() + "/wire.pcap";
     setup.environment = "XDG_CONFIG_HOME=" + dir.path().toStdString();
@@ -56,9 +56,8 @@ TEST_P(TelnetdLab, TheCommandLineReadsTheWizardsLinesAndTheWireHoldsOnlyTheAnswe
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.status, 0) << run.errors;
     ASSERT_EQ(run.connections.size(), 1u) << run.error << run.errors;
-    EXPECT_EQ(run.connections[0].received, kDhcpRunRead);
+    EXPECT_EQ(run.connections[0].received, scenario->expected[0].bytes);
 
-    std::string error;
     const auto wire = pcap::SentBy(setup.capture, "192.168.100.2", 23, &error);
     ASSERT_TRUE(wire) << error;
     std::string data, answers;
@@ -85,4 +84,4 @@ INSTANTIATE_TEST_SUITE_P(
                       31,  255, 254, 5,   255, 252, 33,              // its terminal
                       255, 253, 1,   255, 252, 6,   255, 252, 0})},  // echo, binary
         Daemon{"busybox", Bytes({255, 252, 1, 255, 252, 31, 255, 253, 1, 255, 253, 3})}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName);

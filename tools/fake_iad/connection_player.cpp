@@ -41,7 +41,8 @@ ConnectionPlayer::~ConnectionPlayer() {
 std::string ConnectionPlayer::Where(const Step* step) const {
     std::string s = "connection " + std::to_string(m_index);
     if (step)
-        s += ", line " + std::to_string(step->line);
+        s += ", " + (step->file.empty() ? "" : step->file + " ") + "line " +
+             std::to_string(step->line);
     return s;
 }
 

@@ -272,12 +272,54 @@ std::string EscapeBytes(std::string_view bytes) {
     return EscapedText(bytes);
 }
 
-std::optional<Scenario> ParseScenario(std::string_view text, std::string* error) {
-    std::string scratch;
-    if (!error)
-        error = &scratch;
-    Scenario scenario;
-    scenario.connections.emplace_back();
+namespace {
+
+// Includes deeper than this are taken for a file that includes itself.
+constexpr int kIncludeDepth = 8;
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// A received line: its bytes into the connection's expectation.
+std::string ParseReceived(Args args, ConnectionExpectation* expected) {
+    Token t{};
+    const char* usage = "usage: received [at \"address\"] \"text\" or received repeat N \"text\"";
+    std::string bytes;
+    if (args.Get(Token::Word, &t)) {
+        Token n{};
+        if (t.text == "at") {
+            if (!args.Get(Token::String, &t))
+                return usage;
+            if (!expected->address.empty() && expected->address != t.text)
+                return "this connection was said to be at \"" + expected->address + "\" already";
+            expected->address = t.text;
+            if (!args.Get(Token::String, &t))
+                return usage;
+            bytes = t.text;
+        } else if (t.text == "repeat" && args.Get(Token::Number, &n) &&
+                   args.Get(Token::String, &t)) {
+            for (uint64_t i = 0; i < n.number; ++i)
+                bytes += t.text;
+        } else {
+            return usage;
+        }
+    } else if (args.Get(Token::String, &t)) {
+        bytes = t.text;
+    } else {
+        return usage;
+    }
+    if (!args.AtEnd())
+        return "unexpected text after the received directive";
+    expected->stated = true;
+    expected->bytes += bytes;
+    return "";
+}
+
+// The lines of `text` (the file `file`, empty for the text itself) into `scenario`.
+bool ParseInto(Scenario& scenario, std::string_view text, const std::string& file,
+               const std::string& includeDir, int depth, std::string* error) {
     int lineNo = 0;
     size_t start = 0;
     while (start <= text.size()) {
@@ -291,8 +333,9 @@ std::optional<Scenario> ParseScenario(std::string_view text, std::string* error)
             line.remove_suffix(1);
 
         auto fail = [&](const std::string& what) {
-            *error = "line " + std::to_string(lineNo) + ": " + what;
-            return std::nullopt;
+            *error =
+                (file.empty() ? "" : file + " ") + "line " + std::to_string(lineNo) + ": " + what;
+            return false;
         };
         std::vector<Token> tokens;
         std::string what;
@@ -308,10 +351,34 @@ std::optional<Scenario> ParseScenario(std::string_view text, std::string* error)
             if (!tokens.empty())
                 return fail("unexpected text after the connection directive");
             scenario.connections.emplace_back();
+            scenario.expected.emplace_back();
+            continue;
+        }
+        if (word == "received") {
+            what = ParseReceived(Args(std::move(tokens)), &scenario.expected.back());
+            if (!what.empty())
+                return fail(what);
+            continue;
+        }
+        if (word == "include") {
+            if (tokens.size() != 1 || tokens[0].kind != Token::String)
+                return fail("usage: include \"file\"");
+            if (depth == kIncludeDepth)
+                return fail("includes nested deeper than " + std::to_string(kIncludeDepth));
+            const std::string& name = tokens[0].text;
+            const std::string path =
+                !name.empty() && name[0] == '/' ? name : includeDir + "/" + name;
+            std::string why;
+            const std::optional<std::string> included = ReadWholeFile(path, &why);
+            if (!included)
+                return fail(why);
+            if (!ParseInto(scenario, *included, path, FolderOf(path), depth + 1, error))
+                return false;
             continue;
         }
         Step step;
         step.line = lineNo;
+        step.file = file;
         what = ParseDirective(word, Args(std::move(tokens)), &step);
         if (!what.empty())
             return fail(what);
@@ -321,6 +388,21 @@ std::optional<Scenario> ParseScenario(std::string_view text, std::string* error)
                         " in this connection; start the next one with 'connection'");
         script.push_back(std::move(step));
     }
+    return true;
+}
+
+}  // namespace
+
+std::optional<Scenario> ParseScenario(std::string_view text, std::string* error,
+                                      const std::string& includeDir) {
+    std::string scratch;
+    if (!error)
+        error = &scratch;
+    Scenario scenario;
+    scenario.connections.emplace_back();
+    scenario.expected.emplace_back();
+    if (!ParseInto(scenario, text, "", includeDir, 0, error))
+        return std::nullopt;
     return scenario;
 }
 
@@ -341,7 +423,7 @@ std::optional<Scenario> LoadScenario(const std::string& path, std::string* error
     if (!text)
         return std::nullopt;
     std::string what;
-    auto scenario = ParseScenario(*text, &what);
+    auto scenario = ParseScenario(*text, &what, FolderOf(path));
     if (!scenario && error)
         *error = path + ": " + what;
     return scenario;

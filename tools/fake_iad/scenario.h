@@ -21,6 +21,13 @@
 //   repeat N "text"          send text N times
 //   restart DURATION         close the connection and stop listening for DURATION
 //   connection               the following lines script the next accepted connection
+//   include "file"           the directives of another scenario file, here; a relative name
+//                            is taken from the folder of the file that includes it
+// A scenario that is a test case also says what the program must send it; the fake IAD does
+// not play these lines, the test compares them with what each connection received:
+//   received [at "ADDRESS"] "text"  this connection receives text, after what earlier received
+//                            lines of it said; "at": it is accepted at that IAD address
+//   received repeat N "text" text N times
 // Durations are whole numbers with "ms" or "s". Strings take the escapes \r \n \t \0 \\ \"
 // and \xHH (exactly two hex digits), so any byte can be written.
 #pragma once
@@ -52,6 +59,7 @@ enum class StepKind {
 struct Step {
     StepKind kind = StepKind::Send;
     int line = 0;                        // where the directive stands in the scenario text
+    std::string file;                    // the included file it stands in; empty: the text
     std::string bytes;                   // Send, Drip, Expect, Repeat; Answer: the prefix
     std::string reply;                   // Answer
     std::chrono::milliseconds duration;  // Drip pause, Expect bound, Sleep, Silence, Restart;
@@ -60,13 +68,25 @@ struct Step {
     bool on = false;                     // Echo, NoDelay
 };
 
+// What a test case says one connection must receive.
+struct ConnectionExpectation {
+    bool stated = false;  // a received line stands in the connection's script
+    std::string address;  // the IAD address it is accepted at; empty: not said
+    std::string bytes;    // everything it receives
+};
+
 struct Scenario {
     // One script per accepted connection, in order of acceptance; never empty.
     std::vector<std::vector<Step>> connections;
+    // One per script, what the scenario says that connection must receive.
+    std::vector<ConnectionExpectation> expected;
 };
 
-// Parses the text form; on failure returns nothing and sets *error to "line N: what is wrong".
-std::optional<Scenario> ParseScenario(std::string_view text, std::string* error);
+// Parses the text form; on failure returns nothing and sets *error to "line N: what is wrong"
+// ("FILE line N: ..." for a line of an included file). Relative includes are taken from
+// `includeDir`.
+std::optional<Scenario> ParseScenario(std::string_view text, std::string* error,
+                                      const std::string& includeDir = ".");
 std::optional<Scenario> LoadScenario(const std::string& path, std::string* error);
 
 // The whole file as bytes; on failure nothing, and *error (when given) says so.

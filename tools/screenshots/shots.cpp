@@ -6,26 +6,26 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/settings.h"
-#include "channel/apply_dlg.h"
+#include "base/settings.h"
+#include "base/string_table.h"
 #include "controls/button_schemes.h"
 #include "controls/read_only_rich_edit.h"
 #include "controls/skin_button.h"
 #include "pages/agreement_dlg.h"
+#include "pages/apply_dlg.h"
 #include "pages/ip_address_ctrl.h"
 #include "pages/mask_ip_ctrl.h"
 #include "pages/message_dlg.h"
 #include "pages/mode_dlg.h"
 #include "pages/pppoe_dlg.h"
 #include "pages/static_ip_dlg.h"
-#include "res/string_table.h"
 
 namespace {
 
 std::unique_ptr<QWidget> MessageBox(int textId, bool errorCaption) {
     const int saved = g_errorCaption;
     g_errorCaption = errorCaption ? 1 : 0;
-    auto box = std::make_unique<CMessageDlg>(LoadResString(textId), LoadResString(110));
+    auto box = std::make_unique<CMessageDlg>(LoadResString(textId), LoadResString(string_id::kOk));
     g_errorCaption = saved;
     return box;
 }
@@ -40,7 +40,7 @@ std::unique_ptr<QWidget> Controls() {
         for (int col = 0; col < 4; ++col) {
             auto* b = new CSkinButton(sheet.get());
             b->setGeometry(10 + 110 * col, 10 + 40 * row, 100, 30);
-            b->setText(LoadResString(row == 0 ? 110 : 105));
+            b->setText(LoadResString(row == 0 ? string_id::kOk : string_id::kAccept));
             b->setToolTip(QString::fromLatin1(states[col]));
             (row == 1 ? ApplyBlueScheme : ApplyGreyScheme)(b);
             if (col == 1) {
@@ -85,16 +85,17 @@ std::unique_ptr<QWidget> ApplyPage() {
 
 std::vector<Shot> AllShots() {
     return {
-        {"message-box-error.png", [] { return MessageBox(120, true); }},
-        {"message-box-longest.png", [] { return MessageBox(128, true); }},
-        {"message-box-done.png", [] { return MessageBox(140, false); }},
+        {"message-box-error.png", [] { return MessageBox(string_id::kNoPppoeUser, true); }},
+        {"message-box-longest.png", [] { return MessageBox(string_id::kHostPartZero, true); }},
+        {"message-box-done.png", [] { return MessageBox(string_id::kConfigured, false); }},
         {"controls.png", [] { return Controls(); }},
         {"page-agreement.png", [] { return std::make_unique<CAgreementDlg>(); }},
         {"page-mode.png", [] { return std::make_unique<CModeDlg>(); }},
         {"page-pppoe.png", [] { return PppoePage(); }},
         {"page-static-ip.png", [] { return StaticIpPage(); }},
         {"page-apply.png", [] { return ApplyPage(); }},
-        {"message-box-channel-error.png", [] { return MessageBox(133, true); }},
-        {"message-box-no-iad.png", [] { return MessageBox(135, true); }},
+        {"message-box-channel-error.png",
+         [] { return MessageBox(string_id::kChannelFailed, true); }},
+        {"message-box-no-iad.png", [] { return MessageBox(string_id::kNoIad, true); }},
     };
 }

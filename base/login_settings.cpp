@@ -1,0 +1,36 @@
+#include "base/login_settings.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <iostream>
+
+#include "base/secret_memory.h"
+#include "base/settings.h"
+#include "base/small_file.h"
+
+QString DefaultLoginSettingsPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           "/tarnvex-mini/tarnvex-mini.conf";
+}
+
+LoginSettings ReadLoginSettings(const QString& path, std::ostream& err) {
+    const std::string shownPath = path.toStdString();
+    SmallFile file = ReadSmallFile(QFile::encodeName(path).toStdString(), kLoginSettingsMaxBytes);
+    if (!file.content) {
+        if (!file.missing)
+            err << "tarnvex-mini: cannot read " << shownPath << " (" << file.why
+                << "); using the built-in login settings\n";
+        return {settings_defaults::kLoginUser, settings_defaults::kLoginPassword};
+    }
+    LoginSettings login = ParseLoginSettings(*file.content, shownPath, err);
+    WipeSecret(*file.content);  // the file's text holds the password
+    return login;
+}
+
+void LoadLoginSettings() {
+    LoginSettings login = ReadLoginSettings(DefaultLoginSettingsPath(), std::cerr);
+    g_loginUser = login.user;
+    WipeSecret(g_loginPassword);
+    g_loginPassword = std::move(login.password);
+    WipeSecret(login.password);
+}
