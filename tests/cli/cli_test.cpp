@@ -490,7 +490,8 @@ TEST_F(CliResultsLogFile, SaysWhenALineDoesNotFit) {
                             "",
                             "",
                             "",
-                            "configured"};
+                            "configured",
+                            ""};
         for (int line = 0; line < 100; ++line) {
             if (!log.Append(record, &error))
                 _exit(error.find("cannot write the results log") != std::string::npos ? 0 : 4);
