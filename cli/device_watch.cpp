@@ -52,15 +52,21 @@ Wait WaitForDevice(Answer& answer) {
     return Wait::Stopped;
 }
 
-void WaitUntilGone() {
+void WaitUntilGone(const std::string& mac) {
     EchoProbe probe;
     int failures = 0;
     while (!StopAsked()) {
         const auto asked = Clock::now();
-        if (probe.Ask(kGoneAskMs))
+        if (probe.Ask(kGoneAskMs)) {
             failures = 0;
-        else if (!StopAsked() && ++failures >= kGoneFailures)
+            if (!mac.empty()) {
+                const auto answering = NeighbourMac(probe.Address());
+                if (answering && *answering != mac)
+                    return;
+            }
+        } else if (!StopAsked() && ++failures >= kGoneFailures) {
             return;
+        }
         PauseUntil(asked + std::chrono::milliseconds(kGoneAskMs));
     }
 }

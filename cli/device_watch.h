@@ -16,5 +16,6 @@ enum class Wait { Answered, Stopped, NoSocket };
 Wait WaitForDevice(Answer& answer);
 
 // Asks once a second until three requests in a row have had no reply (its restart, or the
-// cable pulled).
-void WaitUntilGone();
+// cable pulled). Given the device's `mac`, also until another device answers in its place:
+// one plugged in at once when it was unplugged, or behind a switch that keeps the link up.
+void WaitUntilGone(const std::string& mac = "");

@@ -134,7 +134,7 @@ class Station {
     void Draw();
 
     void Find(size_t i);
-    void Leave(size_t i);
+    void Leave(size_t i, const std::string& mac);
     void Retire(size_t i, const std::string& why);
     void RetireWaitingPorts(const std::string& why);
     void OnWatcher(size_t i);
@@ -232,10 +232,10 @@ void Station::Find(size_t i) {
     Show(i, {BoardEvent::Kind::Waiting});
 }
 
-void Station::Leave(size_t i) {
+void Station::Leave(size_t i, const std::string& mac) {
     Port& port = m_ports[i];
     port.phase = Phase::Leaving;
-    port.watcher.WaitGone();
+    port.watcher.WaitGone(mac);
 }
 
 void Station::Retire(size_t i, const std::string& why) {
@@ -290,7 +290,7 @@ void Station::OnFound(size_t i, const std::string& mac, const std::string& addre
                                 {{"mac", QString::fromStdString(mac)},
                                  {"result", QString::fromStdString(taken.result)}});
             Show(i, {BoardEvent::Kind::AlreadyDone, taken.result, 0, "", mac});
-            Leave(i);
+            Leave(i, mac);
             return;
         case Kind::InHand:
             port.progress->Step("already-done",
@@ -299,7 +299,7 @@ void Station::OnFound(size_t i, const std::string& mac, const std::string& addre
                                 {{"mac", QString::fromStdString(mac)},
                                  {"elsewhere", QString::fromStdString(taken.port)}});
             Show(i, {BoardEvent::Kind::AlreadyDone, "in hand on " + taken.port, 0, "", mac});
-            Leave(i);
+            Leave(i, mac);
             return;
         case Kind::NoneLeft:
             Retire(i, "no rows left");
@@ -459,7 +459,7 @@ void Station::OnDeviceEnd(size_t i) {
                             "waiting for " + (mac.empty() ? "the device" : mac) + " to go away",
                             {{"mac", QString::fromStdString(mac)}});
         Show(i, {BoardEvent::Kind::GoneWait});
-        Leave(i);
+        Leave(i, mac);
     } else {
         Retire(i, StopAsked()   ? "stopped"
                   : m_logFailed ? "the results log cannot be written"

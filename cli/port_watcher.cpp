@@ -36,12 +36,13 @@ void Send(int fd, const PortWatcher::Said& said) {
     }
     Send(fd, {PortWatcher::Said::Kind::Ready});
     for (;;) {
-        char command = 0;
-        const ssize_t n = recv(fd, &command, 1, 0);
+        char message[kMessageMax];
+        const ssize_t n = recv(fd, message, sizeof message, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             std::_Exit(0);
+        const char command = message[0];
         if (command == kFind) {
             Answer answer;
             if (WaitForDevice(answer) == Wait::Answered)
@@ -49,7 +50,7 @@ void Send(int fd, const PortWatcher::Said& said) {
             else
                 Send(fd, {PortWatcher::Said::Kind::NoSocket, EchoProbe().Error()});
         } else if (command == kGone) {
-            WaitUntilGone();
+            WaitUntilGone(std::string(message + 1, static_cast<size_t>(n - 1)));
             Send(fd, {PortWatcher::Said::Kind::Gone});
         }
     }
@@ -142,8 +143,9 @@ void PortWatcher::Find() {
     }
 }
 
-void PortWatcher::WaitGone() {
-    if (m_fd >= 0 && send(m_fd, &kGone, 1, MSG_NOSIGNAL) < 0) {
+void PortWatcher::WaitGone(const std::string& mac) {
+    const std::string message = kGone + mac;
+    if (m_fd >= 0 && send(m_fd, message.data(), message.size(), MSG_NOSIGNAL) < 0) {
         // As above.
     }
 }

@@ -32,8 +32,8 @@ class PortWatcher {
     int Fd() const { return m_fd; }
     bool Running() const { return m_pid > 0; }
 
-    void Find();      // look for a device
-    void WaitGone();  // wait until the device has gone away
+    void Find();                         // look for a device
+    void WaitGone(const std::string& mac);  // wait until the device `mac` has gone away
 
     struct Said {
         enum class Kind { Ready, NoSocket, Found, Gone, Ended } kind = Kind::Ended;
