@@ -7,6 +7,7 @@
 #include "base/secret_memory.h"
 #include "base/settings.h"
 #include "base/small_file.h"
+#include "base/text_escape.h"
 
 QString DefaultLoginSettingsPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -14,7 +15,8 @@ QString DefaultLoginSettingsPath() {
 }
 
 LoginSettings ReadLoginSettings(const QString& path, std::ostream& err) {
-    const std::string shownPath = path.toStdString();
+    // The path comes from the environment: it is printed with its control characters escaped.
+    const std::string shownPath = EscapeControls(path.toStdString());
     SmallFile file = ReadSmallFile(QFile::encodeName(path).toStdString(), kLoginSettingsMaxBytes);
     if (!file.content) {
         if (!file.missing)

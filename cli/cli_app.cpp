@@ -23,7 +23,7 @@
 #include "cli/password_source.h"
 #include "cli/progress.h"
 #include "cli/results_log.h"
-#include "cli/text_escape.h"
+#include "base/text_escape.h"
 #include "monitor/monitor_config.h"
 #include "monitor/socket_check.h"
 

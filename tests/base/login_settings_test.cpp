@@ -148,3 +148,15 @@ TEST(SettingsText, GarbageNeverCrashesAndNeverLeaksIntoTheLogin) {
 }
 
 }  // namespace
+
+// The path comes from the environment (XDG_CONFIG_HOME, HOME): a folder named to act on the
+// terminal is shown escaped.
+TEST(SettingsFilePath, IsPrintedWithItsControlCharactersEscaped) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/\x1b]0;T\x07";
+    ASSERT_TRUE(QDir().mkpath(folder + "/tarnvex-mini.conf"));  // a folder where the file should be
+    std::ostringstream err;
+    ReadLoginSettings(folder + "/tarnvex-mini.conf", err);
+    EXPECT_NE(err.str().find("\\x1b]0;T\\x07/tarnvex-mini.conf"), std::string::npos) << err.str();
+    EXPECT_EQ(err.str().find('\x1b'), std::string::npos);
+}
