@@ -1,6 +1,6 @@
 // The wizard's record of its dialogue with the IAD, for as long as it lives: everything the
 // command channel does goes to this run's transcript file (transcript_store.h), and every box
-// that tells of a failure names that file on the standard error stream, so that what went
+// that tells of a failed dialogue names that file on the standard error stream, so that what went
 // wrong can be looked at, or sent to support, afterwards.
 #pragma once
 

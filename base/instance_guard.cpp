@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <string>
 
 #include "base/marker_dir.h"
@@ -60,8 +60,10 @@ int CInstanceGuard::Acquire(const std::string& name) {
     std::string why;
     MarkerOutcome outcome = CreateMarker(m_strName, fd, why);
     if (outcome == MarkerOutcome::Failed && !m_toldNoMarker) {
-        std::cerr << "tarnvex-mini: no single-instance marker could be made (" << why
-                  << "); starting anyway, but a second copy would not be noticed" << std::endl;
+        std::fprintf(stderr,
+                     "tarnvex-mini: no single-instance marker could be made (%s); starting "
+                     "anyway, but a second copy would not be noticed\n",
+                     why.c_str());
         m_toldNoMarker = true;
     }
     if (outcome != MarkerOutcome::Exists) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <QString>
-#include <ostream>
+#include <string>
 
 #include "base/login_settings_text.h"
 
@@ -13,9 +13,9 @@ QString DefaultLoginSettingsPath();
 // Reads the file at `path` (see ParseLoginSettings for what it may hold). A missing file
 // gives the defaults silently. Anything but a regular file of at most kLoginSettingsMaxBytes
 // (a directory, a FIFO, a device, a larger file) or a file that cannot be read gives the
-// defaults and one line on `err`; it is never waited for. The password is never written
-// anywhere.
-LoginSettings ReadLoginSettings(const QString& path, std::ostream& err);
+// defaults and one line appended to `warnings`; it is never waited for. The password is never
+// written anywhere.
+LoginSettings ReadLoginSettings(const QString& path, std::string& warnings);
 
 // Reads the default file into g_loginUser and g_loginPassword, warnings on stderr. The wizard
 // reads it for every login attempt it makes, so that a corrected file counts at once.

@@ -59,7 +59,7 @@ std::optional<std::string> LoginValueBytes(std::string_view value, bool isUser, 
 }
 
 LoginSettings ParseLoginSettings(std::string_view text, const std::string& shownPath,
-                                 std::ostream& err) {
+                                 std::string& warnings) {
     LoginSettings result{settings_defaults::kLoginUser, settings_defaults::kLoginPassword};
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
@@ -84,15 +84,15 @@ LoginSettings ParseLoginSettings(std::string_view text, const std::string& shown
                 section = Section::Login;
             } else {
                 section = Section::Unknown;
-                err << "tarnvex-mini: " << where << "unknown section [" << Shown(name)
-                    << "] is ignored (the login settings belong in [login])\n";
+                warnings += "tarnvex-mini: " + where + "unknown section [" + Shown(name) +
+                            "] is ignored (the login settings belong in [login])\n";
             }
             continue;
         }
         const size_t equals = line.find('=');
         if (equals == std::string_view::npos) {
-            err << "tarnvex-mini: " << where
-                << "the line is neither [section], key=value nor a comment; it is ignored\n";
+            warnings += "tarnvex-mini: " + where +
+                        "the line is neither [section], key=value nor a comment; it is ignored\n";
             continue;
         }
         if (section == Section::Unknown)
@@ -101,17 +101,17 @@ LoginSettings ParseLoginSettings(std::string_view text, const std::string& shown
         const std::string_view value = line.substr(equals + 1);
         const bool isUser = key == "user";
         if (section != Section::Login || (!isUser && key != "password")) {
-            err << "tarnvex-mini: " << where << "unknown key \"" << Shown(key) << "\""
-                << (section == Section::Login ? " in [login]" : " outside [login]")
-                << " is ignored (known: user, password)\n";
+            warnings += "tarnvex-mini: " + where + "unknown key \"" + Shown(key) + "\"" +
+                        (section == Section::Login ? " in [login]" : " outside [login]") +
+                        " is ignored (known: user, password)\n";
             continue;
         }
         const char* why = "";
         if (std::optional<std::string> bytes = LoginValueBytes(value, isUser, why)) {
             (isUser ? result.user : result.password) = *bytes;
         } else {
-            err << "tarnvex-mini: " << where << "login/" << key << ' ' << why
-                << "; using the built-in default\n";
+            warnings += "tarnvex-mini: " + where + "login/" + std::string(key) + ' ' + why +
+                        "; using the built-in default\n";
             (isUser ? result.user : result.password) =
                 isUser ? settings_defaults::kLoginUser : settings_defaults::kLoginPassword;
         }

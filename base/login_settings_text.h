@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -29,10 +28,10 @@ inline constexpr size_t kLoginSettingsMaxBytes = 64 * 1024;
 // A value is refused (the default stays, with a warning) when it is not UTF-8 text that GBK
 // can hold, or holds a control character; a user name also when it holds one of the texts
 // the login takes for the device's prompts (">", "name:", "password:"): the device echoes
-// the name, and the login would stop there. One line on `err` per warning; no value is ever
-// written there.
+// the name, and the login would stop there. One line appended to `warnings` per warning; no value
+// is ever written there.
 LoginSettings ParseLoginSettings(std::string_view text, const std::string& shownPath,
-                                 std::ostream& err);
+                                 std::string& warnings);
 
 // The device's bytes (GBK) for a login value given by the user, by the file's rule: nothing,
 // with the reason in `why`, when it is not UTF-8 text that GBK can hold, holds a control

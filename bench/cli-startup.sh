@@ -6,7 +6,8 @@
 #    line (bench/core_line.cpp): wall time and peak resident size, goal 1.1 times the floor;
 #  - `tarnvex-mini-cli --accept-agreement dhcp` in the network lab, a fake IAD connection per
 #    run (tools/scenarios/dhcp-apply.scn): wall time and peak resident size;
-#  - the installed size of each build's Debian package, when it has been made (cpack).
+#  - the installed size of each build's Debian package of the command line, when it has been
+#    made (cpack): tarnvex-mini-cli's, or of a build from before that package, its one package.
 # Needs root for the lab; run by hand, not by ctest.
 #
 #   sudo bench/cli-startup.sh [OTHER_BUILD_DIR]     (a release build directory, e.g. of main)
@@ -90,7 +91,8 @@ done
 
 echo "Installed size of the package:"
 for dir in ${other:+"$other"} build/release; do
-    deb=$(find "$dir/package" -maxdepth 1 -name "*.deb" 2>/dev/null | head -1)
+    deb=$(find "$dir/package" -maxdepth 1 -name "tarnvex-mini-cli_*.deb" 2>/dev/null | head -1)
+    [ -n "$deb" ] || deb=$(find "$dir/package" -maxdepth 1 -name "*.deb" 2>/dev/null | head -1)
     if [ -n "$deb" ]; then
         printf '  %-40s %s KiB\n' "$dir" "$(dpkg-deb -f "$deb" Installed-Size)"
     else

@@ -36,10 +36,10 @@ SequenceResult RunConfigurationSequence(const SequenceHooks& hooks) {
     if (g_connMode == conn_mode::kPppoe) {
         // The line and its echo hold the password: neither outlives its check.
         const SecretSpan password = PppoePasswordSpan(g_pppoeUser, g_pppoePassword);
-        std::string command = PppoeCommand(g_pppoeUser, g_pppoePassword);
-        ExchangeResult pppoe = iad.Exchange(command, 0, waits::kExchange, {&password, 1});
+        // The exchange takes the one copy of the line and wipes it.
+        ExchangeResult pppoe = iad.Exchange(PppoeCommand(g_pppoeUser, g_pppoePassword), 0,
+                                            waits::kExchange, {&password, 1});
         const bool taken = Holds(pppoe.reply, g_pppoeUser) || Holds(pppoe.reply, g_pppoePassword);
-        WipeSecret(command);
         WipeSecret(pppoe.reply);
         if (!taken)
             return FailedAt(SequenceStep::PppoeLine, pppoe.end);

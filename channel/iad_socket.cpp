@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/markers.h"
+#include "base/secret_memory.h"
 #include "base/settings.h"
 #include "channel/channel_seams.h"
 #include "channel/channel_wait.h"
@@ -278,6 +279,8 @@ ExchangeResult CIadSocket::Exchange(std::string command, char confirm, const Wai
     }
     TellChannelObservers(
         [&](ChannelObserver& o) { o.Exchanged(command, result.reply, result.end); });
+    if (!secrets.empty())
+        WipeSecret(command);  // a line that holds a password leaves no copy behind
     return result;
 }
 

@@ -70,7 +70,7 @@ class CIadSocket : public CAsyncSocket {
     std::string Exchange(std::string command, char confirm);
     // The same under another wait, such as the short one of lines whose reply nobody reads,
     // with how the wait ended beside the reply; `secrets` are the bytes of the command that
-    // hold a password, for the observers.
+    // hold a password, for the observers (such a command is wiped once it has been sent).
     ExchangeResult Exchange(std::string command, char confirm, const WaitPolicy& policy,
                             std::span<const SecretSpan> secrets = {});
 

@@ -7,7 +7,7 @@
 #include "base/secret_memory.h"
 #include "base/settings.h"
 #include "channel/config_commands.h"
-#include "cli/text_escape.h"
+#include "base/text_escape.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "base/settings.h"
 #include "base/small_file.h"
 #include "base/string_table.h"
+#include "base/text_escape.h"
 #include "channel/start_checks.h"
 #include "cli/batch_file.h"
 #include "cli/batch_run.h"
@@ -30,7 +31,6 @@
 #include "cli/progress.h"
 #include "cli/results_log.h"
 #include "cli/status_screen.h"
-#include "cli/text_escape.h"
 #include "monitor/monitor_config.h"
 #include "monitor/socket_check.h"
 

@@ -19,7 +19,7 @@
 #include "cli/prefixed_stream.h"
 #include "cli/row_dispatch.h"
 #include "cli/status_screen.h"
-#include "cli/text_escape.h"
+#include "base/text_escape.h"
 #include "monitor/monitor_config.h"
 
 namespace {

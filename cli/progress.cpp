@@ -3,7 +3,7 @@
 #include <QJsonDocument>
 
 #include "base/string_table.h"
-#include "cli/text_escape.h"
+#include "base/text_escape.h"
 
 Progress::Progress(bool json, Verbosity verbosity, FILE* human, FILE* machine)
     : m_json(json), m_verbosity(verbosity), m_human(human), m_machine(machine) {}

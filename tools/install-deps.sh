@@ -15,7 +15,7 @@ packages=(
     fonts-wqy-microhei
     iproute2 util-linux procps nftables iputils-ping
     xvfb x11-utils xdotool openbox libxfixes-dev
-    desktop-file-utils appstream dpkg-dev file lintian scdoc librsvg2-bin
+    desktop-file-utils appstream dpkg-dev file lintian scdoc librsvg2-bin bash-completion
     weston qt6-wayland libwayland-dev dbus-x11
     shellcheck
     tcpdump

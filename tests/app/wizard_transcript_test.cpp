@@ -10,10 +10,11 @@
 #include <sstream>
 
 #include "app/dialogue_record.h"
-#include "tests/pages/page_channel_fixture.h"
+#include "base/string_table.h"
 #include "pages/channel_messages.h"
 #include "pages/show_message.h"
 #include "pages/system_box.h"
+#include "tests/pages/page_channel_fixture.h"
 
 namespace {
 
@@ -122,6 +123,19 @@ TEST_F(WizardTranscriptTest, TheSystemErrorBoxPointsToTheRecordToo) {
     EXPECT_EQ(Notes(),
               "tarnvex-mini: the dialogue with the IAD is recorded in " + record.Path() + "\n");
     EXPECT_NE(Read(record.Path()).find("wait for \"#\": silence after"), std::string::npos);
+}
+
+// A page's input messages are captioned "ERROR" as well; only a failed dialogue names the file.
+TEST_F(WizardTranscriptTest, AnInputMessageAfterTheLoginNamesNoRecord) {
+    Play(kLoginDialogue);
+    WizardDialogueRecord record(notes);
+    CIadSocket socket;
+    ASSERT_EQ(socket.Login("root", "pelko"), 0);
+    ShowStringMessage(string_id::kNoPppoeUser);
+    EXPECT_EQ(Notes(), "");
+    ShowStringMessage(string_id::kChannelFailed);
+    EXPECT_EQ(Notes(),
+              "tarnvex-mini: the dialogue with the IAD is recorded in " + record.Path() + "\n");
 }
 
 TEST_F(WizardTranscriptTest, OnlyTheLastFiveRunsAreKept) {

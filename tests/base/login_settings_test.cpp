@@ -42,7 +42,7 @@ class SettingsFile : public ::testing::TestWithParam<SettingsCase> {
   protected:
     QTemporaryDir dir;
     QString path = dir.path() + "/tarnvex-mini.conf";
-    std::ostringstream err;
+    std::string err;
 };
 
 // What each file gives. Every refused value falls back to its default with one line on stderr
@@ -70,11 +70,11 @@ TEST_P(SettingsFile, GivesItsLoginOrTheDefaults) {
     const LoginSettings login = ReadLoginSettings(path, err);
     EXPECT_EQ(login.user, c.user);
     EXPECT_EQ(login.password, c.password);
-    EXPECT_EQ(LineCount(err.str()), c.warnings) << err.str();
+    EXPECT_EQ(LineCount(err), c.warnings) << err;
     if (!c.mention.empty()) {
-        EXPECT_NE(err.str().find(c.mention), std::string::npos) << err.str();
+        EXPECT_NE(err.find(c.mention), std::string::npos) << err;
     }
-    EXPECT_EQ(err.str().find("secret"), std::string::npos) << err.str();
+    EXPECT_EQ(err.find("secret"), std::string::npos) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,10 +141,22 @@ TEST(SettingsText, GarbageNeverCrashesAndNeverLeaksIntoTheLogin) {
     std::string garbage;
     for (int i = 0; i < 4096; ++i)
         garbage.push_back(static_cast<char>((i * 7919) & 0xFF));
-    std::ostringstream err;
+    std::string err;
     LoginSettings login = ParseLoginSettings(garbage, "f", err);
     EXPECT_EQ(login.user, "root");
     EXPECT_EQ(login.password, "pelko");
 }
 
 }  // namespace
+
+// The path comes from the environment (XDG_CONFIG_HOME, HOME): a folder named to act on the
+// terminal is shown escaped.
+TEST(SettingsFilePath, IsPrintedWithItsControlCharactersEscaped) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/\x1b]0;T\x07";
+    ASSERT_TRUE(QDir().mkpath(folder + "/tarnvex-mini.conf"));  // a folder where the file should be
+    std::string err;
+    ReadLoginSettings(folder + "/tarnvex-mini.conf", err);
+    EXPECT_NE(err.find("\\x1b]0;T\\x07/tarnvex-mini.conf"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos);
+}

@@ -1,5 +1,5 @@
-// Text from outside (arguments, batch files, the device) on its way to a terminal or a log:
-// no byte of it may act on the terminal, so every control character is shown as an escape.
+// Text from outside (arguments, files, the environment, the device) on its way to a terminal or a
+// log: no byte of it may act on the terminal, so every control character is shown as an escape.
 // Pure: no terminal, no locale.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "cli/text_escape.h"
+#include "base/text_escape.h"
 
 namespace {
 
