@@ -16,7 +16,8 @@
 std::string RedrawBytes(size_t drawn, const std::vector<std::string>& above,
                         const std::vector<BoardLine>& block, size_t width, bool colour);
 
-// `text` cut to at most `columns` characters (UTF-8 sequences kept whole).
+// `text` cut to what fits in `columns` terminal columns: UTF-8 sequences kept whole, a wide
+// (East Asian) character counted as two columns.
 std::string CutToColumns(const std::string& text, size_t columns);
 
 // True when NO_COLOR asks for no colour (set, and not empty).
