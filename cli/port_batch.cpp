@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/text_escape.h"
 #include "cli/child_frames.h"
 #include "cli/device_child.h"
 #include "cli/interrupts.h"
@@ -19,7 +20,6 @@
 #include "cli/prefixed_stream.h"
 #include "cli/row_dispatch.h"
 #include "cli/status_screen.h"
-#include "base/text_escape.h"
 #include "monitor/monitor_config.h"
 
 namespace {

@@ -32,7 +32,7 @@ class PortWatcher {
     int Fd() const { return m_fd; }
     bool Running() const { return m_pid > 0; }
 
-    void Find();                         // look for a device
+    void Find();                            // look for a device
     void WaitGone(const std::string& mac);  // wait until the device `mac` has gone away
 
     struct Said {

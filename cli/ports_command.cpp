@@ -20,6 +20,7 @@
 #include "cli/default_route.h"
 #include "cli/device_run.h"
 #include "cli/ip_tool.h"
+#include "cli/link_flags.h"
 #include "cli/port_names.h"
 #include "cli/port_namespace.h"
 #include "cli/progress.h"
@@ -28,9 +29,6 @@ namespace {
 
 using Action = CliOptions::PortsAction;
 using Weight = Progress::Weight;
-
-// IFF_LOWER_UP of <linux/if.h>, which cannot stand beside <net/if.h>: the carrier.
-constexpr unsigned kLowerUp = 0x10000;
 
 // The station's side of every port's cable.
 constexpr const char* kStationAddress = "192.168.100.2/24";
@@ -58,11 +56,9 @@ LinkState StateHere(const std::string& name) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return state;
-    ifreq request{};
-    std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
-    if (ioctl(fd, SIOCGIFFLAGS, &request) == 0) {
+    if (const std::optional<unsigned> flags = LinkFlags(name)) {
         state.present = true;
-        state.flags = static_cast<unsigned short>(request.ifr_flags);
+        state.flags = *flags;
         ifreq address{};
         std::strncpy(address.ifr_name, name.c_str(), IFNAMSIZ - 1);
         ifreq mask = address;
@@ -82,9 +78,9 @@ LinkState StateHere(const std::string& name) {
 std::string LinkWord(const LinkState& state) {
     if (!state.present)
         return "missing";
-    if (!(state.flags & IFF_UP))
+    if (!(state.flags & kLinkUp))
         return "down";
-    return (state.flags & kLowerUp) ? "up" : "no-carrier";
+    return (state.flags & kLinkCarrier) ? "up" : "no-carrier";
 }
 
 // The interfaces of the network the process is in now, loopback left out.
@@ -180,7 +176,7 @@ bool PortsRun::SetUpOne(const std::string& name) {
         return false;
     }
     if (here.present) {
-        if (here.flags & IFF_LOOPBACK) {
+        if (here.flags & kLinkLoopback) {
             Failed(name, "it is the loopback interface");
             return false;
         }

@@ -14,7 +14,7 @@
 #                  or found to have a result already) on any port: an order across the ports
 #   deviceD.until  "already-done": it is unplugged once the batch says it has a result
 #                  already, instead of after its own result
-# A device answers echo and its telnet service starts at once after its boot; it is
+# After its boot a device's telnet service listens, and then it answers echo; it is
 # unplugged (its link goes down) after its result, and the next device of the port is
 # plugged in. WORK/args holds more arguments for the command line, one a line. WORK/interrupt
 # ("COUNT SIGNAL...") sends the signals, 0.3 s apart, to the command line 0.5 s after it has
@@ -79,11 +79,17 @@ play_port() {  # number
         ip netns exec "$iad" sysctl -qw net.ipv4.icmp_echo_ignore_all=1
         ip -n "$iad" link set lab0 up
         [ -r "$dir/device$d.boot" ] && sleep "$(cat "$dir/device$d.boot")"
-        [ -e "$work/stamps" ] && now_ms >"$dir/up$d"
-        ip netns exec "$iad" sysctl -qw net.ipv4.icmp_echo_ignore_all=0
+        # Its telnet service is up by the time it answers echo, so that the one connection
+        # it gets is not put off by a refusal.
         ip netns exec "$iad" "$fake" --scenario "$dir/device$d.scn" --listen 0.0.0.0:23 \
             --transcript "$dir/transcript$d" >"$dir/iad$d.out" &
         iad_pid=$!
+        for ((i = 0; i < 200; i++)); do
+            grep -q '^listening on ' "$dir/iad$d.out" 2>/dev/null && break
+            sleep 0.02
+        done
+        [ -e "$work/stamps" ] && now_ms >"$dir/up$d"
+        ip netns exec "$iad" sysctl -qw net.ipv4.icmp_echo_ignore_all=0
         wait_steps "$until" "$ns" $((before + 1)) || break
         unplug
     done
