@@ -53,7 +53,7 @@ now_ms() {
 # One port's devices, one after another.
 play_port() {  # number
     local p=$1 ns=${ports[$1 - 1]} iad=${iads[$1 - 1]} dir=$work/port$1 d mac turn until
-    local iad_pid= before
+    local iad_pid='' before
     unplug() {
         ip -n "$iad" link set lab0 down
         if [ -n "$iad_pid" ]; then
