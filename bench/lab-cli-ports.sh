@@ -77,6 +77,6 @@ for line in "${results[@]}"; do
     read -r k n span cpu status <<<"$line"
     rate=$(awk -v n="$n" -v s="$span" 'BEGIN { printf "%.2f", n * 60 / s }')
     [ -n "$base" ] || base=$(awk -v r="$rate" -v k="$k" 'BEGIN { print r / k }')
-    printf '%d ports: %d configured in %.1f s (exit status %s): %s devices/min, %.2f K of the one-port figure; CPU %.3f s per device\n' \
+    printf '%d ports: %d configured in %.1f s (exit status %s): %s devices/min, %.3f K of the one-port figure; CPU %.3f s per device\n' \
         "$k" "$n" "$span" "$status" "$rate" "$(awk -v r="$rate" -v b="$base" -v k="$k" 'BEGIN { print r / (b * k) }')" "$cpu"
 done
