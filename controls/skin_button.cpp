@@ -35,7 +35,7 @@ constexpr int kCaptionFlags = Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop
 }  // namespace
 
 CSkinButton::CSkinButton(QWidget* parent) : QPushButton(parent) {
-    HideFocusCuesOnMousePress();
+    FollowFocusCues();
     ResetSlotColors(false);
     setAutoDefault(true);
     setMouseTracking(true);

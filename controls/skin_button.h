@@ -5,8 +5,9 @@
 // lines take the palette's colours while they stand out from the face, else the style's
 // standard ones (controls/line_colors.h), so that a dark desktop theme does not hide them. The
 // focused button draws a dotted rectangle in its caption's colour while its window shows focus cues
-// (controls/focus_cues.h: after the focus was moved by keyboard, until a mouse press), so
-// that a keyboard user sees where Enter goes and a mouse user sees the flat look alone.
+// (controls/focus_cues.h: after the focus was moved by keyboard, or in a window opened from the
+// keyboard, until a mouse press), so that a keyboard user sees where Enter goes and a mouse user
+// sees the flat look alone.
 //
 // Slot colours are 0x00BBGGRR values. The two schemes of the system:
 //   grey: slots 0, 2, 4 0x00BEBEBE, slot 3 0x00000000 (slots 1 and 5 keep the palette text)

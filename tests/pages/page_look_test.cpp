@@ -201,37 +201,74 @@ bool LeftColumnOfTheCue(const QImage& button, const QRect& item, const QColor& o
     return true;
 }
 
-class FocusCue : public PageTest, public ::testing::WithParamInterface<CueCase> {};
+class FocusCue : public PageTest, public ::testing::WithParamInterface<CueCase> {
+  protected:
+    static CSkinButton* Focused() {
+        return qobject_cast<CSkinButton*>(QApplication::focusWidget());
+    }
+
+    static bool FocusedButtonCue(const QColor& on, const QColor& off) {
+        CSkinButton* b = Focused();
+        return b && LeftColumnOfTheCue(b->grab().toImage(), b->ItemRect(), on, off);
+    }
+
+    // A click on a window of its own, so that the mouse is what the user used last.
+    static void LastUseTheMouse() {
+        CSkinButton elsewhere;
+        elsewhere.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere));
+        QTest::mouseClick(&elsewhere, Qt::LeftButton, {}, QPoint(2, 2));
+    }
+};
 
 TEST_P(FocusCue, ShowsAfterTabAndNotAfterAClick) {
     const CueCase& c = GetParam();
     std::unique_ptr<QDialog> window(c.make());
+    LastUseTheMouse();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    auto focused = [] { return qobject_cast<CSkinButton*>(QApplication::focusWidget()); };
-    auto cue = [&](const QColor& on, const QColor& off) {
-        CSkinButton* b = focused();
-        return b && LeftColumnOfTheCue(b->grab().toImage(), b->ItemRect(), on, off);
-    };
-    // As the window opened: the focus is on a button, but nobody has used the keyboard.
-    ASSERT_TRUE(focused());
+    auto cue = [&](const QColor& on, const QColor& off) { return FocusedButtonCue(on, off); };
+    // As the window opened: the focus is on a button, but the mouse was used last.
+    ASSERT_TRUE(Focused());
     EXPECT_TRUE(cue(c.face, c.face)) << "a cue before any key";
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    for (int i = 0; i < 6 && !focused(); ++i)
+    for (int i = 0; i < 6 && !Focused(); ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    ASSERT_TRUE(focused());
+    ASSERT_TRUE(Focused());
     EXPECT_TRUE(cue(c.caption, c.face)) << "no cue after Tab";
 
     // A press on the window's face: the focus stays, the cue goes.
-    CSkinButton* button = focused();
+    CSkinButton* button = Focused();
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(2, 2));
-    ASSERT_EQ(focused(), button);
+    ASSERT_EQ(Focused(), button);
     EXPECT_TRUE(cue(c.face, c.face)) << "the cue outlived the mouse press";
 
     // An arrow key moves the focus (or keeps it on a lone button) and brings the cue back.
     QTest::keyClick(button, Qt::Key_Right);
     EXPECT_TRUE(cue(c.caption, c.face)) << "no cue after an arrow key";
+}
+
+// Enter on a page opens the next window: a keyboard user sees its focus at once, a mouse user
+// still never does.
+TEST_P(FocusCue, AWindowOpenedFromTheKeyboardShowsItAtOnce) {
+    const CueCase& c = GetParam();
+    CSkinButton before;
+    before.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&before));
+    QTest::keyClick(&before, Qt::Key_Shift);
+
+    std::unique_ptr<QDialog> window(c.make());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(Focused());
+    EXPECT_TRUE(FocusedButtonCue(c.caption, c.face)) << "no cue in a window opened by a key";
+
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(2, 2));
+    window.reset(c.make());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_TRUE(FocusedButtonCue(c.face, c.face)) << "a cue in a window opened after a click";
 }
 
 const QColor kGrey(190, 190, 190);

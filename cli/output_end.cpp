@@ -1,0 +1,16 @@
+#include "cli/output_end.h"
+
+#include <cerrno>
+#include <cstring>
+
+int EndOutput(int status, std::FILE* out, std::FILE* err) {
+    errno = 0;
+    const bool flushed = std::fflush(out) == 0;
+    if (flushed && !std::ferror(out))
+        return status;
+    // errno is the flush's; an earlier failed write leaves only the stream's error mark.
+    const int cause = flushed ? 0 : errno;
+    std::fprintf(err, "tarnvex-mini-cli: the output could not be written%s%s\n", cause ? ": " : "",
+                 cause ? std::strerror(cause) : "");
+    return status == 0 ? 1 : status;
+}
