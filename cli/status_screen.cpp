@@ -2,6 +2,7 @@
 
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -76,10 +77,21 @@ StatusScreen::StatusScreen(FILE* out, bool colour, std::function<size_t()> width
 
 void StatusScreen::Draw(const std::vector<BoardLine>& block,
                         const std::vector<std::string>& above) {
-    const std::string bytes = RedrawBytes(m_drawn, above, block, m_width(), m_colour);
+    const size_t width = m_width();
+    // Steps that change no line are many (every command of a dialogue): no redraw for them.
+    const bool same = above.empty() && width == m_widthDrawn && block.size() == m_last.size() &&
+                      std::equal(block.begin(), block.end(), m_last.begin(),
+                                 [](const BoardLine& a, const BoardLine& b) {
+                                     return a.text == b.text && a.tone == b.tone;
+                                 });
+    if (same)
+        return;
+    const std::string bytes = RedrawBytes(m_drawn, above, block, width, m_colour);
     std::fwrite(bytes.data(), 1, bytes.size(), m_out);
     std::fflush(m_out);
     m_drawn = block.size();
+    m_last = block;
+    m_widthDrawn = width;
 }
 
 size_t TerminalColumns(int fd) {

@@ -36,6 +36,8 @@ class StatusScreen {
     bool m_colour;
     std::function<size_t()> m_width;
     size_t m_drawn = 0;
+    std::vector<BoardLine> m_last;  // the block on the screen now
+    size_t m_widthDrawn = 0;
 };
 
 // The columns of the terminal on `fd`, 80 when it does not say.

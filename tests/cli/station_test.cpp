@@ -4,6 +4,7 @@
 // wire and the namespaces.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,17 @@ TEST(StationScreen, RedrawsTheBlockInPlace) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(RedrawBytes(c.drawn, c.above, block, c.width, c.colour), c.bytes);
     }
+    // A block that has not changed is not drawn again; one with lines to print above it is.
+    std::FILE* out = std::tmpfile();
+    StatusScreen screen(out, false, [] { return size_t{80}; });
+    screen.Draw(block);
+    const long once = std::ftell(out);
+    screen.Draw(block);
+    EXPECT_EQ(std::ftell(out), once);
+    screen.Draw(block, {"a line"});
+    EXPECT_GT(std::ftell(out), once);
+    std::fclose(out);
+
     // Wide characters take two columns; a UTF-8 sequence is never cut.
     EXPECT_EQ(CutToColumns("ab\xe5\xaf\xac\xe9\xa0\xbb", 5), "ab\xe5\xaf\xac");
     EXPECT_EQ(CutToColumns("ab\xe5\xaf\xac\xe9\xa0\xbb", 6), "ab\xe5\xaf\xac\xe9\xa0\xbb");
