@@ -117,7 +117,8 @@ while (($#)); do
         --telnetd) (($# >= 2)) || usage; telnetd=$2; shift 2 ;;
         --capture) (($# >= 2)) || usage; capture=$2; shift 2 ;;
         --sweep) (($# == 1)) || usage; sweep_only=1; shift ;;
-        --ports) (($# >= 2)) && [[ $2 =~ ^[0-9]+$ ]] && (($2 >= 1 && $2 <= 64)) || usage
+        --ports) (($# >= 2)) || usage
+            { [[ $2 =~ ^[0-9]+$ ]] && (($2 >= 1 && $2 <= 64)); } || usage
             ports=$2; start_iad=0; shift 2 ;;
         --) shift; break ;;
         *) usage ;;
