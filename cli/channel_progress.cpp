@@ -6,8 +6,8 @@
 #include "base/markers.h"
 #include "base/secret_memory.h"
 #include "base/settings.h"
-#include "channel/config_commands.h"
 #include "base/text_escape.h"
+#include "channel/config_commands.h"
 
 namespace {
 

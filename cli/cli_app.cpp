@@ -1,7 +1,10 @@
 #include "cli/cli_app.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "base/codepage.h"
 #include "base/command_line.h"
@@ -11,6 +14,7 @@
 #include "base/settings.h"
 #include "base/small_file.h"
 #include "base/string_table.h"
+#include "base/text_escape.h"
 #include "channel/start_checks.h"
 #include "cli/batch_file.h"
 #include "cli/batch_run.h"
@@ -21,9 +25,12 @@
 #include "cli/interrupts.h"
 #include "cli/job_input.h"
 #include "cli/password_source.h"
+#include "cli/port_batch.h"
+#include "cli/port_namespace.h"
+#include "cli/ports_command.h"
 #include "cli/progress.h"
 #include "cli/results_log.h"
-#include "base/text_escape.h"
+#include "cli/status_screen.h"
 #include "monitor/monitor_config.h"
 #include "monitor/socket_check.h"
 
@@ -216,6 +223,63 @@ int RunOne(const CliOptions& o, Progress& progress) {
     return outcome.status;
 }
 
+// The station's ports, each locked for this batch, entered once to see that the link monitor
+// will get its ICMP socket there (each port has its own ping range).
+std::optional<std::vector<PortNamespace>> OpenPorts(const CliOptions& o, Progress& progress,
+                                                    int* status) {
+    std::vector<PortNamespace> ports;
+    for (const std::string& name : o.ports) {
+        std::string error;
+        std::optional<PortNamespace> port = PortNamespace::Open(name, false, &error);
+        if (!port) {
+            *status = RefusedWith(progress, error);
+            return std::nullopt;
+        }
+        for (const PortNamespace& other : ports) {
+            if (other.Inode() == port->Inode()) {
+                *status = RefusedWith(
+                    progress, other.Name() + " and " + name + " are the same network namespace");
+                return std::nullopt;
+            }
+        }
+        {
+            NamespaceVisit visit(port->Fd(), &error);
+            if (!visit.Entered()) {
+                progress.Step("port-failed", "the port " + name + ": " + error, {}, Weight::Result);
+                *status = cli_status::kFailed;
+                return std::nullopt;
+            }
+            if (const int socketError = MonitorSocketError()) {
+                std::fprintf(stderr, "%s\n", MonitorSocketAdvice(socketError).c_str());
+                progress.Step(
+                    "monitor-socket",
+                    "socket error: " + std::to_string(socketError) + " in the port " + name,
+                    {{"error", socketError}}, Weight::Result);
+                *status = cli_status::kFailed;
+                return std::nullopt;
+            }
+        }
+        port = PortNamespace::Open(name, true, &error);
+        if (!port) {
+            progress.Step("busy", error, {}, Weight::Result);
+            *status = cli_status::kFailed;
+            return std::nullopt;
+        }
+        ports.push_back(std::move(*port));
+    }
+    return ports;
+}
+
+// Status lines on a terminal that can take them, for a run of the usual verbosity.
+StationView ViewOf(const CliOptions& o) {
+    const char* term = std::getenv("TERM");
+    StationView view;
+    view.statusLines = !o.json && o.verbosity == CliOptions::Verbosity::Normal &&
+                       isatty(STDERR_FILENO) && !(term && std::string(term) == "dumb");
+    view.colour = view.statusLines && !NoColourAsked();
+    return view;
+}
+
 int RunBatchFile(const CliOptions& o, Progress& progress) {
     std::string error;
     std::string warning;
@@ -241,8 +305,17 @@ int RunBatchFile(const CliOptions& o, Progress& progress) {
     if (plan.rows.empty())
         return RefusedWith(progress, "the batch file " + o.batchFile + " has no rows");
     ResultsLog log;
-    if (!log.Open(o.logFile, &error))
+    if (!log.Open(o.logFile, &error, !o.ports.empty()))
         return RefusedWith(progress, error);
+    if (!o.ports.empty()) {
+        // The ports' own locks in place of the plain network's marker: a wizard there and
+        // this batch never meet a device together.
+        int status = cli_status::kConfigured;
+        auto ports = OpenPorts(o, progress, &status);
+        if (!ports)
+            return status;
+        return RunStationBatch(plan, log, progress, *ports, ViewOf(o));
+    }
     CInstanceGuard guard;
     if (!StartUp(guard, progress))
         return cli_status::kFailed;
@@ -272,6 +345,8 @@ int RunCli(const std::vector<std::string>& args) {
             std::fputs(LoadAgreementText().toStdString().c_str(), stdout);
             std::fputs("\n", stdout);
             return 0;
+        case Command::Ports:
+            return RunPortsCommand(o);
         default:
             break;
     }

@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "base/iad_constants.h"
+#include "cli/interrupts.h"
+#include "cli/port_names.h"
 
 namespace {
 
@@ -27,6 +29,29 @@ struct ValueOption {
     const char* what;
 };
 
+// `ports setup IFACE...`, `ports teardown [IFACE...]`, `ports list`.
+CliOptions ParsePortsCommand(CliOptions o, const std::vector<std::string>& operands,
+                             bool otherOption) {
+    using Action = CliOptions::PortsAction;
+    static const std::map<std::string, Action> kActions{
+        {"setup", Action::Setup}, {"teardown", Action::Teardown}, {"list", Action::List}};
+    if (otherOption)
+        return Refuse("ports takes no option but --json");
+    auto action = operands.size() > 1 ? kActions.find(operands[1]) : kActions.end();
+    if (action == kActions.end())
+        return Refuse("ports needs setup IFACE..., teardown [IFACE...] or list");
+    o.portsAction = action->second;
+    o.interfaces.assign(operands.begin() + 2, operands.end());
+    if (o.portsAction == Action::Setup && o.interfaces.empty())
+        return Refuse("ports setup needs the interfaces to make ports of");
+    if (o.portsAction == Action::List && !o.interfaces.empty())
+        return Refuse("ports list takes no further arguments");
+    if (auto why = NameListProblem(o.interfaces, kDeviceSlots, InterfaceNameProblem))
+        return Refuse("ports " + operands[1] + ": " + *why);
+    o.command = Command::Ports;
+    return o;
+}
+
 }  // namespace
 
 const char* CliUsage() {
@@ -35,6 +60,9 @@ const char* CliUsage() {
            "                        [--password-file FILE | --password-stdin]\n"
            "       tarnvex-mini-cli [OPTIONS] static ADDRESS MASK GATEWAY\n"
            "       tarnvex-mini-cli [OPTIONS] --batch FILE.csv [--log FILE.csv]\n"
+           "                        [--ports NAME[,NAME...]]\n"
+           "       tarnvex-mini-cli [--json] ports setup IFACE... | ports teardown [IFACE...]\n"
+           "                        | ports list\n"
            "       tarnvex-mini-cli agreement | --help | --version\n"
            "options: --accept-agreement  --json  -q (the result only)  -v (each received text)\n"
            "         --login-user NAME [--login-password-file FILE | --login-password-stdin]\n"
@@ -65,7 +93,8 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
         {"--login-password-file", {&CliOptions::loginPasswordFile, nullptr, "a file"}},
         {"--batch", {&CliOptions::batchFile, nullptr, "a file"}},
         {"--log", {&CliOptions::logFile, nullptr, "a file"}},
-        {"--transcript", {&CliOptions::transcriptFile, nullptr, "a file"}}};
+        {"--transcript", {&CliOptions::transcriptFile, nullptr, "a file"}},
+        {"--ports", {&CliOptions::portsText, nullptr, "a list of ports"}}};
 
     std::vector<std::string> operands;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -137,13 +166,26 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
             return Refuse("--batch takes the PPPoE accounts from the file");
         if (!o.transcriptFile.empty())
             return Refuse("--batch writes one transcript per device beside its --log");
+        if (!o.portsText.empty()) {
+            o.ports = SplitPortList(o.portsText);
+            if (auto why = NameListProblem(o.ports, kDeviceSlots, NamespaceNameProblem))
+                return Refuse("--ports: " + *why);
+        }
         o.command = Command::Batch;
         return o;
     }
     if (!o.logFile.empty())
         return Refuse("--log belongs to --batch");
+    if (!o.portsText.empty())
+        return Refuse("--ports belongs to --batch");
     if (operands.empty())
         return Refuse("no command given");
+    if (operands[0] == "ports") {
+        const bool otherOption = o.acceptAgreement || quiet || verbose || o.userGiven ||
+                                 !o.passwordFile.empty() || o.passwordStdin || o.loginUserGiven ||
+                                 !o.transcriptFile.empty();
+        return ParsePortsCommand(std::move(o), operands, otherOption);
+    }
     auto word = kWords.find(operands[0]);
     if (word == kWords.end())
         return Refuse("unknown command " + operands[0]);

@@ -5,7 +5,8 @@
 #include <vector>
 
 struct CliOptions {
-    enum class Command { None, Help, Version, Agreement, Dhcp, Pppoe, Static, Batch };
+    enum class Command { None, Help, Version, Agreement, Dhcp, Pppoe, Static, Batch, Ports };
+    enum class PortsAction { Setup, Teardown, List };
     enum class Verbosity { Quiet, Normal, Verbose };
     Command command = Command::None;
     bool acceptAgreement = false;
@@ -24,6 +25,12 @@ struct CliOptions {
     std::vector<std::string> staticValues;  // address, mask, gateway as written
     std::string batchFile;
     std::string logFile;
+    // --ports: the batch's station, named network namespaces (empty: the plain network).
+    std::vector<std::string> ports;
+    std::string portsText;  // --ports as written
+    // `ports setup|teardown|list` and its interfaces.
+    PortsAction portsAction = PortsAction::List;
+    std::vector<std::string> interfaces;
     std::string transcriptFile;  // --transcript: the dialogue with the IAD written there
     std::string error;  // a usage error (it may quote an argument); the command is then None
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "cli/device_run.h"
@@ -20,6 +21,7 @@ constexpr int kRepeatWindowSeconds = 5;
 std::atomic<int> g_applying{0};
 std::atomic<int> g_held{0};
 bool g_inBatch = false;
+bool g_deviceQuiet = false;
 const ResultsLog* g_log = nullptr;
 char g_interruptedLine[2048];
 size_t g_interruptedLength = 0;
@@ -27,8 +29,10 @@ size_t g_interruptedLength = 0;
 // The batch's state.
 std::atomic<int> g_stopAsked{0};
 std::atomic<int> g_stopNow{0};
-std::atomic<pid_t> g_device{0};
+std::atomic<pid_t> g_devices[kDeviceSlots];
 std::atomic<long long> g_firstStopAt{0};
+bool g_batchQuiet = false;
+int g_wakeFd = -1;
 
 void Say(const char* text) {
     if (write(STDERR_FILENO, text, strlen(text)) < 0) {
@@ -43,8 +47,9 @@ long long MonotonicSeconds() {
 }
 
 [[noreturn]] void EndDeviceNow(int signal, bool applying) {
-    Say(applying ? "tarnvex-mini-cli: stopped at once: the device may be half-configured\n"
-                 : "tarnvex-mini-cli: stopped before the configuration was sent\n");
+    if (!g_deviceQuiet)
+        Say(applying ? "tarnvex-mini-cli: stopped at once: the device may be half-configured\n"
+                     : "tarnvex-mini-cli: stopped before the configuration was sent\n");
     if (g_inBatch) {
         if (g_log && g_interruptedLength > 0)
             g_log->AppendPrepared(g_interruptedLine, g_interruptedLength);
@@ -67,28 +72,44 @@ void OnDeviceSignal(int signal) {
     if (signal == SIGUSR1 || !g_applying.load())
         EndDeviceNow(signal, g_applying.load() != 0);
     if (g_held.exchange(1) == 0) {
-        Say("tarnvex-mini-cli: interrupted during the configuration: it is finished first (a "
-            "few seconds); interrupt again to stop at once\n");
+        if (!g_deviceQuiet)
+            Say("tarnvex-mini-cli: interrupted during the configuration: it is finished first "
+                "(a few seconds); interrupt again to stop at once\n");
         return;
     }
     EndDeviceNow(signal, true);
 }
 
+void Wake() {
+    const char byte = 's';
+    if (g_wakeFd >= 0 && write(g_wakeFd, &byte, 1) < 0) {
+        // A full pipe already holds a wake-up.
+    }
+}
+
 void OnBatchSignal(int) {
+    const int saved = errno;
     const long long now = MonotonicSeconds();
     if (g_stopAsked.exchange(1) == 0 || now - g_firstStopAt.load() > kRepeatWindowSeconds) {
         g_firstStopAt = now;
-        if (g_device.load() > 0)
+        if (!g_batchQuiet && g_devices[0].load() > 0)
             Say("tarnvex-mini-cli: stopping after the current device; interrupt again within "
                 "5 s to stop now (the device may then be half-configured)\n");
+        Wake();
+        errno = saved;
         return;
     }
     g_stopNow = 1;
-    const pid_t device = g_device.load();
-    if (device > 0) {
-        Say("tarnvex-mini-cli: stopping now: the current device may be half-configured\n");
+    for (auto& slot : g_devices) {
+        const pid_t device = slot.load();
+        if (device <= 0)
+            continue;
+        if (!g_batchQuiet)
+            Say("tarnvex-mini-cli: stopping now: the current device may be half-configured\n");
         kill(device, SIGUSR1);
     }
+    Wake();
+    errno = saved;
 }
 
 void Catch(int signal, void (*handler)(int)) {
@@ -101,8 +122,9 @@ void Catch(int signal, void (*handler)(int)) {
 
 }  // namespace
 
-void GuardDeviceRun(bool inBatch) {
+void GuardDeviceRun(bool inBatch, bool quiet) {
     g_inBatch = inBatch;
+    g_deviceQuiet = quiet;
     g_applying = 0;
     g_held = 0;
     if (inBatch) {
@@ -130,7 +152,9 @@ void PrepareInterruptedLine(const ResultsLog& log, const std::string& line) {
     std::memcpy(g_interruptedLine, line.data(), g_interruptedLength);
 }
 
-void GuardBatch() {
+void GuardBatch(bool quiet, int wakeFd) {
+    g_batchQuiet = quiet;
+    g_wakeFd = wakeFd;
     Catch(SIGINT, OnBatchSignal);
     Catch(SIGTERM, OnBatchSignal);
     Catch(SIGHUP, OnBatchSignal);
@@ -144,8 +168,9 @@ bool StopNow() {
     return g_stopNow.load() != 0;
 }
 
-void SetDeviceProcess(pid_t pid) {
-    g_device = pid;
+void SetDeviceProcess(pid_t pid, int slot) {
+    if (slot >= 0 && slot < kDeviceSlots)
+        g_devices[slot] = pid;
 }
 
 void ResetBatchStop() {

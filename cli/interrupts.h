@@ -18,7 +18,8 @@ class ResultsLog;
 //  saying the device may be half-configured.
 //  In a batch the terminal's INT and HUP, which reach every process of the run, are the
 //  batch's to judge (ignored here); its SIGUSR1 ends the device at once.
-void GuardDeviceRun(bool inBatch);
+//  `quiet`: the handlers say nothing (a batch on ports tells what happened, port by port).
+void GuardDeviceRun(bool inBatch, bool quiet = false);
 // The apply begins (the first configuration command is about to go) or has ended.
 void SetApplying(bool applying);
 // True when a signal came during the apply and was held.
@@ -30,9 +31,13 @@ void PrepareInterruptedLine(const ResultsLog& log, const std::string& line);
 // A batch's own process. The first INT, TERM or HUP asks to stop after the current device
 // and says so; a second one within 5 s stops now: the device's process (`SetDeviceProcess`)
 // gets SIGUSR1, which ends it at once.
-void GuardBatch();
+// A batch on ports has a device process per port (`slot`), and says nothing from the
+// handler (`quiet`): each signal writes a byte to `wakeFd` (non-blocking; -1: none), and the
+// batch's loop tells what it means.
+void GuardBatch(bool quiet = false, int wakeFd = -1);
 bool StopAsked();
 bool StopNow();
-void SetDeviceProcess(pid_t pid);  // 0: none runs
+inline constexpr int kDeviceSlots = 64;
+void SetDeviceProcess(pid_t pid, int slot = 0);  // 0: none runs in the slot
 // Forgets a stop (a new batch in the same process, tests).
 void ResetBatchStop();

@@ -8,13 +8,21 @@
 Progress::Progress(bool json, Verbosity verbosity, FILE* human, FILE* machine)
     : m_json(json), m_verbosity(verbosity), m_human(human), m_machine(machine) {}
 
-void Progress::Human(const std::string& line, Weight weight) {
+void Progress::Human(const std::string& step, const std::string& line, Weight weight) {
     const bool shown = weight == Weight::Result ||
                        (weight == Weight::Step && m_verbosity != Verbosity::Quiet) ||
                        m_verbosity == Verbosity::Verbose;
     if (!shown)
         return;
-    std::fprintf(m_human, "tarnvex-mini-cli: %s\n", EscapeControls(line).c_str());
+    const std::string text = EscapeControls(line);
+    if (m_relay) {
+        m_relay(step, text, weight);
+        return;
+    }
+    // One write per line: the processes of a batch on ports share the terminal.
+    const std::string whole =
+        "tarnvex-mini-cli: " + (m_port.empty() ? "" : "[" + m_port + "] ") + text + "\n";
+    std::fwrite(whole.data(), 1, whole.size(), m_human);
     std::fflush(m_human);
 }
 
@@ -25,6 +33,8 @@ void Progress::Machine(const std::string& step, QJsonObject fields) {
     object["step"] = QString::fromStdString(step);
     if (m_row > 0)
         object["row"] = m_row;
+    if (!m_port.empty())
+        object["port_name"] = QString::fromStdString(m_port);
     // The monotonic clock, the same in every process of a batch: scripts time the steps by it.
     object["t_ms"] = static_cast<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                              std::chrono::steady_clock::now().time_since_epoch())
@@ -36,14 +46,14 @@ void Progress::Machine(const std::string& step, QJsonObject fields) {
         else
             object[it.key()] = it.value();
     }
-    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    std::fprintf(m_machine, "%s\n", text.constData());
+    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), m_machine);
     std::fflush(m_machine);
 }
 
 void Progress::Step(const std::string& step, const std::string& line, QJsonObject fields,
                     Weight weight) {
-    Human(line, weight);
+    Human(step, line, weight);
     Machine(step, std::move(fields));
     m_lastStepAt = std::chrono::steady_clock::now();
 }
@@ -59,9 +69,9 @@ void Progress::Message(int id, const std::string& english, const std::string& st
 void Progress::Notice(const std::string& text, const std::string& english, const std::string& step,
                       QJsonObject fields, Weight weight) {
     if (!text.empty())
-        Human(text, weight);
+        Human(step, text, weight);
     if (english != text)
-        Human(text.empty() ? english : "  " + english, weight);
+        Human(step, text.empty() ? english : "  " + english, weight);
     fields["english"] = QString::fromStdString(english);
     if (!text.empty())
         fields["text"] = QString::fromStdString(text);
@@ -77,7 +87,7 @@ void Progress::Received(std::string_view utf8) {
         const size_t end = utf8.find_first_of("\r\n");
         const std::string_view line = utf8.substr(0, end);
         if (Verbose())
-            Human("< " + std::string(line), Weight::Detail);
+            Human("received", "< " + std::string(line), Weight::Detail);
         if (m_json && Verbose())
             Machine("received", {{"text", QString::fromStdString(std::string(line))}});
         if (end == std::string_view::npos)

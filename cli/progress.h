@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,16 @@ class Progress {
 
     // Every later object carries "row": row (0: none).
     void SetRow(int row) { m_row = row; }
+    // A batch on ports: every later line starts with "[NAME] " and every object carries
+    // "port_name": NAME (empty: none). "port" is the telnet port of a connection step.
+    void SetPort(const std::string& name) { m_port = name; }
+    const std::string& Port() const { return m_port; }
+
+    // Where the lines for people go instead of the terminal (a batch's status lines, or the
+    // pipe of a device's process to its batch): each shown line, escaped, with its step and
+    // weight, without the program's name or the port. Empty: the terminal again.
+    using Relay = std::function<void(const std::string& step, const std::string& line, Weight)>;
+    void SetRelay(Relay relay) { m_relay = std::move(relay); }
     bool Verbose() const { return m_verbosity == Verbosity::Verbose; }
 
     // One step: `line` for people, `fields` plus "step" for scripts (every step goes to the
@@ -44,7 +55,7 @@ class Progress {
     std::chrono::steady_clock::time_point LastStepAt() const { return m_lastStepAt; }
 
   private:
-    void Human(const std::string& line, Weight weight);
+    void Human(const std::string& step, const std::string& line, Weight weight);
     void Machine(const std::string& step, QJsonObject fields);
 
     bool m_json;
@@ -52,5 +63,7 @@ class Progress {
     FILE* m_human;
     FILE* m_machine;
     int m_row = 0;
+    std::string m_port;
+    Relay m_relay;
     std::chrono::steady_clock::time_point m_lastStepAt = std::chrono::steady_clock::now();
 };

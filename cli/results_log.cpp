@@ -66,7 +66,7 @@ std::string Base(const std::string& path) {
 
 }  // namespace
 
-std::string ResultLine(const ResultRecord& r) {
+std::string ResultLine(const ResultRecord& r, bool withPort) {
     std::string line;
     for (const std::string* field :
          {&r.time, &r.mac, &r.address, &r.mode, &r.user, &r.ip, &r.mask, &r.gateway, &r.result}) {
@@ -76,6 +76,8 @@ std::string ResultLine(const ResultRecord& r) {
         if (field == &r.time)
             line += ',' + std::to_string(r.row);
     }
+    if (withPort)
+        line += ',' + CsvField(r.port);
     return line;
 }
 
@@ -101,7 +103,7 @@ std::optional<std::string> UntrustedPath(const std::string& path, uid_t user, gi
     return std::nullopt;
 }
 
-bool ResultsLog::Open(const std::string& path, std::string* error) {
+bool ResultsLog::Open(const std::string& path, std::string* error, bool withPort) {
     if (path.empty())
         return true;
     const auto refuse = [&](const std::string& why) {
@@ -148,7 +150,9 @@ bool ResultsLog::Open(const std::string& path, std::string* error) {
     if (st.st_uid != user && st.st_uid != 0 && (!holder || WritableByOthers(*holder, user, group)))
         return refuse("it belongs to another user");
     m_path = path;
-    const std::string header = std::string(kResultsHeader) + "\n";
+    m_withPort = withPort;
+    const char* columns = withPort ? kPortResultsHeader : kResultsHeader;
+    const std::string header = std::string(columns) + "\n";
     if (st.st_size == 0) {
         if (!AppendPrepared(header.data(), header.size()))
             return refuse(std::string("the header could not be written: ") +
@@ -157,9 +161,21 @@ bool ResultsLog::Open(const std::string& path, std::string* error) {
     }
     char first[256];
     const ssize_t n = pread(m_fd, first, sizeof first, 0);
-    if (n < static_cast<ssize_t>(header.size()) || std::memcmp(first, header.data(), header.size()))
-        return refuse(std::string("its first line is not ") + kResultsHeader + "; give a new file");
-    return true;
+    const auto startsWith = [&](const std::string& line) {
+        return n >= static_cast<ssize_t>(line.size()) &&
+               std::memcmp(first, line.data(), line.size()) == 0;
+    };
+    if (startsWith(header))
+        return true;
+    if (withPort && startsWith(std::string(kResultsHeader) + "\n"))
+        return refuse(
+            "it is the log of a batch without --ports, which has no port column; "
+            "give a new file");
+    if (!withPort && startsWith(std::string(kPortResultsHeader) + "\n"))
+        return refuse(
+            "it is the log of a batch on ports, with a port column; give it --ports "
+            "or a new file");
+    return refuse(std::string("its first line is not ") + columns + "; give a new file");
 }
 
 bool ResultsLog::AppendPrepared(const char* line, size_t length) const {
@@ -176,7 +192,7 @@ bool ResultsLog::AppendPrepared(const char* line, size_t length) const {
 bool ResultsLog::Append(const ResultRecord& record, std::string* error) const {
     if (m_fd < 0)
         return true;
-    const std::string line = ResultLine(record) + "\n";
+    const std::string line = Line(record) + "\n";
     if (AppendPrepared(line.data(), line.size()))
         return true;
     *error = "cannot write the results log " + m_path + ": " +

@@ -20,11 +20,17 @@ struct ResultRecord {
     std::string mask;
     std::string gateway;
     std::string result;
+    std::string port;  // a batch on ports: the port the device was on
 };
 
 inline constexpr const char* kResultsHeader =
     "time,row,mac,address,mode,user,ip,mask,gateway,result";
-std::string ResultLine(const ResultRecord& record);
+// A batch on ports adds the port as the last column, so that a reader of the columns by
+// their place reads the others where they always were.
+inline constexpr const char* kPortResultsHeader =
+    "time,row,mac,address,mode,user,ip,mask,gateway,result,port";
+// The line of kResultsHeader's columns, or with `withPort` of kPortResultsHeader's.
+std::string ResultLine(const ResultRecord& record, bool withPort = false);
 
 // What the trust rule needs to know of a folder or an entry.
 struct PathOwner {
@@ -54,10 +60,14 @@ class ResultsLog {
     // symbolic link, never anything but a regular file, never in a folder another user can
     // change (see UntrustedPath) and, in a sticky folder, only the user's own file. Writes
     // the header into an empty file; refuses a file that starts with other columns. False,
-    // with *error set, when it cannot be used.
-    bool Open(const std::string& path, std::string* error);
+    // with *error set, when it cannot be used. `withPort`: the columns of a batch on ports,
+    // kPortResultsHeader; a log of the other columns is refused either way, since its lines
+    // would then not say which port each device was on, or say it in a column of no name.
+    bool Open(const std::string& path, std::string* error, bool withPort = false);
     bool IsOpen() const { return m_fd >= 0; }
     const std::string& Path() const { return m_path; }
+    // The line of this log's columns, without its newline.
+    std::string Line(const ResultRecord& record) const { return ResultLine(record, m_withPort); }
 
     // The line with one write(2) on the O_APPEND descriptor, so lines of several processes
     // never mix; false, with *error set, when the write failed or was short.
@@ -68,6 +78,7 @@ class ResultsLog {
   private:
     int m_fd = -1;
     std::string m_path;
+    bool m_withPort = false;
 };
 
 // Now, as "2024-05-01T14:03:22+0200".

@@ -8,10 +8,18 @@
 #
 #   tools/netns-lab.sh [--scenario FILE] [--transcript FILE] [--no-iad]
 #                      [--telnetd inetutils|busybox] [--capture FILE] -- COMMAND [ARGS...]
+#   tools/netns-lab.sh --ports N -- COMMAND [ARGS...]
 #   tools/netns-lab.sh --sweep      only remove what killed labs left
 #
 #   pc  namespace: 192.168.100.2/24, route to 1.1.1.1 via 192.168.100.1
 #   iad namespace: 192.168.100.1/24 and 1.1.1.1/32; its kernel answers pings to both
+#
+# --ports N builds a provisioning station instead: N port namespaces, each a pc namespace as
+# above cabled to an iad namespace of its own, and COMMAND runs in a station namespace that
+# holds nothing but loopback (the plain network, with no IAD on it). No fake IAD is started:
+# COMMAND plays the devices (tests/cli/lab_station.sh). COMMAND sees LAB_PORTS (the port
+# namespaces, comma-separated, as tarnvex-mini-cli --ports takes them) and LAB_IADS (their
+# iad namespaces, space-separated, in the same order).
 #
 # COMMAND sees LAB_PC_NS, LAB_IAD_NS (names for `ip netns exec`, e.g. to silence the IAD with
 # `sysctl -w net.ipv4.icmp_echo_ignore_all=1` or nft rules) and LAB_TRANSCRIPT (where the fake
@@ -35,10 +43,12 @@ start_iad=1
 telnetd=
 capture=
 sweep_only=0
+ports=0
 
 usage() {
     echo "usage: netns-lab.sh [--scenario FILE] [--transcript FILE] [--no-iad]" >&2
     echo "                    [--telnetd inetutils|busybox] [--capture FILE] -- COMMAND [ARGS...]" >&2
+    echo "       netns-lab.sh --ports N -- COMMAND [ARGS...]" >&2
     echo "       netns-lab.sh --sweep" >&2
     exit 64
 }
@@ -107,11 +117,16 @@ while (($#)); do
         --telnetd) (($# >= 2)) || usage; telnetd=$2; shift 2 ;;
         --capture) (($# >= 2)) || usage; capture=$2; shift 2 ;;
         --sweep) (($# == 1)) || usage; sweep_only=1; shift ;;
+        --ports) (($# >= 2)) || usage
+            { [[ $2 =~ ^[0-9]+$ ]] && (($2 >= 1 && $2 <= 64)); } || usage
+            ports=$2; start_iad=0; shift 2 ;;
         --) shift; break ;;
         *) usage ;;
     esac
 done
 ((sweep_only || $#)) || usage
+# A station has no one cable to capture and no one IAD to put a daemon in front of.
+((ports == 0)) || [ -z "$capture$telnetd" ] || usage
 if [ "$(id -u)" -ne 0 ]; then
     echo "netns-lab: network namespaces need root" >&2
     exit 77
@@ -190,20 +205,40 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-ip netns add "$pc_ns"
-made+=("$pc_ns")
-ip netns add "$iad_ns"
-made+=("$iad_ns")
-# Both ends of the cable are made inside their namespaces; the host never holds either.
-ip link add lab0 netns "$pc_ns" type veth peer name lab0 netns "$iad_ns"
-ip -n "$pc_ns" link set lo up
-ip -n "$iad_ns" link set lo up
-ip -n "$pc_ns" addr add 192.168.100.2/24 dev lab0
-ip -n "$iad_ns" addr add 192.168.100.1/24 dev lab0
-ip -n "$iad_ns" addr add 1.1.1.1/32 dev lab0
-ip -n "$pc_ns" link set lab0 up
-ip -n "$iad_ns" link set lab0 up
-ip -n "$pc_ns" route add 1.1.1.1/32 via 192.168.100.1 dev lab0
+# A pc namespace cabled to an iad namespace. Both ends of the cable are made inside their
+# namespaces; the host never holds either.
+cable() {  # pc iad
+    ip netns add "$1"
+    made+=("$1")
+    ip netns add "$2"
+    made+=("$2")
+    ip link add lab0 netns "$1" type veth peer name lab0 netns "$2"
+    ip -n "$1" link set lo up
+    ip -n "$2" link set lo up
+    ip -n "$1" addr add 192.168.100.2/24 dev lab0
+    ip -n "$2" addr add 192.168.100.1/24 dev lab0
+    ip -n "$2" addr add 1.1.1.1/32 dev lab0
+    ip -n "$1" link set lab0 up
+    ip -n "$2" link set lab0 up
+    ip -n "$1" route add 1.1.1.1/32 via 192.168.100.1 dev lab0
+}
+
+if ((ports)); then
+    ip netns add "$pc_ns"
+    made+=("$pc_ns")
+    ip -n "$pc_ns" link set lo up
+    port_names=()
+    iad_names=()
+    for ((p = 1; p <= ports; p++)); do
+        port_names+=("tvlab-pc-$owner-$RANDOM$RANDOM")
+        iad_names+=("tvlab-iad-$owner-$RANDOM$RANDOM")
+        cable "${port_names[-1]}" "${iad_names[-1]}"
+    done
+    LAB_PORTS=$(IFS=,; echo "${port_names[*]}")
+    export LAB_PORTS LAB_IADS="${iad_names[*]}"
+else
+    cable "$pc_ns" "$iad_ns"
+fi
 
 case $scenario in /*) ;; *) scenario=$PWD/$scenario ;; esac
 if ((start_iad)) && [ -n "$telnetd" ]; then

@@ -464,6 +464,55 @@ TEST_F(CliResultsLogFile, RefusesWhatIsNoPrivateRegularFile) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A batch on ports writes the port as its last column; a log of the other columns is refused
+// either way, naming which it is, and left as it was.
+TEST_F(CliResultsLogFile, TheColumnsOfABatchOnPorts) {
+    ResultRecord r;
+    r.time = "t";
+    r.row = 2;
+    r.mac = "02:00:00:00:00:01";
+    r.address = "192.168.100.1";
+    r.mode = "dhcp";
+    r.result = "configured";
+    r.port = "usb0";
+    {
+        ResultsLog log;
+        std::string error;
+        ASSERT_TRUE(log.Open(m_path + "/ports.csv", &error, true)) << error;
+        ASSERT_TRUE(log.Append(r, &error)) << error;
+    }
+    EXPECT_EQ(FileText(m_path + "/ports.csv"),
+              std::string(kPortResultsHeader) +
+                  "\nt,2,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured,usb0\n");
+    EXPECT_EQ(SplitCsvLine(kPortResultsHeader)->size(), SplitCsvLine(ResultLine(r, true))->size());
+    EXPECT_EQ(ResultLine(r), "t,2,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured");
+    {
+        ResultsLog log;
+        std::string error;
+        EXPECT_TRUE(log.Open(m_path + "/ports.csv", &error, true)) << error;
+    }
+    {
+        ResultsLog plain;
+        std::string error;
+        ASSERT_TRUE(plain.Open(m_path + "/plain.csv", &error)) << error;
+    }
+    struct Case {
+        const char* name;
+        bool withPort;
+        const char* why;
+    };
+    for (const Case& c : {Case{"plain.csv", true, "without --ports, which has no port column"},
+                          Case{"ports.csv", false, "on ports, with a port column"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string before = FileText(m_path + "/" + c.name);
+        ResultsLog log;
+        std::string error;
+        EXPECT_FALSE(log.Open(m_path + "/" + c.name, &error, c.withPort));
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        EXPECT_EQ(FileText(m_path + "/" + c.name), before);
+    }
+}
+
 // On a full disk a line does not fit: the append says so instead of cutting it silently.
 TEST_F(CliResultsLogFile, SaysWhenALineDoesNotFit) {
     const std::string mountPoint = m_path + "/full";
@@ -490,7 +539,8 @@ TEST_F(CliResultsLogFile, SaysWhenALineDoesNotFit) {
                             "",
                             "",
                             "",
-                            "configured"};
+                            "configured",
+                            ""};
         for (int line = 0; line < 100; ++line) {
             if (!log.Append(record, &error))
                 _exit(error.find("cannot write the results log") != std::string::npos ? 0 : 4);

@@ -160,4 +160,25 @@ while IFS= read -r synopsis; do
   done <<<"${synopsis// | /$'\n'}"
 done < <(sed -nE 's/^(usage: | +)tarnvex-mini-cli (\[OPTIONS\] )?//p' <<<"$help")
 ((commands >= 4)) || fail "only $commands commands found in --help: $help"
-echo "completion: loaded by bash-completion, $checked options and $commands commands of --help complete"
+# The other direction: everything the completion offers, the program takes. An option is
+# named by --help or at least known to the program (-h beside --help); a command or a ports
+# sub-command is named by --help.
+offered_count=0
+while IFS= read -r option; do
+  if ! grep -F -- "$option" <<<"$help" >/dev/null; then
+    error=$("$cli" "$option" </dev/null 2>&1 >/dev/null) || true
+    ! grep -F "unknown option" <<<"$error" >/dev/null || fail "$option completes, but the program does not know it"
+  fi
+  offered_count=$((offered_count + 1))
+done <<<"$all_options"
+while IFS= read -r command; do
+  grep -E "(^| )(\[OPTIONS\] |\[--json\] )?$command( |$)" <<<"$help" >/dev/null ||
+    fail "$command completes as a command, but --help names no such command"
+  offered_count=$((offered_count + 1))
+done <<<"$top"
+while IFS= read -r sub; do
+  grep -E " ports $sub( |$)" <<<"$help" >/dev/null ||
+    fail "ports $sub completes, but --help names no ports $sub"
+  offered_count=$((offered_count + 1))
+done < <(completions "tarnvex-mini-cli ports ")
+echo "completion: loaded by bash-completion, $checked options and $commands commands of --help complete, $offered_count offered words the program takes"

@@ -121,9 +121,12 @@ if [ "$scenario" = check ]; then
   done
   [ "$(dpkg-deb -f "${deb[$wizard_package]}" Recommends)" = "$cli_package (= $(dpkg-deb -f "${deb[$cli_package]}" Version))" ] ||
     fail "$wizard_package does not recommend $cli_package of its version: $(dpkg-deb -f "${deb[$wizard_package]}" Recommends)"
-  # The command line: Qt Core of the toolkit, and nothing of a display, however deep.
+  # The command line: Qt Core of the toolkit, iproute2 for its ports, and nothing of a display,
+  # however deep.
   cli_depends=$(field_names "$cli_package" Depends; field_names "$cli_package" Pre-Depends)
-  grep -qxF libqt6core6 <<<"$cli_depends" || fail "$cli_package does not depend on libqt6core6: $cli_depends"
+  for d in libqt6core6 iproute2; do
+    grep -qxF "$d" <<<"$cli_depends" || fail "$cli_package does not depend on $d: $cli_depends"
+  done
   # shellcheck disable=SC2086  # one name per word
   cli_closure=$(closure $cli_depends)
   grep -qxF libqt6core6 <<<"$cli_closure" || fail "apt knows nothing of $cli_package's dependencies"

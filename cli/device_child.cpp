@@ -1,0 +1,152 @@
+#include "cli/device_child.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/device_record.h"
+#include "cli/interrupts.h"
+
+namespace {
+
+// A device that answers ICMP echo may start its telnet service a little later.
+constexpr int kRetryRefusedMs = 60'000;
+
+[[noreturn]] void RunDevice(const CheckedJob& job, ResultRecord record, const ResultsLog& log,
+                            Progress& progress, const DeviceChildOptions& options, int frameFd) {
+    // The line a stop at once leaves, made before a signal can ask for it.
+    ResultRecord interrupted = record;
+    interrupted.result = ResultWord(cli_status::kStopped);
+    PrepareInterruptedLine(log, log.Line(interrupted) + "\n");
+    GuardDeviceRun(true, options.quiet);
+    DeviceOutcome outcome;
+    if (!options.enter || options.enter(progress, frameFd)) {
+        ApplyJob(job);
+        DeviceDialogueRecord dialogue(progress,
+                                      BatchTranscriptPath(log.Path(), record.row, record.mac));
+        outcome = ConfigureDevice(progress, {kRetryRefusedMs});
+    }
+    if (!outcome.address.empty())
+        record.address = outcome.address;
+    record.time = LocalTimeStamp();
+    record.result = ResultWord(outcome.status);
+    std::string error;
+    const bool logged = log.Append(record, &error);
+    if (!logged)
+        progress.Step("log-failed", error + "; the batch stops after this device",
+                      {{"log", QString::fromStdString(log.Path())}}, Progress::Weight::Result);
+    ChildReport report{outcome.status, outcome.message, logged ? 0 : 1, {}};
+    std::strncpy(report.address, outcome.address.c_str(), sizeof report.address - 1);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    WriteFrame(frameFd, EncodeFrame(FrameKind::Report, EncodeReport(report)));
+    std::_Exit(outcome.status);
+}
+
+}  // namespace
+
+void WriteFrame(int fd, const std::string& bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+        if (n > 0)
+            at += static_cast<size_t>(n);
+        else if (n < 0 && errno != EINTR)
+            return;  // the batch has gone; the line in the log is what counts
+    }
+}
+
+ResultRecord RowRecord(const BatchPlan& plan, int row, const std::string& mac,
+                       const std::string& address) {
+    const CheckedJob& job = plan.jobs[static_cast<size_t>(row - 1)];
+    ResultRecord record;
+    record.row = row;
+    record.mac = mac;
+    record.address = address;
+    record.mode = job.mode;
+    record.user = plan.rows[static_cast<size_t>(row - 1)].input.user;
+    record.ip = job.staticIp;
+    record.mask = job.staticMask;
+    record.gateway = job.staticGateway;
+    return record;
+}
+
+DeviceChild StartDeviceChild(const CheckedJob& job, const ResultRecord& record,
+                             const ResultsLog& log, Progress& progress,
+                             const DeviceChildOptions& options) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return {};
+    }
+    if (child == 0) {
+        close(ends[0]);
+        RunDevice(job, record, log, progress, options, ends[1]);
+    }
+    close(ends[1]);
+    return {child, ends[0]};
+}
+
+DeviceResult EndDeviceChild(pid_t pid, const std::optional<ChildReport>& report) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    DeviceResult result;
+    if (report) {
+        result.outcome = {report->status, report->address, report->message};
+        result.logged = true;
+        result.logFailed = report->logFailed != 0;
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == cli_status::kStopped) {
+        result.outcome.status = cli_status::kStopped;  // stopped at once; it logged that
+        result.logged = true;
+    }
+    return result;
+}
+
+DeviceResult ConfigureInChild(const CheckedJob& job, const ResultRecord& record,
+                              const ResultsLog& log, Progress& progress) {
+    const DeviceChild child = StartDeviceChild(job, record, log, progress);
+    if (child.pid < 0)
+        return {};
+    SetDeviceProcess(child.pid);
+    FrameReader frames;
+    std::optional<ChildReport> report;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(child.frameFd, buffer, sizeof buffer);
+        if (n > 0) {
+            frames.Feed(buffer, static_cast<size_t>(n));
+            while (auto frame = frames.Next()) {
+                if (frame->kind == FrameKind::Report)
+                    report = DecodeReport(frame->payload);
+            }
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(child.frameFd);
+    DeviceResult result = EndDeviceChild(child.pid, report);
+    SetDeviceProcess(0);
+    return result;
+}
+
+void LogForTheChild(DeviceResult& device, ResultRecord record, const std::string& result,
+                    const ResultsLog& log, Progress& progress) {
+    record.time = LocalTimeStamp();
+    record.result = result;
+    std::string error;
+    device.logFailed = !log.Append(record, &error);
+    if (device.logFailed)
+        progress.Step("log-failed", error, {{"log", QString::fromStdString(log.Path())}},
+                      Progress::Weight::Result);
+}

@@ -1,0 +1,22 @@
+#include "cli/row_dispatch.h"
+
+RowDispatch::Taken RowDispatch::Take(const std::string& mac, const std::string& port) {
+    if (!mac.empty()) {
+        if (auto known = m_results.find(mac); known != m_results.end())
+            return {Taken::Kind::Known, 0, known->second, {}};
+        if (auto held = m_inHand.find(mac); held != m_inHand.end())
+            return {Taken::Kind::InHand, 0, {}, held->second};
+    }
+    if (!RowsLeft())
+        return {Taken::Kind::NoneLeft};
+    if (!mac.empty())
+        m_inHand[mac] = port;
+    return {Taken::Kind::Row, m_next++};
+}
+
+void RowDispatch::Finish(const std::string& mac, const std::string& result) {
+    if (mac.empty())
+        return;
+    m_inHand.erase(mac);
+    m_results[mac] = result;
+}

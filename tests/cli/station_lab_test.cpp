@@ -1,0 +1,368 @@
+// A batch on a station of ports in the lab: three port namespaces, each cabled to an IAD
+// namespace of its own, where tests/cli/lab_station.sh plugs in one fake IAD after another
+// (each a process with a MAC of its own). Every port sees its own 192.168.100.1; the batch's
+// processes reach each device through its port alone.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_lab_fixture.h"
+#include "iad_dialogues.h"
+#include "named_rows.h"
+#include "needs_root.h"
+#include "tools/fake_iad/transcript.h"
+
+namespace {
+
+const std::string kLogin = kLoginDialogue + kConfigModeDialogue;
+const std::string kOpened = kLoginBytes + kConfigModeBytes;
+
+// A configuration after which the device restarts by itself: `command` (a line before the
+// address mode, or empty), the address mode, the confirmation.
+std::string Restarting(const std::string& command, const std::string& mode,
+                       const std::string& pause = "") {
+    std::string scenario = kLogin + kResyncDialogue;
+    if (!command.empty())
+        scenario +=
+            "expect \"" + command + "\\r\\n\"\nsend \"" + command + "\\r\\nIAD(config)#\"\n";
+    scenario +=
+        "expect \"ipaddress " + mode + "\\r\\n\"\n" + pause + "send \"ipaddress " + mode +
+        "\\r\\n[Y|N]:\"\n" +
+        "expect \"y\\r\\n\"\n"
+        "send \"y\\r\\nNetwork status changed,please wait...system will be resarted\\r\\n\"\n";
+    return scenario;
+}
+std::string RestartingBytes(const std::string& command, const std::string& mode) {
+    return kOpened + "\r\n\r\n" + (command.empty() ? "" : command + "\r\n\r\n") + "ipaddress " +
+           mode + "\r\ny\r\n";
+}
+// A device someone else manages: "too many!" after the login.
+const std::string kBusy =
+    kLoginDialogue.substr(0, kLoginDialogue.rfind("send")) + "send \"\\r\\ntoo many!\\r\\n\"\n";
+
+struct Device {
+    std::string scenario;
+    std::string mac;  // empty: the script's own, 02:00:00:00:0P:0D
+    int turn = 1;     // plugged in once the batch has noticed TURN-1 devices on any port
+    double boot = 0;  // seconds from its plugging in to its first answer
+    bool untilAlreadyDone = false;
+};
+
+struct StationRun {
+    int status = -1;
+    std::string work;
+    std::string output;
+    std::vector<QJsonObject> steps;
+    std::vector<std::string> ports;  // the port namespaces, in order
+    std::vector<std::string> logLines;
+};
+
+// Plays `devices` (per port, in order) with the batch `csv` on three ports. `interrupt`:
+// "COUNT SIGNAL..." as lab_station.sh takes it.
+StationRun PlayStation(const std::string& csv, const std::vector<std::vector<Device>>& devices,
+                       const std::string& interrupt = "") {
+    StationRun run;
+    run.work = LabWorkDir();
+    WriteFile(run.work + "/batch.csv", csv);
+    chmod((run.work + "/batch.csv").c_str(), 0600);
+    for (size_t p = 0; p < devices.size(); ++p) {
+        const std::string dir = run.work + "/port" + std::to_string(p + 1);
+        std::filesystem::create_directories(dir);
+        for (size_t d = 0; d < devices[p].size(); ++d) {
+            const Device& device = devices[p][d];
+            const std::string base = dir + "/device" + std::to_string(d + 1);
+            WriteFile(base + ".scn", device.scenario);
+            if (!device.mac.empty())
+                WriteFile(base + ".mac", device.mac);
+            WriteFile(base + ".turn", std::to_string(device.turn));
+            WriteFile(base + ".boot", std::to_string(device.boot));
+            if (device.untilAlreadyDone)
+                WriteFile(base + ".until", "already-done");
+        }
+    }
+    if (!interrupt.empty())
+        WriteFile(run.work + "/interrupt", interrupt);
+    // The script names its ports in its own output, so the test can tell them apart.
+    const std::string line = "XDG_RUNTIME_DIR=" + run.work + " XDG_CONFIG_HOME=" + run.work +
+                             "/config " + NETNS_LAB + " --ports " + std::to_string(devices.size()) +
+                             " -- bash -c 'echo \"@ports=$LAB_PORTS\"; exec bash " +
+                             STATION_SCRIPT + " \"$@\"' station " + run.work + " " + CLI_PATH +
+                             " " + FAKE_IAD_PATH + " 2>&1";
+    if (FILE* pipe = popen(line.c_str(), "r")) {
+        char buffer[4096];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            run.output.append(buffer, n);
+        pclose(pipe);
+    }
+    if (const size_t at = run.output.find("@ports="); at != std::string::npos) {
+        std::istringstream names(run.output.substr(at + 7, run.output.find('\n', at) - at - 7));
+        for (std::string name; std::getline(names, name, ',');)
+            run.ports.push_back(name);
+    }
+    run.output += ReadFile(run.work + "/cli.err");
+    const std::string out = ReadFile(run.work + "/cli.out");
+    run.output += out;
+    run.steps = JsonSteps(out);
+    run.status = std::atoi(ReadFile(run.work + "/cli.status").c_str());
+    std::istringstream log(ReadFile(run.work + "/log.csv"));
+    for (std::string l; std::getline(log, l);)
+        run.logLines.push_back(l);
+    return run;
+}
+
+// What device `device` (from 1) of port `port` (from 1) received, one entry per connection.
+std::vector<std::string> Received(const StationRun& run, int port, int device) {
+    std::string error;
+    std::vector<std::string> received;
+    if (auto logs = fakeiad::ParseTranscriptFile(
+            run.work + "/port" + std::to_string(port) + "/transcript" + std::to_string(device),
+            &error)) {
+        for (const auto& c : *logs)
+            received.push_back(c.received);
+    }
+    return received;
+}
+
+// The log's lines without their time, by row.
+std::map<int, std::string> LogByRow(const StationRun& run) {
+    std::map<int, std::string> rows;
+    for (size_t i = 1; i < run.logLines.size(); ++i) {
+        const std::string rest = run.logLines[i].substr(run.logLines[i].find(',') + 1);
+        rows[std::atoi(rest.c_str())] = rest;
+    }
+    return rows;
+}
+
+std::vector<QJsonObject> OnPort(const std::vector<QJsonObject>& steps, const std::string& port) {
+    std::vector<QJsonObject> on;
+    for (const QJsonObject& step : steps) {
+        if (step["port_name"].toString().toStdString() == port)
+            on.push_back(step);
+    }
+    return on;
+}
+
+}  // namespace
+
+// Six rows on three ports whose devices come and go at different times. Every row is used
+// once, in the file's order, by whichever port has a device; each device gets exactly its
+// row's bytes on the one connection it gets; a MAC configured on one port is not configured
+// again when it turns up on another; a device that refuses fails its row alone; the log holds
+// every row with its port.
+TEST(StationLab, SixRowsOnThreePorts) {
+    NEEDS_ROOT("the lab");
+    const std::string again = "02:00:00:00:01:01";  // port 1's first device, later on port 3
+    StationRun run = PlayStation(
+        "mode\n"
+        "dhcp\n"
+        "pppoe,alice@isp,pw-alice\n"
+        "static,192.168.1.10,255.255.255.0,192.168.1.1\n"
+        "dhcp\n"
+        "pppoe,bob@isp,pw-bob\n"
+        "dhcp\n",
+        {{Device{Restarting("", "dhcp"), "", 1, 0},
+          Device{Restarting("pppoe username bob@isp password pw-bob", "pppoe"), "", 6, 0.3}},
+         {Device{Restarting("pppoe username alice@isp password pw-alice", "pppoe"), "", 2, 0.5},
+          Device{kBusy, "", 4, 0.2}},
+         {Device{Restarting("", "static 192.168.1.10 255.255.255.0 192.168.1.1"), "", 3, 1},
+          Device{Restarting("", "dhcp"), again, 5, 0, true},
+          Device{Restarting("", "dhcp"), "", 7, 0.4}}});
+    ASSERT_EQ(run.ports.size(), 3u) << run.output;
+
+    EXPECT_EQ(run.status, 5) << "the first row not configured is the busy one: " << run.output;
+    ASSERT_EQ(run.logLines.size(), 7u) << run.output;
+    EXPECT_EQ(run.logLines[0], "time,row,mac,address,mode,user,ip,mask,gateway,result,port");
+    const std::map<int, std::string> rows = LogByRow(run);
+    const std::string& p1 = run.ports[0];
+    const std::string& p2 = run.ports[1];
+    const std::string& p3 = run.ports[2];
+    EXPECT_EQ(rows,
+              (std::map<int, std::string>{
+                  {1, "1,02:00:00:00:01:01,192.168.100.1,dhcp,,,,,configured," + p1},
+                  {2, "2,02:00:00:00:02:01,192.168.100.1,pppoe,alice@isp,,,,configured," + p2},
+                  {3,
+                   "3,02:00:00:00:03:01,192.168.100.1,static,,192.168.1.10,255.255.255.0,"
+                   "192.168.1.1,configured," +
+                       p3},
+                  {4, "4,02:00:00:00:02:02,192.168.100.1,dhcp,,,,,busy," + p2},
+                  {5, "5,02:00:00:00:01:02,192.168.100.1,pppoe,bob@isp,,,,configured," + p1},
+                  {6, "6,02:00:00:00:03:03,192.168.100.1,dhcp,,,,,configured," + p3}}))
+        << run.output;
+
+    using Bytes = std::vector<std::string>;
+    EXPECT_EQ(Received(run, 1, 1), Bytes{RestartingBytes("", "dhcp")}) << run.output;
+    EXPECT_EQ(Received(run, 1, 2),
+              Bytes{RestartingBytes("pppoe username bob@isp password pw-bob", "pppoe")});
+    EXPECT_EQ(Received(run, 2, 1),
+              Bytes{RestartingBytes("pppoe username alice@isp password pw-alice", "pppoe")});
+    EXPECT_EQ(Received(run, 2, 2), Bytes{kLoginBytes});
+    EXPECT_EQ(Received(run, 3, 1),
+              Bytes{RestartingBytes("", "static 192.168.1.10 255.255.255.0 192.168.1.1")});
+    EXPECT_EQ(Received(run, 3, 2), Bytes{}) << "a MAC with a result gets no connection";
+    EXPECT_EQ(Received(run, 3, 3), Bytes{RestartingBytes("", "dhcp")});
+
+    const auto seenAgain = StepsNamed(OnPort(run.steps, p3), "already-done");
+    ASSERT_EQ(seenAgain.size(), 1u) << run.output;
+    EXPECT_EQ(seenAgain[0]["mac"].toString().toStdString(), again);
+    EXPECT_EQ(StepsNamed(run.steps, "already-done").size(), 1u) << run.output;
+    // Every step of a device names its port; each port's rows are its own.
+    for (const QJsonObject& step : StepsNamed(run.steps, "found")) {
+        const int row = step["row"].toInt();
+        EXPECT_NE(rows.at(row).find("," + step["port_name"].toString().toStdString()),
+                  std::string::npos)
+            << row;
+    }
+    const auto summary = StepsNamed(run.steps, "summary");
+    ASSERT_EQ(summary.size(), 4u) << run.output;  // the run's, then each port's
+    EXPECT_EQ(summary[0]["configured"].toInt(), 5);
+    EXPECT_EQ(summary[0]["failed"].toInt(), 1);
+    EXPECT_EQ(run.output.find("pw-alice"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("pw-bob"), std::string::npos) << run.output;
+    // Without a terminal every line of the dialogue says its port.
+    EXPECT_NE(run.output.find("tarnvex-mini-cli: [" + p2 + "] row 4: "), std::string::npos)
+        << run.output;
+}
+
+namespace {
+
+struct StopCase {
+    const char* name;
+    const char* sent;    // to the batch, once two ports have found their devices
+    const char* result;  // of both rows in hand
+    bool wholeSequence;
+    const char* said;
+};
+
+using named_rows::PrintTo;
+
+class StationStop : public ::testing::TestWithParam<StopCase> {};
+
+}  // namespace
+
+// Ctrl+C while two ports configure: both devices are finished and logged, no port takes
+// another device, and the status says the batch was stopped. A second Ctrl+C within 5 s ends
+// both at once, each logged as interrupted.
+TEST_P(StationStop, WhileTwoPortsConfigure) {
+    NEEDS_ROOT("the lab");
+    const StopCase& c = GetParam();
+    // Port 3's device would be the third; it answers only after the stop.
+    const std::string slow = Restarting("", "dhcp", "sleep 3s\n");
+    StationRun run = PlayStation("mode\ndhcp\ndhcp\ndhcp\n",
+                                 {{Device{slow, "", 1, 0}},
+                                  {Device{slow, "", 2, 0.2}},
+                                  {Device{Restarting("", "dhcp"), "", 3, 2}}},
+                                 std::string("2 ") + c.sent);
+    ASSERT_EQ(run.ports.size(), 3u) << run.output;
+
+    EXPECT_EQ(run.status, 130) << run.output;
+    ASSERT_EQ(run.logLines.size(), 3u) << run.output;
+    const std::map<int, std::string> rows = LogByRow(run);
+    EXPECT_EQ(rows.at(1), "1,02:00:00:00:01:01,192.168.100.1,dhcp,,,,," + std::string(c.result) +
+                              "," + run.ports[0]);
+    EXPECT_EQ(rows.at(2), "2,02:00:00:00:02:01,192.168.100.1,dhcp,,,,," + std::string(c.result) +
+                              "," + run.ports[1]);
+    const std::string bytes =
+        c.wholeSequence ? RestartingBytes("", "dhcp") : kOpened + "\r\n\r\nipaddress dhcp\r\n";
+    EXPECT_EQ(Received(run, 1, 1), std::vector<std::string>{bytes}) << run.output;
+    EXPECT_EQ(Received(run, 2, 1), std::vector<std::string>{bytes}) << run.output;
+    EXPECT_EQ(StepsNamed(run.steps, "found").size(), 2u) << "no third device: " << run.output;
+    EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(run.ports[0] + " and " + run.ports[1]), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("stopped after 2 of 3 rows"), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StationStop,
+    ::testing::Values(StopCase{"Interrupt", "INT", "configured", true,
+                               "stopping after the devices being configured on"},
+                      StopCase{"InterruptTwice", "INT INT", "interrupted", false,
+                               "stopping now: the devices on"}),
+    RowName);
+
+// `ports setup`, `list` and `teardown` on veth interfaces and a VLAN in a namespace of the
+// test's own; a port's lock against a second batch, beside a batch on the plain network.
+TEST(StationLab, PortsCommandOnVethInterfaces) {
+    NEEDS_ROOT("network namespaces");
+    const std::string work = LabWorkDir();
+    const std::string command = "unshare --net --mount --propagation private -- bash " +
+                                std::string(PORTS_SCRIPT) + " " + work + " " + CLI_PATH + " 2>&1";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    // Each step's status and what it wrote, as the script leaves them.
+    const auto status = [&](const std::string& step) {
+        return std::atoi(ReadFile(work + "/" + step + ".status").c_str());
+    };
+    const auto text = [&](const std::string& step) { return ReadFile(work + "/" + step + ".out"); };
+    const auto has = [&](const std::string& step, const std::string& what) {
+        return text(step).find(what) != std::string::npos;
+    };
+    ASSERT_TRUE(has("done", "all steps")) << output;
+
+    struct Refused {
+        const char* step;
+        int status;
+        const char* said;
+    };
+    for (const Refused& r :
+         {Refused{"bad-name", 2, "name 1 is a character other than"},
+          Refused{"option-name", 2, "name 1 is a name that starts with '-'"},
+          Refused{"missing", 1, "tvp-none: there is no such interface here"},
+          Refused{"default-route", 1, "carries this machine's default route"},
+          Refused{"loopback", 1, "it is the loopback interface"},
+          Refused{"second-batch", 1, "the port tvp-a is in use by another batch"},
+          Refused{"teardown-busy", 1, "a batch is running on it"}}) {
+        SCOPED_TRACE(r.step);
+        EXPECT_EQ(status(r.step), r.status) << text(r.step);
+        EXPECT_TRUE(has(r.step, r.said)) << text(r.step);
+    }
+    EXPECT_EQ(status("setup"), 0) << text("setup");
+    EXPECT_TRUE(has("setup",
+                    "tvp-a: a port now, 192.168.100.2/24, the route to 1.1.1.1 via "
+                    "192.168.100.1"))
+        << text("setup");
+    // Inside the port: loopback up, the interface with the address, the route.
+    EXPECT_TRUE(has("inside-a", "lo UP")) << text("inside-a");
+    EXPECT_TRUE(has("inside-a", "tvp-a 192.168.100.2/24")) << text("inside-a");
+    EXPECT_TRUE(has("inside-a", "1.1.1.1 via 192.168.100.1 dev tvp-a")) << text("inside-a");
+    EXPECT_TRUE(has("inside-vlan", "tvp-b.101 192.168.100.2/24")) << text("inside-vlan");
+    EXPECT_FALSE(has("host-after-setup", "tvp-a@")) << text("host-after-setup");
+    EXPECT_EQ(status("setup-again"), 0) << text("setup-again");
+    EXPECT_TRUE(has("setup-again", "tvp-a: a port already")) << text("setup-again");
+
+    // The list: each port, its link state (the VLAN's veth below it is down: no carrier),
+    // and the batch running on it.
+    EXPECT_EQ(status("list"), 0) << text("list");
+    EXPECT_TRUE(has("list", "PORT")) << text("list");
+    EXPECT_NE(text("list").find("tvp-a      up          192.168.100.2/24    running"),
+              std::string::npos)
+        << text("list");
+    EXPECT_NE(text("list").find("tvp-b.101  no-carrier  192.168.100.2/24    -"), std::string::npos)
+        << text("list");
+    EXPECT_TRUE(has("list-json", "\"link\":\"up\"")) << text("list-json");
+    EXPECT_TRUE(has("list-json", "\"in_use\":true")) << text("list-json");
+    // A batch on the plain network (the wizard's marker) runs beside the batch on the port.
+    EXPECT_TRUE(has("plain-batch", "\"step\":\"waiting\"")) << text("plain-batch");
+    EXPECT_FALSE(has("plain-batch", "running now")) << text("plain-batch");
+
+    EXPECT_EQ(status("teardown-a"), 0) << text("teardown-a");
+    EXPECT_TRUE(has("teardown-a", "tvp-a: removed, the interface is back in this network"))
+        << text("teardown-a");
+    EXPECT_TRUE(has("host-after-teardown-a", "tvp-a@")) << text("host-after-teardown-a");
+    EXPECT_EQ(status("teardown-all"), 0) << text("teardown-all");
+    EXPECT_TRUE(has("teardown-all", "tvp-b.101: removed")) << text("teardown-all");
+    EXPECT_EQ(text("netns-left"), "") << "every port removed";
+    EXPECT_TRUE(has("host-after-teardown-all", "tvp-b.101@")) << text("host-after-teardown-all");
+    EXPECT_TRUE(has("list-empty", "no ports")) << text("list-empty");
+}
