@@ -6,8 +6,8 @@
 #include <QTimer>
 
 #include "channel/command_channel.h"
-#include "tests/pages/page_channel_fixture.h"
 #include "controls/skin_button.h"
+#include "tests/pages/page_channel_fixture.h"
 
 namespace {
 
