@@ -141,80 +141,62 @@ inline std::vector<Row> Rows() {
          .seconds = 40});
 
     // The login refused or never ending.
-    add({
-        .name = "PasswordRefused",
-        .where = W::Loopback,
-        .scenario = "password-refused.scn",
-        .stage = S::Open,
-        .open = "LoginFailed",
-        .messages = {kLoginRefused},
-    });
-    add({
-        .name = "HangsUpAfterThePassword",
-        .where = W::Lab,
-        .scenario = "hangs-up-after-password.scn",
-        .stage = S::Open,
-        .open = "LoginFailed",
-        .messages = {kLoginRefused},
-        .address = kFirst,
-    });
-    add({
-        .name = "LoginPromptTricklesForEver",
-        .where = W::Loopback,
-        .scenario = "prompt-trickles.scn",
-        .stage = S::Open,
-        .open = "LoginFailed",
-        .messages = {kNoIad},
-    });
-    add({
-        .name = "FirstAddressHangsUpDuringTheLogin",
-        .where = W::Loopback,
-        .scenario = "first-hangs-up.scn",
-        .stage = S::Page,
-        .page = 0,
-        .messages = {kDone},
-    });
-    add({
-        .name = "AlreadyLoggedIn",
-        .where = W::Loopback,
-        .scenario = "logined.scn",
-        .stage = S::Open,
-        .open = "LoginFailed",
-        .messages = {kBusy},
-    });
-    add({
-        .name = "TooManyUsers",
-        .where = W::Loopback,
-        .scenario = "too-many.scn",
-        .stage = S::Open,
-        .open = "LoginFailed",
-        .messages = {kBusy},
-    });
+    add({.name = "PasswordRefused",
+         .where = W::Loopback,
+         .scenario = "password-refused.scn",
+         .stage = S::Open,
+         .open = "LoginFailed",
+         .messages = {kLoginRefused}});
+    add({.name = "HangsUpAfterThePassword",
+         .where = W::Lab,
+         .scenario = "hangs-up-after-password.scn",
+         .stage = S::Open,
+         .open = "LoginFailed",
+         .messages = {kLoginRefused},
+         .address = kFirst});
+    add({.name = "LoginPromptTricklesForEver",
+         .where = W::Loopback,
+         .scenario = "prompt-trickles.scn",
+         .stage = S::Open,
+         .open = "LoginFailed",
+         .messages = {kNoIad}});
+    add({.name = "FirstAddressHangsUpDuringTheLogin",
+         .where = W::Loopback,
+         .scenario = "first-hangs-up.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone}});
+    add({.name = "AlreadyLoggedIn",
+         .where = W::Loopback,
+         .scenario = "logined.scn",
+         .stage = S::Open,
+         .open = "LoginFailed",
+         .messages = {kBusy}});
+    add({.name = "TooManyUsers",
+         .where = W::Loopback,
+         .scenario = "too-many.scn",
+         .stage = S::Open,
+         .open = "LoginFailed",
+         .messages = {kBusy}});
     // The prompt is answered 64 times in an attempt, then the attempt counts as finding no IAD.
-    add({
-        .name = "PromptRepeatedWithoutEnd",
-        .where = W::Loopback,
-        .scenario = "endless-prompt.scn",
-        .stage = S::Open,
-        .open = "LoginFailed",
-        .messages = {kNoIad},
-    });
+    add({.name = "PromptRepeatedWithoutEnd",
+         .where = W::Loopback,
+         .scenario = "endless-prompt.scn",
+         .stage = S::Open,
+         .open = "LoginFailed",
+         .messages = {kNoIad}});
 
     // Configuration mode never reached.
-    add({
-        .name = "EnableNotTaken",
-        .where = W::Loopback,
-        .scenario = "never-privileged.scn",
-        .stage = S::Open,
-        .open = "SetupFailed",
-    });
-    add({
-        .name = "ConfigureTerminalNotTaken",
-        .where = W::Loopback,
-        .scenario = "never-config.scn",
-        .stage = S::Open,
-        .open = "SetupFailed",
-    });
+    add({.name = "EnableNotTaken",
+         .where = W::Loopback,
+         .scenario = "never-privileged.scn",
+         .stage = S::Open,
+         .open = "SetupFailed"});
+    add({.name = "ConfigureTerminalNotTaken",
+         .where = W::Loopback,
+         .scenario = "never-config.scn",
+         .stage = S::Open,
+         .open = "SetupFailed"});
 
     // Replies without an echo, cut off, or reset during each wait.
     add({.name = "CommandsNeverEchoed",
@@ -224,92 +206,70 @@ inline std::vector<Row> Rows() {
          .page = 0,
          .messages = {kDone},
          .seconds = 40});
-    add({
-        .name = "ClosedInTheMiddleOfAReply",
-        .where = W::Loopback,
-        .scenario = "dropped-mid-reply.scn",
-        .stage = S::Page,
-        .page = 1,
-        .messages = {kFailed},
-    });
-    add({
-        .name = "ResetWhileLoggingIn",
-        .where = W::Loopback,
-        .scenario = "reset-login.scn",
-        .stage = S::Open,
-    });
-    add({
-        .name = "ResetAwaitingThePrivilegedPrompt",
-        .where = W::Loopback,
-        .scenario = "reset-privileged.scn",
-        .stage = S::Open,
-        .open = "SetupFailed",
-    });
-    add({
-        .name = "ResetAwaitingTheConfigurationPrompt",
-        .where = W::Loopback,
-        .scenario = "reset-config.scn",
-        .stage = S::Open,
-        .open = "SetupFailed",
-    });
-    add({
-        .name = "ResetWhileResynchronising",
-        .where = W::Loopback,
-        .scenario = "reset-resync.scn",
-        .stage = S::Page,
-        .page = 0,
-        .messages = {kDone},
-    });
-    add({
-        .name = "ResetAwaitingThePppoeReply",
-        .where = W::Loopback,
-        .scenario = "reset-pppoe.scn",
-        .stage = S::Page,
-        .mode = "pppoe",
-        .page = 1,
-        .messages = {kFailed},
-    });
-    add({
-        .name = "ResetAwaitingTheConfirmPrompt",
-        .where = W::Loopback,
-        .scenario = "reset-confirm.scn",
-        .stage = S::Page,
-        .page = 1,
-        .messages = {kFailed},
-    });
-    add({
-        .name = "ResetAwaitingTheYesReply",
-        .where = W::Loopback,
-        .scenario = "reset-yes.scn",
-        .stage = S::Page,
-        .page = 1,
-        .messages = {kFailed},
-    });
-    add({
-        .name = "ResetWhileLeavingTheCommandLine",
-        .where = W::Loopback,
-        .scenario = "reset-leaving.scn",
-        .stage = S::Page,
-        .page = 0,
-        .messages = {kDone},
-    });
+    add({.name = "ClosedInTheMiddleOfAReply",
+         .where = W::Loopback,
+         .scenario = "dropped-mid-reply.scn",
+         .stage = S::Page,
+         .page = 1,
+         .messages = {kFailed}});
+    add({.name = "ResetWhileLoggingIn",
+         .where = W::Loopback,
+         .scenario = "reset-login.scn",
+         .stage = S::Open});
+    add({.name = "ResetAwaitingThePrivilegedPrompt",
+         .where = W::Loopback,
+         .scenario = "reset-privileged.scn",
+         .stage = S::Open,
+         .open = "SetupFailed"});
+    add({.name = "ResetAwaitingTheConfigurationPrompt",
+         .where = W::Loopback,
+         .scenario = "reset-config.scn",
+         .stage = S::Open,
+         .open = "SetupFailed"});
+    add({.name = "ResetWhileResynchronising",
+         .where = W::Loopback,
+         .scenario = "reset-resync.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone}});
+    add({.name = "ResetAwaitingThePppoeReply",
+         .where = W::Loopback,
+         .scenario = "reset-pppoe.scn",
+         .stage = S::Page,
+         .mode = "pppoe",
+         .page = 1,
+         .messages = {kFailed}});
+    add({.name = "ResetAwaitingTheConfirmPrompt",
+         .where = W::Loopback,
+         .scenario = "reset-confirm.scn",
+         .stage = S::Page,
+         .page = 1,
+         .messages = {kFailed}});
+    add({.name = "ResetAwaitingTheYesReply",
+         .where = W::Loopback,
+         .scenario = "reset-yes.scn",
+         .stage = S::Page,
+         .page = 1,
+         .messages = {kFailed}});
+    add({.name = "ResetWhileLeavingTheCommandLine",
+         .where = W::Loopback,
+         .scenario = "reset-leaving.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone}});
 
-    add({
-        .name = "ReplyToYesTricklesForEver",
-        .where = W::Loopback,
-        .scenario = "yes-trickles.scn",
-        .stage = S::Page,
-        .page = 1,
-        .messages = {kFailed},
-    });
-    add({
-        .name = "QuietAfterTheChange",
-        .where = W::Loopback,
-        .scenario = "quiet-after-change.scn",
-        .stage = S::Page,
-        .page = 0,
-        .messages = {kDone},
-    });
+    add({.name = "ReplyToYesTricklesForEver",
+         .where = W::Loopback,
+         .scenario = "yes-trickles.scn",
+         .stage = S::Page,
+         .page = 1,
+         .messages = {kFailed}});
+    add({.name = "QuietAfterTheChange",
+         .where = W::Loopback,
+         .scenario = "quiet-after-change.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone}});
 
     // Odd bytes and odd amounts.
     add({.name = "ReplyWithoutEnd",
@@ -327,22 +287,18 @@ inline std::vector<Row> Rows() {
          .page = 0,
          .messages = {kDone},
          .deviceBytes = 256 * 1024});
-    add({
-        .name = "ZeroBytesThroughout",
-        .where = W::Loopback,
-        .scenario = "nul-laced.scn",
-        .stage = S::Page,
-        .page = 0,
-        .messages = {kDone},
-    });
-    add({
-        .name = "ZeroByteHidesTheMarker",
-        .where = W::Loopback,
-        .scenario = "nul-hides-marker.scn",
-        .stage = S::Page,
-        .page = 1,
-        .messages = {kFailed},
-    });
+    add({.name = "ZeroBytesThroughout",
+         .where = W::Loopback,
+         .scenario = "nul-laced.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone}});
+    add({.name = "ZeroByteHidesTheMarker",
+         .where = W::Loopback,
+         .scenario = "nul-hides-marker.scn",
+         .stage = S::Page,
+         .page = 1,
+         .messages = {kFailed}});
     add({.name = "FourMiBBeforeTheConfirmPrompt",
          .where = W::Loopback,
          .scenario = "large-before-confirm.scn",
@@ -350,22 +306,18 @@ inline std::vector<Row> Rows() {
          .page = 0,
          .messages = {kDone},
          .deviceBytes = 4u << 20});
-    add({
-        .name = "FourMiBBeforeTheLoggedInAndCheckPrompts",
-        .where = W::Loopback,
-        .scenario = "large-before-prompts.scn",
-        .stage = S::Page,
-        .page = 0,
-        .messages = {kDone},
-    });
-    add({
-        .name = "DripFedReplies",
-        .where = W::Loopback,
-        .scenario = "drip-fed.scn",
-        .stage = S::Page,
-        .page = 0,
-        .messages = {kDone},
-    });
+    add({.name = "FourMiBBeforeTheLoggedInAndCheckPrompts",
+         .where = W::Loopback,
+         .scenario = "large-before-prompts.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone}});
+    add({.name = "DripFedReplies",
+         .where = W::Loopback,
+         .scenario = "drip-fed.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone}});
 
     // A real telnet daemon in front of the device's command line: it negotiates before the
     // login starts, and hands the command line every line end as a bare CR.
@@ -406,33 +358,27 @@ inline std::vector<Row> Rows() {
          .seconds = 30});
 
     // Which PPPoE credential the reply shows.
-    add({
-        .name = "PppoeReplyShowsOnlyTheUserName",
-        .where = W::Loopback,
-        .scenario = "pppoe-user-only.scn",
-        .stage = S::Page,
-        .mode = "pppoe",
-        .page = 0,
-        .messages = {kDone},
-    });
-    add({
-        .name = "PppoeReplyShowsOnlyThePassword",
-        .where = W::Loopback,
-        .scenario = "pppoe-password-only.scn",
-        .stage = S::Page,
-        .mode = "pppoe",
-        .page = 0,
-        .messages = {kDone},
-    });
-    add({
-        .name = "PppoeReplyShowsNeitherCredential",
-        .where = W::Loopback,
-        .scenario = "pppoe-neither.scn",
-        .stage = S::Page,
-        .mode = "pppoe",
-        .page = 1,
-        .messages = {kFailed},
-    });
+    add({.name = "PppoeReplyShowsOnlyTheUserName",
+         .where = W::Loopback,
+         .scenario = "pppoe-user-only.scn",
+         .stage = S::Page,
+         .mode = "pppoe",
+         .page = 0,
+         .messages = {kDone}});
+    add({.name = "PppoeReplyShowsOnlyThePassword",
+         .where = W::Loopback,
+         .scenario = "pppoe-password-only.scn",
+         .stage = S::Page,
+         .mode = "pppoe",
+         .page = 0,
+         .messages = {kDone}});
+    add({.name = "PppoeReplyShowsNeitherCredential",
+         .where = W::Loopback,
+         .scenario = "pppoe-neither.scn",
+         .stage = S::Page,
+         .mode = "pppoe",
+         .page = 1,
+         .messages = {kFailed}});
     return rows;
 }
 #pragma GCC diagnostic pop
