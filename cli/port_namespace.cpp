@@ -73,6 +73,10 @@ bool PortNamespace::InUse() const {
     return held;
 }
 
+bool PortNamespace::Lock() {
+    return flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+}
+
 bool EnterNamespace(int fd, std::string* error) {
     if (setns(fd, CLONE_NEWNET) == 0)
         return true;

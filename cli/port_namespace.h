@@ -28,6 +28,9 @@ class PortNamespace {
     int Fd() const { return m_fd; }
     // Whether another process holds the port's lock now.
     bool InUse() const;
+    // Takes the port's lock, as a batch does, for as long as this lives; false while another
+    // process holds it.
+    bool Lock();
     // The namespace's identity, the same for every name of it.
     unsigned long long Inode() const { return m_inode; }
 

@@ -231,7 +231,8 @@ bool PortsRun::TearDownOne(const std::string& name) {
         Failed(name, "no such port (" + error + ")");
         return false;
     }
-    if (ns->InUse()) {
+    // Held until the namespace is gone, so that no batch starts on a port half torn down.
+    if (!ns->Lock()) {
         Failed(name, "a batch is running on it: end the batch first");
         return false;
     }
@@ -247,9 +248,9 @@ bool PortsRun::TearDownOne(const std::string& name) {
     if (inside.link.present &&
         !Ip(name, {"-n", name, "link", "set", "dev", name, "netns", HomeNetns()}))
         return false;
-    ns.reset();
     if (!Ip(name, {"netns", "delete", name}))
         return false;
+    ns.reset();
     m_progress.Step(
         "port-removed",
         name + ": removed" + (inside.link.present ? ", the interface is back in this network" : ""),
