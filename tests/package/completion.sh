@@ -44,9 +44,9 @@ cd "$files"
 # The first completion of the command loads its completion, as bash does through
 # bash-completion's default completion.
 _completion_loader tarnvex-mini-cli || true
-spec=$(complete -p tarnvex-mini-cli 2>/dev/null) || fail "bash-completion found no completion of tarnvex-mini-cli"
-[[ $spec =~ ^complete\ -F\ ([A-Za-z_][A-Za-z0-9_]*)\ tarnvex-mini-cli$ ]] ||
-  fail "tarnvex-mini-cli is not completed by a function: $spec"
+registered=$(complete -p tarnvex-mini-cli 2>/dev/null) || fail "bash-completion found no completion of tarnvex-mini-cli"
+[[ $registered =~ ^complete\ -F\ ([A-Za-z_][A-Za-z0-9_]*)\ tarnvex-mini-cli$ ]] ||
+  fail "tarnvex-mini-cli is not completed by a function: $registered"
 function=${BASH_REMATCH[1]}
 
 # What completing at the end of LINE offers, sorted, one per line. The line is split into

@@ -218,7 +218,7 @@ wizard_runs() {
 }
 
 cli_runs() {
-  local cli=/usr/bin/$cli_package version display_libraries code=0 spec
+  local cli=/usr/bin/$cli_package version display_libraries code=0 registered
   version=$("$cli" --version) || fail "$cli_package --version failed"
   grep -q "$(dpkg-deb -f "${deb[$cli_package]}" Version)" <<<"$version" ||
     fail "$cli_package --version says $version"
@@ -228,10 +228,10 @@ cli_runs() {
     grep -v '^libQt6Core\.so' || true)
   [ -z "$display_libraries" ] || fail "$cli loads display libraries: $(tr '\n' ' ' <<<"$display_libraries")"
   # Its completion, where bash-completion looks for it in a user's shell.
-  spec=$(HOME=$work/home bash -c '. /usr/share/bash-completion/bash_completion
+  registered=$(HOME=$work/home bash -c '. /usr/share/bash-completion/bash_completion
     _completion_loader "$1"; complete -p "$1"' sh "$cli_package" 2>/dev/null) || true
-  [ "$spec" = "complete -F _tarnvex_mini_cli $cli_package" ] ||
-    fail "bash-completion does not find the installed completion: $spec"
+  [ "$registered" = "complete -F _tarnvex_mini_cli $cli_package" ] ||
+    fail "bash-completion does not find the installed completion: $registered"
   # A whole DHCP setup in the lab, as the unprivileged user with the ping range the packages
   # gave this system; the fake IAD must receive exactly the wizard's bytes.
   rm -f "$work/lab.transcript"
