@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "cli/batch_steps.h"
 #include "cli/device_child.h"
 #include "cli/device_watch.h"
 #include "cli/interrupts.h"
@@ -31,11 +32,7 @@ int RunBatch(const BatchPlan& plan, const ResultsLog& log, Progress& progress) {
             auto known = results.find(answer.mac);
             if (answer.mac.empty() || known == results.end())
                 break;
-            progress.Step("already-done",
-                          "device " + answer.mac + " already has a result in this run (" +
-                              known->second + "): waiting for it to go away",
-                          {{"mac", QString::fromStdString(answer.mac)},
-                           {"result", QString::fromStdString(known->second)}});
+            SayAlreadyDone(progress, answer.mac, known->second);
             WaitUntilGone();
             if (!StopAsked())
                 announce();
@@ -56,16 +53,9 @@ int RunBatch(const BatchPlan& plan, const ResultsLog& log, Progress& progress) {
         const ResultRecord record = RowRecord(plan, row, answer.mac, answer.address);
         DeviceResult device = ConfigureInChild(job, record, log, progress);
         ++done;
-        const std::string result = ResultWord(device.outcome.status);
-        if (!device.logged)
-            LogForTheChild(device, record, result, log, progress);
+        const std::string result = EndRow(device, record, log, progress);
         if (!answer.mac.empty())
             results[answer.mac] = result;
-        progress.Step("result", "row " + std::to_string(row) + ": " + ResultLine(device.outcome),
-                      {{"status", device.outcome.status},
-                       {"result", QString::fromStdString(result)},
-                       {"mac", QString::fromStdString(answer.mac)}},
-                      Progress::Weight::Result);
         if (device.outcome.status != cli_status::kConfigured &&
             batchStatus == cli_status::kConfigured)
             batchStatus = device.outcome.status;
@@ -78,19 +68,11 @@ int RunBatch(const BatchPlan& plan, const ResultsLog& log, Progress& progress) {
         if (i + 1 == rows)
             return batchStatus;
         if (!StopAsked()) {
-            progress.Step(
-                "waiting-gone",
-                "waiting for " + (answer.mac.empty() ? "the device" : answer.mac) + " to go away",
-                {{"mac", QString::fromStdString(answer.mac)}});
+            SayWaitingGone(progress, answer.mac);
             WaitUntilGone();
         }
     }
     progress.SetRow(0);
-    std::string line = done == 0 ? "stopped before the first device"
-                                 : "stopped after " + std::to_string(done) + " of " +
-                                       std::to_string(rows) + " rows";
-    if (log.IsOpen())
-        line += "; the results so far are in " + log.Path();
-    progress.Step("stopped", line, {{"done", static_cast<int>(done)}}, Progress::Weight::Result);
+    SayStopped(progress, static_cast<int>(done), static_cast<int>(rows), log);
     return cli_status::kStopped;
 }
