@@ -1,19 +1,18 @@
 #include "cli/batch_run.h"
 
-#include <map>
-
 #include "cli/batch_steps.h"
 #include "cli/device_child.h"
 #include "cli/device_watch.h"
 #include "cli/interrupts.h"
+#include "cli/row_dispatch.h"
 
 int RunBatch(const BatchPlan& plan, const ResultsLog& log, Progress& progress) {
     ResetBatchStop();
     GuardBatch();
-    std::map<std::string, std::string> results;  // MAC -> result word, this run
-    int batchStatus = cli_status::kConfigured;
     const size_t rows = plan.rows.size();
-    size_t done = 0;
+    // One port: each row taken in turn, by the next device without a result in this run.
+    RowDispatch dispatch(static_cast<int>(rows));
+    int batchStatus = cli_status::kConfigured;
     for (size_t i = 0; i < rows && !StopAsked(); ++i) {
         const int row = static_cast<int>(i) + 1;
         const CheckedJob& job = plan.jobs[i];
@@ -29,10 +28,10 @@ int RunBatch(const BatchPlan& plan, const ResultsLog& log, Progress& progress) {
         Answer answer;
         Wait wait;
         while ((wait = WaitForDevice(answer)) == Wait::Answered) {
-            auto known = results.find(answer.mac);
-            if (answer.mac.empty() || known == results.end())
+            const RowDispatch::Taken taken = dispatch.Take(answer.mac, "");
+            if (taken.kind != RowDispatch::Taken::Kind::Known)
                 break;
-            SayAlreadyDone(progress, answer.mac, known->second);
+            SayAlreadyDone(progress, answer.mac, taken.result);
             WaitUntilGone();
             if (!StopAsked())
                 announce();
@@ -52,10 +51,7 @@ int RunBatch(const BatchPlan& plan, const ResultsLog& log, Progress& progress) {
 
         const ResultRecord record = RowRecord(plan, row, answer.mac, answer.address);
         DeviceResult device = ConfigureInChild(job, record, log, progress);
-        ++done;
-        const std::string result = EndRow(device, record, log, progress);
-        if (!answer.mac.empty())
-            results[answer.mac] = result;
+        dispatch.Finish(answer.mac, EndRow(device, record, log, progress));
         if (device.outcome.status != cli_status::kConfigured &&
             batchStatus == cli_status::kConfigured)
             batchStatus = device.outcome.status;
@@ -73,6 +69,6 @@ int RunBatch(const BatchPlan& plan, const ResultsLog& log, Progress& progress) {
         }
     }
     progress.SetRow(0);
-    SayStopped(progress, static_cast<int>(done), static_cast<int>(rows), log);
+    SayStopped(progress, dispatch.Given(), static_cast<int>(rows), log);
     return cli_status::kStopped;
 }
