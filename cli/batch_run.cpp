@@ -1,18 +1,18 @@
 #include "cli/batch_run.h"
 
-#include <map>
-
+#include "cli/batch_steps.h"
 #include "cli/device_child.h"
 #include "cli/device_watch.h"
 #include "cli/interrupts.h"
+#include "cli/row_dispatch.h"
 
 int RunBatch(const BatchPlan& plan, const ResultsLog& log, Progress& progress) {
     ResetBatchStop();
     GuardBatch();
-    std::map<std::string, std::string> results;  // MAC -> result word, this run
-    int batchStatus = cli_status::kConfigured;
     const size_t rows = plan.rows.size();
-    size_t done = 0;
+    // One port: each row taken in turn, by the next device without a result in this run.
+    RowDispatch dispatch(static_cast<int>(rows));
+    int batchStatus = cli_status::kConfigured;
     for (size_t i = 0; i < rows && !StopAsked(); ++i) {
         const int row = static_cast<int>(i) + 1;
         const CheckedJob& job = plan.jobs[i];
@@ -28,14 +28,10 @@ int RunBatch(const BatchPlan& plan, const ResultsLog& log, Progress& progress) {
         Answer answer;
         Wait wait;
         while ((wait = WaitForDevice(answer)) == Wait::Answered) {
-            auto known = results.find(answer.mac);
-            if (answer.mac.empty() || known == results.end())
+            const RowDispatch::Taken taken = dispatch.Take(answer.mac, "");
+            if (taken.kind != RowDispatch::Taken::Kind::Known)
                 break;
-            progress.Step("already-done",
-                          "device " + answer.mac + " already has a result in this run (" +
-                              known->second + "): waiting for it to go away",
-                          {{"mac", QString::fromStdString(answer.mac)},
-                           {"result", QString::fromStdString(known->second)}});
+            SayAlreadyDone(progress, answer.mac, taken.result);
             WaitUntilGone();
             if (!StopAsked())
                 announce();
@@ -55,17 +51,7 @@ int RunBatch(const BatchPlan& plan, const ResultsLog& log, Progress& progress) {
 
         const ResultRecord record = RowRecord(plan, row, answer.mac, answer.address);
         DeviceResult device = ConfigureInChild(job, record, log, progress);
-        ++done;
-        const std::string result = ResultWord(device.outcome.status);
-        if (!device.logged)
-            LogForTheChild(device, record, result, log, progress);
-        if (!answer.mac.empty())
-            results[answer.mac] = result;
-        progress.Step("result", "row " + std::to_string(row) + ": " + ResultLine(device.outcome),
-                      {{"status", device.outcome.status},
-                       {"result", QString::fromStdString(result)},
-                       {"mac", QString::fromStdString(answer.mac)}},
-                      Progress::Weight::Result);
+        dispatch.Finish(answer.mac, EndRow(device, record, log, progress));
         if (device.outcome.status != cli_status::kConfigured &&
             batchStatus == cli_status::kConfigured)
             batchStatus = device.outcome.status;
@@ -78,19 +64,11 @@ int RunBatch(const BatchPlan& plan, const ResultsLog& log, Progress& progress) {
         if (i + 1 == rows)
             return batchStatus;
         if (!StopAsked()) {
-            progress.Step(
-                "waiting-gone",
-                "waiting for " + (answer.mac.empty() ? "the device" : answer.mac) + " to go away",
-                {{"mac", QString::fromStdString(answer.mac)}});
+            SayWaitingGone(progress, answer.mac);
             WaitUntilGone();
         }
     }
     progress.SetRow(0);
-    std::string line = done == 0 ? "stopped before the first device"
-                                 : "stopped after " + std::to_string(done) + " of " +
-                                       std::to_string(rows) + " rows";
-    if (log.IsOpen())
-        line += "; the results so far are in " + log.Path();
-    progress.Step("stopped", line, {{"done", static_cast<int>(done)}}, Progress::Weight::Result);
+    SayStopped(progress, dispatch.Given(), static_cast<int>(rows), log);
     return cli_status::kStopped;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "base/text_escape.h"
+#include "cli/batch_steps.h"
 #include "cli/child_frames.h"
 #include "cli/device_child.h"
 #include "cli/interrupts.h"
@@ -284,11 +285,7 @@ void Station::OnFound(size_t i, const std::string& mac, const std::string& addre
                 RetireWaitingPorts("no rows left");
             return;
         case Kind::Known:
-            port.progress->Step("already-done",
-                                "device " + mac + " already has a result in this run (" +
-                                    taken.result + "): waiting for it to go away",
-                                {{"mac", QString::fromStdString(mac)},
-                                 {"result", QString::fromStdString(taken.result)}});
+            SayAlreadyDone(*port.progress, mac, taken.result);
             Show(i, {BoardEvent::Kind::AlreadyDone, taken.result, 0, "", mac});
             Leave(i, mac);
             return;
@@ -432,20 +429,11 @@ void Station::OnDeviceEnd(size_t i) {
         result = EndDeviceChild(device.child.pid, device.report);
         SetDeviceProcess(0, static_cast<int>(i));
     }
-    const std::string word = ResultWord(result.outcome.status);
-    if (!result.logged)
-        LogForTheChild(result, device.record, word, m_log, *port.progress);
-    m_dispatch.Finish(device.record.mac, word);
+    m_dispatch.Finish(device.record.mac, EndRow(result, device.record, m_log, *port.progress));
     m_statusOfRow[device.row] = result.outcome.status;
-    const std::string line = ResultLine(result.outcome);
-    port.progress->Step("result", "row " + std::to_string(device.row) + ": " + line,
-                        {{"status", result.outcome.status},
-                         {"result", QString::fromStdString(word)},
-                         {"mac", QString::fromStdString(device.record.mac)}},
-                        Weight::Result);
     port.progress->SetRow(0);
-    Show(i, {BoardEvent::Kind::Result, line, device.row, device.record.mode, device.record.mac, "",
-             result.outcome.status == cli_status::kConfigured});
+    Show(i, {BoardEvent::Kind::Result, ResultLine(result.outcome), device.row, device.record.mode,
+             device.record.mac, "", result.outcome.status == cli_status::kConfigured});
     const std::string mac = device.record.mac;
     port.device.reset();
     if (result.logFailed) {
@@ -455,9 +443,7 @@ void Station::OnDeviceEnd(size_t i) {
     }
     port.phase = Phase::Leaving;  // until it is told otherwise below
     if (m_dispatch.RowsLeft()) {
-        port.progress->Step("waiting-gone",
-                            "waiting for " + (mac.empty() ? "the device" : mac) + " to go away",
-                            {{"mac", QString::fromStdString(mac)}});
+        SayWaitingGone(*port.progress, mac);
         Show(i, {BoardEvent::Kind::GoneWait});
         Leave(i, mac);
     } else {
@@ -598,14 +584,8 @@ int Station::Finish() {
                         Weight::Result);
         status = cli_status::kFailed;
     } else if (given < rows) {
-        std::string line = given == 0 ? "stopped before the first device"
-                                      : "stopped after " + std::to_string(given) + " of " +
-                                            std::to_string(rows) + " rows";
-        if (m_portFailed && !StopAsked())
-            line = "no port can take a further device: " + line;
-        if (m_log.IsOpen())
-            line += "; the results so far are in " + m_log.Path();
-        m_progress.Step("stopped", line, {{"done", given}}, Weight::Result);
+        SayStopped(m_progress, given, rows, m_log,
+                   m_portFailed && !StopAsked() ? "no port can take a further device: " : "");
         status = StopAsked() ? cli_status::kStopped : cli_status::kFailed;
     }
     const PortBoard::Tally total = m_board.Total();

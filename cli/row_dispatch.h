@@ -1,6 +1,7 @@
-// Which row of a batch on ports a device gets. The rows are taken in the file's order by
-// whichever port has a device ready; a device whose MAC already has a result in the run, or
-// is being configured on another port, gets none. Pure: no sockets, no clock.
+// Which row of a batch a device gets. The rows are taken in the file's order by whichever port
+// has a device ready (the batch on the plain network is a station of one port); a device whose
+// MAC already has a result in the run, or is being configured on another port, gets none.
+// Pure: no sockets, no clock.
 #pragma once
 
 #include <map>

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,6 @@
 #include "iad_dialogues.h"
 #include "named_rows.h"
 #include "needs_root.h"
-#include "tools/fake_iad/transcript.h"
 
 namespace {
 
@@ -38,16 +36,8 @@ expect "y\r\n"
 send "y\r\nNetwork status changed,please wait...system will be resarted\r\n"
 )";
 
-struct BatchRun {
-    int status = -1;
-    std::string work;
-    std::string output;
-    std::vector<QJsonObject> steps;
-    std::vector<std::string> logLines;
-};
-
-BatchRun RunBatch(const std::string& csv, const std::vector<std::string>& scenarios) {
-    BatchRun run;
+BenchRun RunBatch(const std::string& csv, const std::vector<std::string>& scenarios) {
+    BenchRun run;
     run.work = LabWorkDir();
     WriteFile(run.work + "/batch.csv", csv);
     for (size_t i = 0; i < scenarios.size(); ++i)
@@ -57,7 +47,7 @@ BatchRun RunBatch(const std::string& csv, const std::vector<std::string>& scenar
 
 // `wrap`: a script run in place of the lab script, which gets that script and its arguments
 // as its own ("$@").
-void Play(BatchRun& run, size_t devices, const std::string& mode = "",
+void Play(BenchRun& run, size_t devices, const std::string& mode = "",
           const std::string& wrap = "") {
     std::string script = "bash " + std::string(BATCH_SCRIPT) + " " + run.work + " " + CLI_PATH +
                          " " + FAKE_IAD_PATH + " " + std::to_string(devices) + " " + mode;
@@ -67,31 +57,11 @@ void Play(BatchRun& run, size_t devices, const std::string& mode = "",
     }
     const std::string line = "XDG_RUNTIME_DIR=" + run.work + " XDG_CONFIG_HOME=" + run.work +
                              "/config " + NETNS_LAB + " --no-iad -- " + script + " 2>&1";
-    if (FILE* pipe = popen(line.c_str(), "r")) {
-        char buffer[4096];
-        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            run.output.append(buffer, n);
-        pclose(pipe);
-    }
-    run.output += ReadFile(run.work + "/cli.err");
-    const std::string out = ReadFile(run.work + "/cli.out");
-    run.output += out;
-    run.steps = JsonSteps(out);
-    run.status = std::atoi(ReadFile(run.work + "/cli.status").c_str());
-    std::istringstream log(ReadFile(run.work + "/log.csv"));
-    for (std::string l; std::getline(log, l);)
-        run.logLines.push_back(l);
+    PlayBench(run, line);
 }
 
-std::vector<std::string> Received(const BatchRun& run, int device) {
-    std::string error;
-    std::vector<std::string> received;
-    if (auto logs = fakeiad::ParseTranscriptFile(run.work + "/transcript" + std::to_string(device),
-                                                 &error)) {
-        for (const auto& c : *logs)
-            received.push_back(c.received);
-    }
-    return received;
+std::vector<std::string> Received(const BenchRun& run, int device) {
+    return ReceivedBy(run.work + "/transcript" + std::to_string(device));
 }
 
 // "time,row,mac,..." without the time, which is the run's own.
@@ -106,7 +76,7 @@ std::string WithoutTime(const std::string& line) {
 // address. Each device gets one connection, the real one: the batch found it by echo.
 TEST(CliBatchLab, ThreeDevicesOneAfterAnother) {
     NEEDS_ROOT("the lab");
-    BatchRun run = RunBatch(
+    BenchRun run = RunBatch(
         "# the bench of Tuesday\n"
         "Mode,value1,value2,value3\n"
         "DHCP\n"
@@ -162,7 +132,7 @@ TEST(CliBatchLab, ThreeDevicesOneAfterAnother) {
 // device in the log, status 130, no second configuration.
 TEST(CliBatchLab, InterruptWhileWaitingForTheNextDevice) {
     NEEDS_ROOT("the lab");
-    BatchRun run = RunBatch("mode\ndhcp\ndhcp\n", {kDhcpThenRestart + "restart 30s\n"});
+    BenchRun run = RunBatch("mode\ndhcp\ndhcp\n", {kDhcpThenRestart + "restart 30s\n"});
     Play(run, 2, "interrupt");
 
     EXPECT_EQ(run.status, 130) << run.output;
@@ -181,7 +151,7 @@ TEST(CliBatchLab, InterruptWhileWaitingForTheNextDevice) {
 // connections are tried again, and the device still gets exactly one connection.
 TEST(CliBatchLab, ATelnetServiceThatStartsLateIsWaitedFor) {
     NEEDS_ROOT("the lab");
-    BatchRun run = RunBatch("mode\ndhcp\n", {kDhcpThenRestart});
+    BenchRun run = RunBatch("mode\ndhcp\n", {kDhcpThenRestart});
     WriteFile(run.work + "/late1", "2");
     Play(run, 1);
 
@@ -216,7 +186,7 @@ class CliBatchSignals : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(CliBatchSignals, TheDeviceInHandIsLogged) {
     NEEDS_ROOT("the lab");
     const SignalCase& c = GetParam();
-    BatchRun run = RunBatch("mode\ndhcp\ndhcp\n", {kSlowDhcp});
+    BenchRun run = RunBatch("mode\ndhcp\ndhcp\n", {kSlowDhcp});
     WriteFile(run.work + "/signal1", c.sent);
     Play(run, 2);
 
@@ -253,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
 // stops after that device, and the status is not 0.
 TEST(CliBatchLab, FullDiskStopsAfterTheDevice) {
     NEEDS_ROOT("the lab");
-    BatchRun run = RunBatch("mode\ndhcp\ndhcp\n", {kDhcpThenRestart + "restart 30s\n"});
+    BenchRun run = RunBatch("mode\ndhcp\ndhcp\n", {kDhcpThenRestart + "restart 30s\n"});
     // An 8 KiB tmpfs in a mount namespace of the run's own: one page taken by another file,
     // the log's page nearly full.
     const std::string full = run.work + "/full";

@@ -5,11 +5,13 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "lab_run.h"
+#include "tools/fake_iad/transcript.h"
 
 std::string LabWorkDir() {
     static QTemporaryDir dir;
@@ -72,4 +74,37 @@ CliLabRun RunInLabNamespace(const std::string& scenario, const std::string& comm
 
 CliLabRun RunCliInLab(const std::string& scenario, const std::string& arguments) {
     return RunInLabNamespace(scenario, std::string(CLI_PATH) + " " + arguments);
+}
+
+std::string CommandOutput(const std::string& line) {
+    std::string output;
+    if (FILE* pipe = popen(line.c_str(), "r")) {
+        char buffer[4096];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+void PlayBench(BenchRun& run, const std::string& line) {
+    run.output = CommandOutput(line);
+    run.output += ReadFile(run.work + "/cli.err");
+    const std::string out = ReadFile(run.work + "/cli.out");
+    run.output += out;
+    run.steps = JsonSteps(out);
+    run.status = std::atoi(ReadFile(run.work + "/cli.status").c_str());
+    std::istringstream log(ReadFile(run.work + "/log.csv"));
+    for (std::string l; std::getline(log, l);)
+        run.logLines.push_back(l);
+}
+
+std::vector<std::string> ReceivedBy(const std::string& path) {
+    std::string error;
+    std::vector<std::string> received;
+    if (auto logs = fakeiad::ParseTranscriptFile(path, &error)) {
+        for (const auto& c : *logs)
+            received.push_back(c.received);
+    }
+    return received;
 }

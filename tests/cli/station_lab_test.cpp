@@ -16,7 +16,6 @@
 #include "iad_dialogues.h"
 #include "named_rows.h"
 #include "needs_root.h"
-#include "tools/fake_iad/transcript.h"
 
 namespace {
 
@@ -54,13 +53,8 @@ struct Device {
     bool untilAlreadyDone = false;
 };
 
-struct StationRun {
-    int status = -1;
-    std::string work;
-    std::string output;
-    std::vector<QJsonObject> steps;
+struct StationRun : BenchRun {
     std::vector<std::string> ports;  // the port namespaces, in order
-    std::vector<std::string> logLines;
 };
 
 // Plays `devices` (per port, in order) with the batch `csv` on three ports. `interrupt`:
@@ -94,39 +88,19 @@ StationRun PlayStation(const std::string& csv, const std::vector<std::vector<Dev
                              " -- bash -c 'echo \"@ports=$LAB_PORTS\"; exec bash " +
                              STATION_SCRIPT + " \"$@\"' station " + run.work + " " + CLI_PATH +
                              " " + FAKE_IAD_PATH + " 2>&1";
-    if (FILE* pipe = popen(line.c_str(), "r")) {
-        char buffer[4096];
-        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            run.output.append(buffer, n);
-        pclose(pipe);
-    }
+    PlayBench(run, line);
     if (const size_t at = run.output.find("@ports="); at != std::string::npos) {
         std::istringstream names(run.output.substr(at + 7, run.output.find('\n', at) - at - 7));
         for (std::string name; std::getline(names, name, ',');)
             run.ports.push_back(name);
     }
-    run.output += ReadFile(run.work + "/cli.err");
-    const std::string out = ReadFile(run.work + "/cli.out");
-    run.output += out;
-    run.steps = JsonSteps(out);
-    run.status = std::atoi(ReadFile(run.work + "/cli.status").c_str());
-    std::istringstream log(ReadFile(run.work + "/log.csv"));
-    for (std::string l; std::getline(log, l);)
-        run.logLines.push_back(l);
     return run;
 }
 
 // What device `device` (from 1) of port `port` (from 1) received, one entry per connection.
 std::vector<std::string> Received(const StationRun& run, int port, int device) {
-    std::string error;
-    std::vector<std::string> received;
-    if (auto logs = fakeiad::ParseTranscriptFile(
-            run.work + "/port" + std::to_string(port) + "/transcript" + std::to_string(device),
-            &error)) {
-        for (const auto& c : *logs)
-            received.push_back(c.received);
-    }
-    return received;
+    return ReceivedBy(run.work + "/port" + std::to_string(port) + "/transcript" +
+                      std::to_string(device));
 }
 
 // The log's lines without their time, by row.
@@ -293,13 +267,7 @@ TEST(StationLab, PortsCommandOnVethInterfaces) {
     const std::string work = LabWorkDir();
     const std::string command = "unshare --net --mount --propagation private -- bash " +
                                 std::string(PORTS_SCRIPT) + " " + work + " " + CLI_PATH + " 2>&1";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, n);
-        pclose(pipe);
-    }
+    const std::string output = CommandOutput(command);
     // Each step's status and what it wrote, as the script leaves them.
     const auto status = [&](const std::string& step) {
         return std::atoi(ReadFile(work + "/" + step + ".status").c_str());
