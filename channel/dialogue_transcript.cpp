@@ -15,8 +15,11 @@ constexpr const char* kMask = "****";
 
 enum class Mark : char { Shown, MaskStart, Masked };
 
-// Marks the bytes of `length` that `spans` cover; each span is shown as one ****.
+// Marks the bytes of `length` that `spans` cover; each span is shown as one ****. Bytes past
+// the marks are shown, so a read with nothing to mask, nearly every one, needs none.
 std::vector<Mark> Marks(size_t length, std::span<const SecretSpan> spans) {
+    if (spans.empty())
+        return {};
     std::vector<Mark> marks(length, Mark::Shown);
     for (const SecretSpan& span : spans) {
         for (size_t i = span.offset; i < span.offset + span.length && i < length; ++i)

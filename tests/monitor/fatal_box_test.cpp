@@ -6,13 +6,13 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "named_rows.h"
 #include "x_server_test.h"
+#include "x_window_checks.h"
 
 namespace {
 
@@ -21,24 +21,10 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 class FatalBox : public XServerTest {
   protected:
-    void SetUp() override {
-        XServerTest::SetUp();
-        c = x.c;
-        root = x.root;
-        display = x.display;
-    }
-
-    xcb_atom_t Atom(const char* name) {
-        Reply<xcb_intern_atom_reply_t> r(
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr),
-            &std::free);
-        return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-    }
-
     std::string Property(xcb_window_t w, xcb_atom_t property) {
         Reply<xcb_get_property_reply_t> r(
             xcb_get_property_reply(
-                c, xcb_get_property(c, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                x.c, xcb_get_property(x.c, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
                 nullptr),
             &std::free);
         if (!r)
@@ -50,13 +36,13 @@ class FatalBox : public XServerTest {
     // A shown top-level window with this title, if there is one now.
     std::optional<xcb_window_t> ShownWindowTitled(const std::string& title) {
         Reply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr), &std::free);
+            xcb_query_tree_reply(x.c, xcb_query_tree(x.c, x.root), nullptr), &std::free);
         if (!tree)
             return std::nullopt;
         xcb_window_t* children = xcb_query_tree_children(tree.get());
         for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
             Reply<xcb_get_window_attributes_reply_t> attributes(
-                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]),
+                xcb_get_window_attributes_reply(x.c, xcb_get_window_attributes(x.c, children[i]),
                                                 nullptr),
                 &std::free);
             if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
@@ -65,28 +51,11 @@ class FatalBox : public XServerTest {
         }
         return std::nullopt;
     }
-
-    // What the window manager's close box sends.
-    void RequestClose(xcb_window_t w) {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = w;
-        event.type = Atom("WM_PROTOCOLS");
-        event.data.data32[0] = Atom("WM_DELETE_WINDOW");
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-        xcb_flush(c);
-    }
-
-    std::string display;
-    xcb_connection_t* c = nullptr;
-    xcb_window_t root = 0;
 };
 
 TEST_F(FatalBox, AppearsWhileTheUiThreadWaitsAndTheProcessEndsWithStatusOne) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", QString::fromStdString(display));
+    env.insert("DISPLAY", QString::fromStdString(x.display));
     env.insert("QT_QPA_PLATFORM", "xcb");
     probe.setProcessEnvironment(env);
     probe.setReadChannel(QProcess::StandardError);
@@ -108,7 +77,8 @@ TEST_F(FatalBox, AppearsWhileTheUiThreadWaitsAndTheProcessEndsWithStatusOne) {
     RecordProperty("box_after_ms", static_cast<int>(waited.elapsed()));
     EXPECT_TRUE(Property(*box, XCB_ATOM_WM_CLASS).starts_with("tarnvex-mini-alert"));
 
-    RequestClose(*box);
+    XWindowChecks wm(x.display);
+    wm.RequestClose(*box);
     ASSERT_TRUE(probe.waitForFinished(10000)) << "the process outlived its box";
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 1) << (said + probe.readAllStandardError()).toStdString();
