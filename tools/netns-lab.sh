@@ -164,6 +164,7 @@ fi
 case $transcript in /*) ;; *) transcript=$PWD/$transcript ;; esac
 iad_pid=
 cmd_pid=
+capture_pid=
 made=()
 
 # shellcheck disable=SC2317 # reached from the EXIT trap, which shellcheck does not follow
@@ -270,7 +271,6 @@ if ((start_iad)); then
     await_start "$iad_pid" "$work/iad.out" '^listening on ' "the fake IAD"
 fi
 
-capture_pid=
 if [ -n "$capture" ]; then
     case $capture in /*) ;; *) capture=$PWD/$capture ;; esac
     # Written through the shell's redirection: tcpdump itself may be kept from paths.
