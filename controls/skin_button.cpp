@@ -92,6 +92,10 @@ uint8_t CSkinButton::FaceSlot() const {
     return (m_bHot || m_bDown) ? SLOT_HOT_BACK : m_bFocused ? SLOT_FOCUS_BACK : SLOT_NORMAL_BACK;
 }
 
+uint8_t CSkinButton::CaptionSlot() const {
+    return (m_bHot || m_bDown) ? SLOT_HOT_TEXT : SLOT_NORMAL_TEXT;
+}
+
 QColor CSkinButton::LineColor(QPalette::ColorRole role) const {
     const COLORREF themed = RefFromColor(SystemColor(this, role));
     const COLORREF standard =
@@ -136,8 +140,7 @@ void CSkinButton::PaintFocusCue(QPainter& painter, const QRect& itemRect) {
     const QRect r = itemRect.adjusted(3, 3, -3, -3);
     if (r.width() < 2 || r.height() < 2)
         return;
-    const uint8_t slot = (m_bHot || m_bDown) ? SLOT_HOT_TEXT : SLOT_NORMAL_TEXT;
-    const QColor color = ColorFromRef(m_slotColors[slot]);
+    const QColor color = ColorFromRef(m_slotColors[CaptionSlot()]);
     auto dot = [&](int x, int y) {
         if ((x - r.left() + y - r.top()) % 2 == 0)
             painter.fillRect(x, y, 1, 1, color);
@@ -183,8 +186,7 @@ void CSkinButton::PaintCaption(QPainter& painter, const QRect& itemRect) {
         painter.drawText(k, kCaptionFlags, caption);
         return;
     }
-    const uint8_t slot = (m_bHot || m_bDown) ? SLOT_HOT_TEXT : SLOT_NORMAL_TEXT;
-    painter.setPen(ColorFromRef(m_slotColors[slot]));
+    painter.setPen(ColorFromRef(m_slotColors[CaptionSlot()]));
     painter.drawText(k, kCaptionFlags, caption);
 }
 

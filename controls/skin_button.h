@@ -85,6 +85,8 @@ class CSkinButton : public QPushButton {
   private:
     // The face's slot in the state of the paint under way.
     uint8_t FaceSlot() const;
+    // The caption's slot (also the focus cue's), likewise.
+    uint8_t CaptionSlot() const;
     // A 3-D line's colour: the palette's `role`, kept visible on the face (line_colors.h).
     QColor LineColor(QPalette::ColorRole role) const;
     void BecomeHotIfAllowed(bool pointerInside, Qt::MouseButtons held);

@@ -164,6 +164,7 @@ fi
 case $transcript in /*) ;; *) transcript=$PWD/$transcript ;; esac
 iad_pid=
 cmd_pid=
+capture_pid=
 made=()
 
 # shellcheck disable=SC2317 # reached from the EXIT trap, which shellcheck does not follow
@@ -240,46 +241,42 @@ else
     cable "$pc_ns" "$iad_ns"
 fi
 
-case $scenario in /*) ;; *) scenario=$PWD/$scenario ;; esac
-if ((start_iad)) && [ -n "$telnetd" ]; then
-    # The daemon's login program takes no arguments of its own choosing: a script gives them.
-    printf '#!/bin/sh\nexec %q --stdio --scenario %q --transcript %q\n' \
-        "$fake_iad" "$scenario" "$transcript" >"$work/login"
-    chmod 755 "$work/login"
-    ip netns exec "$iad_ns" "$accept_exec" 0.0.0.0:23 "${daemon[@]}" "$work/login" \
-        >"$work/iad.out" &
-    iad_pid=$!
-elif ((start_iad)); then
-    ip netns exec "$iad_ns" "$fake_iad" --scenario "$scenario" --listen 0.0.0.0:23 \
-        --transcript "$transcript" >"$work/iad.out" &
-    iad_pid=$!
-fi
-if ((start_iad)); then
-    # Ready once it has announced its port; poll for the line, or for its early death.
+# Ready once the process has announced itself; polls for the line, or for its early death.
+await_start() {  # pid file pattern what
+    local i
     for ((i = 0; ; i++)); do
-        grep -q '^listening on ' "$work/iad.out" && break
-        if ! alive "$iad_pid" || ((i >= 200)); then
-            echo "netns-lab: the fake IAD did not start" >&2
+        grep -q "$3" "$2" && return 0
+        if ! alive "$1" || ((i >= 200)); then
+            echo "netns-lab: $4 did not start" >&2
             exit 1
         fi
         sleep 0.05
     done
+}
+
+case $scenario in /*) ;; *) scenario=$PWD/$scenario ;; esac
+if ((start_iad)); then
+    if [ -n "$telnetd" ]; then
+        # The daemon's login program takes no arguments of its own choosing: a script gives them.
+        printf '#!/bin/sh\nexec %q --stdio --scenario %q --transcript %q\n' \
+            "$fake_iad" "$scenario" "$transcript" >"$work/login"
+        chmod 755 "$work/login"
+        ip netns exec "$iad_ns" "$accept_exec" 0.0.0.0:23 "${daemon[@]}" "$work/login" \
+            >"$work/iad.out" &
+    else
+        ip netns exec "$iad_ns" "$fake_iad" --scenario "$scenario" --listen 0.0.0.0:23 \
+            --transcript "$transcript" >"$work/iad.out" &
+    fi
+    iad_pid=$!
+    await_start "$iad_pid" "$work/iad.out" '^listening on ' "the fake IAD"
 fi
 
-capture_pid=
 if [ -n "$capture" ]; then
     case $capture in /*) ;; *) capture=$PWD/$capture ;; esac
     # Written through the shell's redirection: tcpdump itself may be kept from paths.
     ip netns exec "$pc_ns" tcpdump -i lab0 --immediate-mode -U -n -w - tcp port 23 >"$capture" 2>"$work/tcpdump.err" &
     capture_pid=$!
-    for ((i = 0; ; i++)); do
-        grep -q 'listening on' "$work/tcpdump.err" && break
-        if ! alive "$capture_pid" || ((i >= 200)); then
-            echo "netns-lab: tcpdump did not start" >&2
-            exit 1
-        fi
-        sleep 0.05
-    done
+    await_start "$capture_pid" "$work/tcpdump.err" 'listening on' tcpdump
 fi
 
 export LAB_PC_NS=$pc_ns LAB_IAD_NS=$iad_ns LAB_TRANSCRIPT=$transcript

@@ -7,13 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <filesystem>
 
 #include "private_x_server.h"
+#include "tests/app/wizard_on_x.h"
 
 TEST(ClosedDescriptors, TheWizardRunsWithThemOnDevNull) {
     PrivateXServer x;
@@ -21,12 +20,7 @@ TEST(ClosedDescriptors, TheWizardRunsWithThemOnDevNull) {
     ASSERT_TRUE(x.Start(&why)) << why;
     QTemporaryDir runtime, config;
     chmod(runtime.path().toLocal8Bit().constData(), 0700);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("WAYLAND_DISPLAY");
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", QString::fromStdString(x.display));
-    env.insert("XDG_RUNTIME_DIR", runtime.path());
-    env.insert("XDG_CONFIG_HOME", config.path());
+    const QProcessEnvironment env = WizardOnXEnvironment(x.display, runtime.path(), config.path());
 
     struct Case {
         const char* closed;
@@ -41,22 +35,7 @@ TEST(ClosedDescriptors, TheWizardRunsWithThemOnDevNull) {
         ASSERT_TRUE(wizard.waitForStarted(5000));
         const pid_t pid = static_cast<pid_t>(wizard.processId());
 
-        QProcessEnvironment search;
-        search.insert("DISPLAY", QString::fromStdString(x.display));
-        search.insert("PATH", "/usr/bin:/bin");
-        QElapsedTimer clock;
-        clock.start();
-        bool shown = false;
-        while (!shown && clock.elapsed() < 30000 && wizard.state() == QProcess::Running) {
-            QProcess xdotool;
-            xdotool.setProcessEnvironment(search);
-            xdotool.start("xdotool", {"search", "--onlyvisible", "--name", "^Toramo$"});
-            xdotool.waitForFinished(10000);
-            shown = xdotool.exitCode() == 0;
-            if (!shown)
-                QThread::msleep(50);  // a poll of the window tree
-        }
-        ASSERT_TRUE(shown) << "the first page did not open";
+        ASSERT_TRUE(FirstPageShown(x.display, wizard)) << "the first page did not open";
         for (int fd = c.first; fd <= 2; ++fd) {
             const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
             std::error_code error;

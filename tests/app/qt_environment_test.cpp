@@ -7,16 +7,15 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <optional>
 #include <string>
 
 #include "named_rows.h"
 #include "private_x_server.h"
+#include "tests/app/wizard_on_x.h"
 
 namespace {
 
@@ -77,34 +76,15 @@ TEST(CleanStart, NoSessionBusIsLaunchedThatOutlivesTheWizard) {
     QTemporaryDir runtime, config;
     chmod(runtime.path().toLocal8Bit().constData(), 0700);
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XAUTHORITY"})
+    QProcessEnvironment env = WizardOnXEnvironment(x.display, runtime.path(), config.path());
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XAUTHORITY"})
         env.remove(name);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", QString::fromStdString(x.display));
-    env.insert("XDG_RUNTIME_DIR", runtime.path());
-    env.insert("XDG_CONFIG_HOME", config.path());
     QProcess wizard;
     wizard.setProcessEnvironment(env);
     wizard.start(WIZARD_PATH, {});
     ASSERT_TRUE(wizard.waitForStarted(5000));
 
-    QProcessEnvironment search;
-    search.insert("DISPLAY", QString::fromStdString(x.display));
-    search.insert("PATH", "/usr/bin:/bin");
-    QElapsedTimer clock;
-    clock.start();
-    bool shown = false;
-    while (!shown && clock.elapsed() < 30000 && wizard.state() == QProcess::Running) {
-        QProcess xdotool;
-        xdotool.setProcessEnvironment(search);
-        xdotool.start("xdotool", {"search", "--onlyvisible", "--name", "^Toramo$"});
-        xdotool.waitForFinished(10000);
-        shown = xdotool.exitCode() == 0;
-        if (!shown)
-            QThread::msleep(50);  // a poll of the window tree
-    }
-    ASSERT_TRUE(shown) << wizard.readAllStandardError().toStdString();
+    ASSERT_TRUE(FirstPageShown(x.display, wizard)) << wizard.readAllStandardError().toStdString();
     const qint64 server = x.ServerPid();
 
     kill(static_cast<pid_t>(wizard.processId()), SIGKILL);
