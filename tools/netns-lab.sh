@@ -33,7 +33,8 @@
 # it, with the fake IAD on the daemon's terminal as its login program (fake-iad --stdio): GNU
 # inetutils' telnetd or busybox's, as tools/install-deps.sh unpacks them into build/deps/
 # ($LAB_DEPS). The transcript then holds what the device's command line read, each
-# connection's in turn. --capture FILE writes what passes the pc end of the cable, as pcap.
+# connection's in turn; a daemon hands every line end to it as a bare CR, so give a scenario
+# that expects that, such as tools/scenarios/dhcp-behind-telnetd.scn. --capture FILE writes what passes the pc end of the cable, as pcap.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
