@@ -37,7 +37,8 @@ std::string PgResult::Text(int row, int column) const {
 }
 
 long long PgResult::Number(int row, int column) const {
-    return IsNull(row, column) ? 0 : std::strtoll(PQgetvalue(m_result.get(), row, column), nullptr, 10);
+    return IsNull(row, column) ? 0
+                               : std::strtoll(PQgetvalue(m_result.get(), row, column), nullptr, 10);
 }
 
 void PgResult::WipeCell(int row, int column) {
@@ -80,7 +81,7 @@ QueueError PgConnection::ErrorOf(const PGresult* result) const {
             result ? PQresultErrorField(result, PG_DIAG_CONSTRAINT_NAME) : nullptr)
         error.constraint = constraint;
     error.kind = PQstatus(m_conn.get()) != CONNECTION_OK ? QueueError::Kind::Connection
-                                                          : KindOfSqlstate(error.sqlstate);
+                                                         : KindOfSqlstate(error.sqlstate);
     return error;
 }
 

@@ -24,7 +24,7 @@ class PgResult {
     int Rows() const { return PQntuples(m_result.get()); }
     bool IsNull(int row, int column) const { return PQgetisnull(m_result.get(), row, column); }
     std::string Text(int row, int column) const;
-    long long Number(int row, int column) const;  // 0 for NULL
+    long long Number(int row, int column) const;                         // 0 for NULL
     std::string Command() const { return PQcmdStatus(m_result.get()); }  // "COMMIT", "UPDATE 3"
     // Overwrites a cell that held a secret (a password) before the result is freed.
     void WipeCell(int row, int column);

@@ -17,8 +17,8 @@ struct QueueError {
         Server,      // any other error the server reported
     };
     Kind kind = Kind::Server;
-    std::string sqlstate;  // five characters, empty when the server said nothing
-    std::string message;   // English (libpq's or the server's own), one line
+    std::string sqlstate;      // five characters, empty when the server said nothing
+    std::string message;       // English (libpq's or the server's own), one line
     std::string constraint{};  // the rule that refused it, when the server named one
 };
 

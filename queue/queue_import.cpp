@@ -42,8 +42,9 @@ QueueError ConflictOfRow(PgConnection& connection, const QueueRow& row, const st
 }  // namespace
 
 std::string FileDigest(std::string_view text) {
-    return QCryptographicHash::hash(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())),
-                                    QCryptographicHash::Sha256)
+    return QCryptographicHash::hash(
+               QByteArrayView(text.data(), static_cast<qsizetype>(text.size())),
+               QCryptographicHash::Sha256)
         .toHex()
         .toStdString();
 }
@@ -92,8 +93,8 @@ Outcome<ImportDone> ImportRows(PgConnection& connection, const ImportSource& sou
         std::string which = before && before->Rows() == 1
                                 ? " (import " + before->Text(0, 0) + ", " + before->Text(0, 1) + ")"
                                 : "";
-        return QueueError{QueueError::Kind::Conflict, "",
-                          "these rows were imported before" + which, "imports_digest_key"};
+        return QueueError{QueueError::Kind::Conflict, "", "these rows were imported before" + which,
+                          "imports_digest_key"};
     }
     ImportDone done;
     done.import = import->Number(0, 0);

@@ -17,7 +17,7 @@ struct ImportSource {
 };
 
 struct ImportDone {
-    long long import = 0;  // the import's number
+    long long import = 0;    // the import's number
     long long firstRow = 0;  // the queue's numbers of the rows, in the file's order
     long long lastRow = 0;
 };

@@ -9,10 +9,10 @@
 
 // One row of a batch file, as the queue keeps it.
 struct QueueRow {
-    long long row = 0;  // the queue's number for it, from 1 (0 before it is imported)
-    int fileRow = 0;    // its row in the file it came from, from 1
-    std::string mode;   // "dhcp", "pppoe" or "static"
-    std::string user;   // PPPoE user name
+    long long row = 0;     // the queue's number for it, from 1 (0 before it is imported)
+    int fileRow = 0;       // its row in the file it came from, from 1
+    std::string mode;      // "dhcp", "pppoe" or "static"
+    std::string user;      // PPPoE user name
     std::string password;  // PPPoE password: held by the station only, wiped after use
     std::string ip;
     std::string mask;
@@ -124,8 +124,8 @@ struct RequeueOutcome {
     enum class Kind {
         Requeued,
         AlreadyPending,
-        InHand,       // claimed by a station now: refused
-        Configured,   // its device has it: refused
+        InHand,      // claimed by a station now: refused
+        Configured,  // its device has it: refused
         NoSuchRow,
         DeviceTaken,  // its bound MAC is configured or bound on another open row: refused
     } kind = Kind::Requeued;

@@ -126,8 +126,7 @@ const char* const kTables[] = {
 
     // The row that has the device, before any failed row that was bound to it.
     "CREATE FUNCTION tarnvex_queue.holder(p_mac text)"
-    " RETURNS TABLE (row_id bigint, state text, station text, port text, cause text)"
-    QUEUE_FUNCTION
+    " RETURNS TABLE (row_id bigint, state text, station text, port text, cause text)" QUEUE_FUNCTION
     "AS $$\n"
     "#variable_conflict use_column\n"
     "BEGIN\n"
@@ -244,7 +243,8 @@ Outcome<InitOutcome> InitQueue(PgConnection& connection) {
     if (auto locked = connection.Exec(kInitLock); !locked)
         return locked.error();
     auto present = connection.Exec(
-        "SELECT to_regnamespace($1::text) IS NOT NULL, to_regclass($1::text || '.meta') IS NOT NULL",
+        "SELECT to_regnamespace($1::text) IS NOT NULL, to_regclass($1::text || '.meta') IS NOT "
+        "NULL",
         {kQueueSchema});
     if (!present)
         return present.error();

@@ -39,8 +39,8 @@ Outcome<Claim> Refused(PgConnection& connection, const std::string& mac) {
     Claim claim;
     claim.holder = holder.value();
     // Pending: its own row, locked by a claim that has not ended yet (or was just put back).
-    claim.kind = holder->state == "pending" || holder->row == 0 ? Claim::Kind::Busy
-                                                                : Claim::Kind::Taken;
+    claim.kind =
+        holder->state == "pending" || holder->row == 0 ? Claim::Kind::Busy : Claim::Kind::Taken;
     return claim;
 }
 
@@ -48,14 +48,14 @@ Outcome<Claim> Refused(PgConnection& connection, const std::string& mac) {
 
 const char* RecordKindName(RecordKind kind) {
     switch (kind) {
-    case RecordKind::Configured:
-        return "configured";
-    case RecordKind::Failed:
-        return "failed";
-    case RecordKind::Retry:
-        return "retry";
-    case RecordKind::Release:
-        return "release";
+        case RecordKind::Configured:
+            return "configured";
+        case RecordKind::Failed:
+            return "failed";
+        case RecordKind::Retry:
+            return "retry";
+        case RecordKind::Release:
+            return "release";
     }
     return "failed";
 }
@@ -91,8 +91,18 @@ Outcome<Claim> ClaimRow(PgConnection& connection, const std::string& station,
     if (outcome == "bound")
         return Refused(connection, *device);
     Claim claim;
-    if (outcome != "claimed")
+    if (outcome != "claimed") {
+        // Nothing left to give: still say so when the device has a row already.
+        auto holder = HolderOf(connection, *device);
+        if (!holder)
+            return holder.error();
+        const std::string& state = holder->state;
+        if (state == "claimed" || state == "configured" || state == "needs-check") {
+            claim.kind = Claim::Kind::Taken;
+            claim.holder = holder.value();
+        }
         return claim;
+    }
     claim.kind = Claim::Kind::Claimed;
     QueueRow& row = claim.claimed.row;
     PgResult& r = claimed.value();
@@ -128,8 +138,7 @@ Outcome<Recorded> RecordResult(PgConnection& connection, const QueueResult& resu
     auto recorded = connection.Exec(
         "SELECT tarnvex_queue.record($1, $2, $3, $4, $5, $6, $7, $8, $9)",
         {std::to_string(result.row), std::to_string(result.attempt), result.station,
-         RecordKindName(result.kind), result.cause, result.port, mac, result.address,
-         result.time});
+         RecordKindName(result.kind), result.cause, result.port, mac, result.address, result.time});
     if (!recorded)
         return recorded.error();
     const std::string word = recorded->Text(0, 0);
