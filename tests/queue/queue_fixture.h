@@ -91,6 +91,13 @@ class QueueTest : public ::testing::Test {
         return Ok(claim);
     }
 
+    // Writes the claim's attempt, which must be taken.
+    void Write(const Claim& claim, RecordKind kind, const char* cause, const char* station,
+               const char* port, const std::string& mac) {
+        auto written = RecordResult(*owner, Result(claim.claimed, kind, cause, station, port, mac));
+        EXPECT_EQ(Ok(written), Recorded::Written);
+    }
+
     PrivatePgServer server;
     std::optional<PgConnection> owner;
 };

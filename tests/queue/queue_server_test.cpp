@@ -347,14 +347,9 @@ TEST_F(QueueTest, StatusCountsEveryState) {
     Claim b = ClaimFor("st-a", "p2", Mac(2));
     Claim c = ClaimFor("st-b", "p1", Mac(3));
     Claim d = ClaimFor("st-b", "p2", Mac(4));
-    const auto write = [&](const Claim& claim, RecordKind kind, const char* cause,
-                           const char* station, const char* port, const std::string& mac) {
-        auto written = RecordResult(*owner, Result(claim.claimed, kind, cause, station, port, mac));
-        EXPECT_EQ(Ok(written), Recorded::Written);
-    };
-    write(a, RecordKind::Configured, "configured", "st-a", "p1", Mac(1));
-    write(b, RecordKind::Failed, "refused-login", "st-a", "p2", Mac(2));
-    write(c, RecordKind::Failed, "refused-login", "st-b", "p1", Mac(3));
+    Write(a, RecordKind::Configured, "configured", "st-a", "p1", Mac(1));
+    Write(b, RecordKind::Failed, "refused-login", "st-a", "p2", Mac(2));
+    Write(c, RecordKind::Failed, "refused-login", "st-b", "p1", Mac(3));
     auto status = StatusOfQueue(*owner);
     EXPECT_EQ(Ok(status).pending, 1);
     EXPECT_EQ(status->configured, 1);
@@ -364,6 +359,56 @@ TEST_F(QueueTest, StatusCountsEveryState) {
     EXPECT_EQ(status->inHand[0].port, "p2");
     EXPECT_GT(status->inHand[0].since, 1'600'000'000);
     EXPECT_TRUE(status->needsCheck.empty());
+}
+
+// A station that loses the server keeps its results and writes them all again when it is
+// back: each is in the queue once, and the row of a device finished while the station was
+// away (and swept to needs-check meanwhile) follows its result.
+TEST_F(QueueTest, ResultsKeptThroughAnOutageAreWrittenExactlyOnce) {
+    Import({Row(1), Row(2), Row(3)});
+    auto opened = OpenQueue(server.Conninfo());
+    PgConnection station = std::move(Ok(opened));
+    auto first = ClaimRow(station, "st-a", "p1", Mac(1));
+    auto second = ClaimRow(station, "st-a", "p2", Mac(2));
+    std::vector<QueueResult> kept = {
+        Result(Ok(first).claimed, RecordKind::Configured, "configured", "st-a", "p1", Mac(1)),
+        Result(Ok(second).claimed, RecordKind::Retry, "link-lost", "st-a", "p2", Mac(2)),
+    };
+    ClaimedRow secondAgain = second->claimed;
+    secondAgain.attempt = 2;
+    auto written = RecordResult(station, kept[0]);
+    EXPECT_EQ(Ok(written), Recorded::Written);
+
+    std::string why;
+    ASSERT_TRUE(server.Stop(&why)) << why;
+    auto lost = RecordResult(station, kept[1]);
+    ASSERT_FALSE(lost.ok());
+    EXPECT_EQ(lost.error().kind, QueueError::Kind::Connection);
+    kept.push_back(Result(secondAgain, RecordKind::Configured, "configured", "st-a", "p2", Mac(2)));
+    ASSERT_TRUE(server.Start(&why)) << why;
+
+    auto reopened = OpenQueue(server.Conninfo());
+    PgConnection back = std::move(Ok(reopened));
+    auto owned = PgConnection::Open(server.Conninfo());
+    owner.emplace(std::move(Ok(owned)));
+    // Away for more than a minute: another station's sweep found the row silent.
+    Sql("UPDATE tarnvex_queue.rows SET beat_at = now() - interval '2 minutes'"
+        " WHERE state = 'claimed'");
+    auto swept = SweepSilent(*owner);
+    EXPECT_EQ(Ok(swept).size(), 1u);
+    std::vector<Recorded> outcomes;
+    for (const QueueResult& result : kept) {
+        auto replayed = RecordResult(back, result);
+        outcomes.push_back(Ok(replayed));
+    }
+    EXPECT_EQ(outcomes, (std::vector<Recorded>{Recorded::AlreadyWritten, Recorded::Written,
+                                               Recorded::Written}));
+    auto exported = ExportResults(*owner);
+    ASSERT_EQ(Ok(exported).size(), 3u);
+    auto status = StatusOfQueue(*owner);
+    EXPECT_EQ(Ok(status).configured, 2);
+    EXPECT_TRUE(status->needsCheck.empty());
+    EXPECT_EQ(status->pending, 1);
 }
 
 }  // namespace
