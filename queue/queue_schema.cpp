@@ -1,5 +1,6 @@
 #include "queue/queue_schema.h"
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -227,11 +228,18 @@ Outcome<int> VersionOf(PgConnection& connection, const char* sql) {
     return static_cast<int>(version->Number(0, 0));
 }
 
-QueueError NewerQueue(int version) {
-    return QueueError{QueueError::Kind::Version, "",
-                      "the queue was made by a newer program (queue version " +
-                          std::to_string(version) + "; this program knows version " +
-                          std::to_string(kQueueVersion) + ")"};
+// Why a queue of `version` cannot be used by this program, if it cannot.
+std::optional<QueueError> VersionProblem(int version) {
+    if (version > kQueueVersion)
+        return QueueError{QueueError::Kind::Version, "",
+                          "the queue was made by a newer program (queue version " +
+                              std::to_string(version) + "; this program knows version " +
+                              std::to_string(kQueueVersion) + ")"};
+    if (version < kQueueVersion)
+        return QueueError{QueueError::Kind::Version, "",
+                          "the queue has the older version " + std::to_string(version) +
+                              ", which this program cannot bring up to date"};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -243,8 +251,8 @@ Outcome<InitOutcome> InitQueue(PgConnection& connection) {
     if (auto locked = connection.Exec(kInitLock); !locked)
         return locked.error();
     auto present = connection.Exec(
-        "SELECT to_regnamespace($1::text) IS NOT NULL, to_regclass($1::text || '.meta') IS NOT "
-        "NULL",
+        "SELECT to_regnamespace($1::text) IS NOT NULL,"
+        " to_regclass($1::text || '.meta') IS NOT NULL",
         {kQueueSchema});
     if (!present)
         return present.error();
@@ -255,12 +263,8 @@ Outcome<InitOutcome> InitQueue(PgConnection& connection) {
         auto version = VersionOf(connection, "SELECT version FROM tarnvex_queue.meta");
         if (!version)
             return version.error();
-        if (version.value() > kQueueVersion)
-            return NewerQueue(version.value());
-        if (version.value() < kQueueVersion)
-            return QueueError{QueueError::Kind::Version, "",
-                              "the queue has version " + std::to_string(version.value()) +
-                                  ", which this program cannot bring up to date"};
+        if (auto problem = VersionProblem(version.value()))
+            return *problem;
         return InitOutcome::AlreadyThere;
     }
     for (const char* statement : kTables)
@@ -288,11 +292,8 @@ Outcome<Done> CheckQueueVersion(PgConnection& connection) {
     auto version = VersionOf(connection, "SELECT tarnvex_queue.version()");
     if (!version)
         return version.error();
-    if (version.value() > kQueueVersion)
-        return NewerQueue(version.value());
-    if (version.value() < kQueueVersion)
-        return QueueError{QueueError::Kind::Version, "",
-                          "the queue has the older version " + std::to_string(version.value())};
+    if (auto problem = VersionProblem(version.value()))
+        return *problem;
     return Done{};
 }
 

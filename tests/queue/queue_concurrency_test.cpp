@@ -31,10 +31,7 @@ TEST_F(QueueTest, ARowLockedByAnotherClaimIsSteppedOverNotWaitedFor) {
 TEST_F(QueueTest, ConcurrentClaimersNeverGetOneRowTwice) {
     constexpr int kRows = 600;
     constexpr int kClaimers = 32;
-    std::vector<QueueRow> rows;
-    for (int i = 1; i <= kRows; ++i)
-        rows.push_back(Row(i));
-    Import(rows);
+    Import(UnboundRows(kRows));
     std::mutex lock;
     std::vector<long long> claimed;
     std::vector<std::string> errors;
@@ -76,10 +73,7 @@ TEST_F(QueueTest, ConcurrentClaimersNeverGetOneRowTwice) {
 // one row: the unique index decides between claims that race.
 TEST_F(QueueTest, OneDeviceClaimedAtOnceEverywhereGetsOneRow) {
     constexpr int kClaimers = 16;
-    std::vector<QueueRow> rows;
-    for (int i = 1; i <= kClaimers; ++i)
-        rows.push_back(Row(i));
-    Import(rows);
+    Import(UnboundRows(kClaimers));
     std::mutex lock;
     std::vector<Claim::Kind> kinds;
     std::vector<std::string> errors;

@@ -37,6 +37,14 @@ inline QueueRow Row(int fileRow, const std::string& mode = "dhcp", const std::st
     return row;
 }
 
+// `count` rows bound to no device, numbered from 1.
+inline std::vector<QueueRow> UnboundRows(int count) {
+    std::vector<QueueRow> rows;
+    for (int i = 1; i <= count; ++i)
+        rows.push_back(Row(i));
+    return rows;
+}
+
 // The MAC of test device `n`.
 inline std::string Mac(int n) {
     char text[18];
@@ -78,6 +86,10 @@ class QueueTest : public ::testing::Test {
     std::string Value(const std::string& sql, const PgParams& params = {}) {
         PgResult result = Sql(sql, params);
         return result.Rows() ? result.Text(0, 0) : "";
+    }
+
+    std::string StateOf(long long row) {
+        return Value("SELECT state FROM tarnvex_queue.rows WHERE id = $1", {std::to_string(row)});
     }
 
     ImportDone Import(const std::vector<QueueRow>& rows, const std::string& name = "rows.csv") {

@@ -254,9 +254,7 @@ TEST_F(QueueTest, ASilentStationsRowNeedsACheckAndNeverGoesBackOnItsOwn) {
     auto late = RecordResult(
         *owner, Result(silent.claimed, RecordKind::Configured, "configured", "st-a", "p1", Mac(1)));
     EXPECT_EQ(Ok(late), Recorded::Written);
-    EXPECT_EQ(Value("SELECT state FROM tarnvex_queue.rows WHERE id = $1",
-                    {std::to_string(silent.claimed.row.row)}),
-              "configured");
+    EXPECT_EQ(StateOf(silent.claimed.row.row), "configured");
 }
 
 TEST_F(QueueTest, RequeuePutsFailedAndUncheckedRowsBackAllOrNothing) {
@@ -302,9 +300,7 @@ TEST_F(QueueTest, RequeuePutsFailedAndUncheckedRowsBackAllOrNothing) {
     auto late = RecordResult(
         *owner, Result(b.claimed, RecordKind::Configured, "configured", "st-a", "p2", Mac(2)));
     EXPECT_EQ(Ok(late), Recorded::Superseded);
-    EXPECT_EQ(Value("SELECT state FROM tarnvex_queue.rows WHERE id = $1",
-                    {std::to_string(b.claimed.row.row)}),
-              "claimed");
+    EXPECT_EQ(StateOf(b.claimed.row.row), "claimed");
 }
 
 TEST_F(QueueTest, ALateConfiguredForADeviceConfiguredElsewhereLeavesTheRow) {
@@ -334,9 +330,7 @@ TEST_F(QueueTest, ALateConfiguredForADeviceConfiguredElsewhereLeavesTheRow) {
     auto late = RecordResult(
         *owner, Result(first.claimed, RecordKind::Configured, "configured", "st-a", "p1", Mac(1)));
     EXPECT_EQ(Ok(late), Recorded::DeviceTaken);
-    EXPECT_EQ(Value("SELECT state FROM tarnvex_queue.rows WHERE id = $1",
-                    {std::to_string(first.claimed.row.row)}),
-              "pending");
+    EXPECT_EQ(StateOf(first.claimed.row.row), "pending");
     auto exported = ExportResults(*owner);
     EXPECT_EQ(Ok(exported).size(), 2u);  // both attempts are history
 }
