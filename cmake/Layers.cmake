@@ -43,9 +43,11 @@ endfunction()
 function(tarnvex_check_layers)
   set(gui_libraries Qt6::Gui Qt6::Widgets Qt6::DBus Qt6::OpenGL PkgConfig::XCB
                     PkgConfig::WAYLAND_CLIENT tarnvex_gui)
-  foreach(target tarnvex_core tarnvex_cli tarnvex-mini-cli)
+  foreach(target tarnvex_core tarnvex_queue tarnvex_cli tarnvex-mini-cli)
     tarnvex_forbid_links(${target} ${gui_libraries})
   endforeach()
+  # The queue stands under the command line, never on it.
+  tarnvex_forbid_links(tarnvex_queue tarnvex_cli)
 endfunction()
 
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL tarnvex_check_layers)

@@ -6,6 +6,10 @@
 # packages are only unpacked into build/deps/, never installed: inetutils-telnetd would bring
 # an inet superserver onto this machine, and busybox-static would take the place of the
 # system's busybox (whose build has no telnetd).
+#
+# The queue's tests start PostgreSQL servers of their own (tests/support/private_pg_server.h):
+# the server's programs are installed without a cluster of the system's, which Debian's
+# package would otherwise make and start at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(
@@ -20,17 +24,24 @@ packages=(
     shellcheck
     tcpdump
     hyperfine time
+    postgresql libpq-dev openssl
 )
 if [ "${1:-}" = fuzz ]; then
     packages+=(clang-14 libclang-rt-14-dev)
+fi
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+# Read by postgresql-common when a server version is installed, so it must be there first.
+no_cluster=/etc/postgresql-common/createcluster.d/tarnvex-no-main-cluster.conf
+if [ ! -e "$no_cluster" ]; then
+    "${sudo_cmd[@]}" mkdir -p "$(dirname "$no_cluster")"
+    echo 'create_main_cluster = false' | "${sudo_cmd[@]}" tee "$no_cluster" >/dev/null
 fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if ((${#missing[@]})); then
-    sudo_cmd=()
-    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
     "${sudo_cmd[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
