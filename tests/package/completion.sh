@@ -21,7 +21,11 @@ if [ "$1" != --inside ]; then
   mkdir -p "$work/files/sub"
   touch "$work/files/bench.csv" "$work/files/batch-old.csv" "$work/files/pw.txt" \
     "$work/files/results.csv"
-  exec unshare --user --map-root-user --mount --net -- bash "$0" --inside "$work/usr" "$work/files"
+  # Not exec: the trap above removes the work folder once the inner run is over.
+  status=0
+  unshare --user --map-root-user --mount --net -- bash "$0" --inside "$work/usr" "$work/files" ||
+    status=$?
+  exit "$status"
 fi
 prefix=$2 files=$3
 
