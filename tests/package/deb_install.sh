@@ -15,8 +15,9 @@
 #       either is installed, and what a removal took is gone. After the last removal nothing is
 #       left and the ping socket range is the one from before. With one package alone, its own
 #       maintainer scripts are also played against sysctl files of the administrator's.
-# An install needs root; ends with 77 (skipped) without it or when a package is installed
-# already.
+# This system's own sysctl files and ping socket range neither change the result nor are
+# changed (see below). An install needs root; ends with 77 (skipped) without it or when a
+# package is installed already.
 set -euo pipefail
 # A pipe ends in `grep >/dev/null`, never `grep -q`: grep -q stops reading at its first match,
 # and the writer's SIGPIPE then fails the whole pipe under pipefail.
@@ -58,6 +59,21 @@ if ((${#packages[@]})); then
     ! known "$p" || skip "$p is installed already; this test would remove it"
   done
   [ ! -e /var/lib/tarnvex-mini ] || skip "/var/lib/tarnvex-mini is left from an earlier install"
+  # The installs and removals play against a sysctl configuration and a ping socket range of
+  # their own, so that what this system's administrator or another program set there changes
+  # neither the result nor is changed by it, however the test ends: in a mount namespace of
+  # the test's, the folders of sysctl files that are not the packages' (and /etc/sysctl.conf)
+  # are empty, and a network namespace of its own holds the range, at first the kernel's "1 0".
+  # The lab's named namespaces are in a /run/netns of the test's too.
+  if [ "${TARNVEX_PACKAGE_TEST_NAMESPACES:-}" != 1 ]; then
+    exec unshare --mount --propagation private --net -- \
+      env TARNVEX_PACKAGE_TEST_NAMESPACES=1 bash "$0" "$@"
+  fi
+  for d in /etc/sysctl.d /run/sysctl.d /usr/local/lib/sysctl.d /run/netns; do
+    [ ! -d "$d" ] || mount -t tmpfs -o mode=0755 tarnvex-package-test "$d"
+  done
+  [ ! -e /etc/sysctl.conf ] || mount --bind /dev/null /etc/sysctl.conf
+  ip link set lo up
 fi
 
 work=$(mktemp -d)
@@ -71,8 +87,8 @@ cleanup() {
   if ((${#installed[@]})); then
     DEBIAN_FRONTEND=noninteractive apt-get -y -q purge "${installed[@]}" >/dev/null 2>&1 || true
   fi
-  # A failed run leaves the system's ping socket range as it found it, whatever the packages'
-  # scripts did, and none of their state.
+  # A failed run leaves the ping socket range as it found it, whatever the packages' scripts
+  # did, and none of their state.
   if [ -n "$range_before" ]; then
     rm -rf /var/lib/tarnvex-mini
     [ "$(range)" = "$range_before" ] || sysctl -qw net.ipv4.ping_group_range="$range_before" || true
