@@ -85,7 +85,8 @@ cleanup() {
   stop "$xvfb"
   [ -z "$admin_file" ] || rm -f "$admin_file"
   if ((${#installed[@]})); then
-    DEBIAN_FRONTEND=noninteractive apt-get -y -q purge "${installed[@]}" >/dev/null 2>&1 || true
+    DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=60 purge "${installed[@]}" \
+      >/dev/null 2>&1 || true
   fi
   # A failed run leaves the ping socket range as it found it, whatever the packages' scripts
   # did, and none of their state.
@@ -354,8 +355,9 @@ if [ "${packages[*]}" = "$wizard_package" ]; then
   # Alone, the wizard's recommendation of the command line cannot be met: apt goes on without it.
   apt_get install -s "${install_debs[@]}"
 fi
-apt_get install --no-install-recommends "${install_debs[@]}"
+# Counted as installed before apt-get starts: an interrupt during the install still purges.
 installed=("${packages[@]}")
+apt_get install --no-install-recommends "${install_debs[@]}"
 check_installed
 if ((${#packages[@]} == 1)); then
   play_admin_rows "${packages[0]}"
