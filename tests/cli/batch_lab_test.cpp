@@ -233,7 +233,7 @@ TEST(CliBatchLab, FullDiskStopsAfterTheDevice) {
               "mkdir -p " +
                   full +
                   "\n"
-                  "mount -t tmpfs -o size=8k tmpfs " +
+                  "mount -n -t tmpfs -o size=8k tmpfs " +
                   full +
                   "\n"
                   "head -c 4096 /dev/zero > " +

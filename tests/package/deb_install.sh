@@ -64,15 +64,16 @@ if ((${#packages[@]})); then
   # neither the result nor is changed by it, however the test ends: in a mount namespace of
   # the test's, the folders of sysctl files that are not the packages' (and /etc/sysctl.conf)
   # are empty, and a network namespace of its own holds the range, at first the kernel's "1 0".
-  # The lab's named namespaces are in a /run/netns of the test's too.
+  # The lab's named namespaces are in a /run/netns of the test's too. (mount -n, here and
+  # below: without it mount would make /run/mount on this system for its table.)
   if [ "${TARNVEX_PACKAGE_TEST_NAMESPACES:-}" != 1 ]; then
     exec unshare --mount --propagation private --net -- \
       env TARNVEX_PACKAGE_TEST_NAMESPACES=1 bash "$0" "$@"
   fi
   for d in /etc/sysctl.d /run/sysctl.d /usr/local/lib/sysctl.d /run/netns; do
-    [ ! -d "$d" ] || mount -t tmpfs -o mode=0755 tarnvex-package-test "$d"
+    [ ! -d "$d" ] || mount -n -t tmpfs -o mode=0755 tarnvex-package-test "$d"
   done
-  [ ! -e /etc/sysctl.conf ] || mount --bind /dev/null /etc/sysctl.conf
+  [ ! -e /etc/sysctl.conf ] || mount -n --bind /dev/null /etc/sysctl.conf
   ip link set lo up
 fi
 
@@ -124,7 +125,7 @@ if [ "$scenario" = check ]; then
   # Debian's own checker, offline (it needs no network, so it gets none): no error and no
   # warning, pedantic tags included; info and pedantic tags are listed but allowed.
   for p in "$wizard_package" "$cli_package"; do
-    unshare --net -- lintian --pedantic --display-info --fail-on error,warning "${deb[$p]}" \
+    TMPDIR=$work unshare --net -- lintian --pedantic --display-info --fail-on error,warning "${deb[$p]}" \
       >"$work/lintian.log" 2>&1 || fail "lintian on $p: $(cat "$work/lintian.log")"
     grep -E '^[EWIPX]: ' "$work/lintian.log" || true
   done
@@ -288,7 +289,7 @@ play_admin_rows() {
   local package=$1
   cp "/var/lib/dpkg/info/$package.postinst" "/var/lib/dpkg/info/$package.prerm" "$work/"
   played() {
-    unshare --net --mount -- sh -c 'mount -t tmpfs tmpfs /var/lib && "$@" >/dev/null 2>&1
+    unshare --net --mount -- sh -c 'mount -n -t tmpfs tmpfs /var/lib && "$@" >/dev/null 2>&1
       sysctl -n net.ipv4.ping_group_range | tr "\t" " "' sh "$@"
   }
   boot() { played /lib/systemd/systemd-sysctl --prefix=/net/ipv4/ping_group_range; }
@@ -296,7 +297,7 @@ play_admin_rows() {
   # The same on a system without systemd-sysctl, where the script reads the files itself.
   # shellcheck disable=SC2016  # expanded by the inner shell
   install_scripts_alone() {
-    played sh -c 'mount --bind /dev/null /lib/systemd/systemd-sysctl && sh "$1" configure' \
+    played sh -c 'mount -n --bind /dev/null /lib/systemd/systemd-sysctl && sh "$1" configure' \
       sh "$work/$package.postinst"
   }
   removal() {
