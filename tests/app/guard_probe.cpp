@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/qt_environment.h"
 #include "app/setup_app.h"
 #include "base/marker_dir.h"
 #include "pages/system_box.h"
@@ -14,6 +15,7 @@
 int main(int argc, char** argv) {
     if (const char* root = std::getenv("GUARD_PROBE_RUNTIME_ROOT"))
         SetUserRuntimeRoot(root);
+    PrepareQtEnvironment();
     QApplication qtApp(argc, argv);
     SetSystemMessageSink([](const SystemMessage& m) {
         ProbeReport("box", m.caption.toStdString() + '|' + m.text.toStdString());

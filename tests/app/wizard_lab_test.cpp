@@ -11,6 +11,7 @@
 #include "lab_run.h"
 #include "named_rows.h"
 #include "needs_root.h"
+#include "program_for_user.h"
 
 namespace {
 
@@ -190,10 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
 // device is never connected.
 TEST(WizardLabStart, WithoutThePingPermissionNothingIsConnected) {
     NEEDS_ROOT("the lab");
-    const LabRun lab = RunInLab(kLogin,
-                                "setpriv --reuid=65534 --regid=65534 --clear-groups " +
-                                    std::string(PROBE_PATH) + " dhcp 2>&1",
-                                "LAB_IAD_GRACE=0");
+    const ProgramForUser probe(PROBE_PATH);
+    ASSERT_EQ(probe.Error(), "");
+    const LabRun lab = RunInLab(kLogin, probe.Command() + " dhcp 2>&1", "LAB_IAD_GRACE=0");
     EXPECT_EQ(lab.status, 1) << lab.output;
     EXPECT_EQ(lab.probe.Values("box"), std::vector<std::string>{"socket error: 13"}) << lab.output;
     const std::string refusal = "tarnvex-mini: the link monitor cannot open";

@@ -13,6 +13,7 @@
 #include "iad_dialogues.h"
 #include "named_rows.h"
 #include "needs_root.h"
+#include "program_for_user.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ TEST(CliBatchLab, FullDiskStopsAfterTheDevice) {
               "mkdir -p " +
                   full +
                   "\n"
-                  "mount -t tmpfs -o size=8k tmpfs " +
+                  "mount -n -t tmpfs -o size=8k tmpfs " +
                   full +
                   "\n"
                   "head -c 4096 /dev/zero > " +
@@ -260,6 +261,8 @@ TEST(CliBatchLab, FullDiskStopsAfterTheDevice) {
 TEST(CliBatchLab, NotDumpableWhilePasswordsAreHeld) {
     NEEDS_ROOT("the lab");
     const std::string work = LabWorkDir();
+    const ProgramForUser cli(CLI_PATH);
+    ASSERT_EQ(cli.Error(), "");
     // A folder the other user can read, a password file in it that others can read too.
     const std::string script = R"sh(
 set -u
@@ -278,7 +281,7 @@ cat "$dir/out" "$dir/err"
 rm -rf "$dir"
 )sh";
     WriteFile(work + "/dump.sh", script);
-    const CliLabRun run = RunInLabNamespace("", "bash " + work + "/dump.sh " + CLI_PATH);
+    const CliLabRun run = RunInLabNamespace("", "bash " + work + "/dump.sh " + cli.Path());
     EXPECT_NE(run.output.find("@process_uid=65534\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("@status_owner=0\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("can be read by other users"), std::string::npos) << run.output;

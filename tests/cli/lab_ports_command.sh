@@ -32,7 +32,7 @@ inside() {  # port interface
     ip -n "$1" route show 1.1.1.1
 }
 
-mount -t tmpfs -o mode=0755 tmpfs /run
+mount -n -t tmpfs -o mode=0755 tmpfs /run
 ip link set lo up
 # tvp-a's other end is up: a carrier. tvp-b's is down, and the VLAN on tvp-b has none.
 ip link add tvp-a type veth peer name tvp-a-end

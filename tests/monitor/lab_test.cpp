@@ -8,11 +8,13 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <cstdlib>
+#include <memory>
 #include <regex>
 #include <string>
 
 #include "named_rows.h"
 #include "needs_root.h"
+#include "program_for_user.h"
 
 namespace {
 
@@ -76,9 +78,14 @@ class Lab : public ::testing::TestWithParam<LabCase> {
                 "ip"};
         }
         args << QStringList{"netns", "exec", QString::fromStdString(pc)};
-        if (c.asUser)
-            args << QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        args << QStringList{MONITOR_PROBE_PATH, "watch", "report-fatal"};
+        if (c.asUser) {
+            userProbe = std::make_unique<ProgramForUser>(MONITOR_PROBE_PATH);
+            ASSERT_EQ(userProbe->Error(), "");
+            args << QString::fromStdString(userProbe->Command()).split(' ');
+        } else {
+            args << MONITOR_PROBE_PATH;
+        }
+        args << QStringList{"watch", "report-fatal"};
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", "/tmp");
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -121,6 +128,7 @@ class Lab : public ::testing::TestWithParam<LabCase> {
 
     std::string pc, iad;
     bool made = false;
+    std::unique_ptr<ProgramForUser> userProbe;  // what the case runs as nobody
     QProcess probe;
     std::string out, err;
 };

@@ -21,16 +21,21 @@ if [ "$1" != --inside ]; then
   mkdir -p "$work/files/sub"
   touch "$work/files/bench.csv" "$work/files/batch-old.csv" "$work/files/pw.txt" \
     "$work/files/results.csv"
-  exec unshare --user --map-root-user --mount --net -- bash "$0" --inside "$work/usr" "$work/files"
+  # Not exec: the trap above removes the work folder once the inner run is over.
+  status=0
+  unshare --user --map-root-user --mount --net -- bash "$0" --inside "$work/usr" "$work/files" ||
+    status=$?
+  exit "$status"
 fi
 prefix=$2 files=$3
 
 # The station: three ports' namespaces (names are all that completion reads of them) and two
-# interfaces beside the loopback. /run and /sys are this mount namespace's own.
-mount -t tmpfs tmpfs /run
+# interfaces beside the loopback. /run and /sys are this mount namespace's own (mount -n:
+# without it mount would make /run/mount on this system before /run is replaced).
+mount -n -t tmpfs tmpfs /run
 mkdir /run/netns
 touch /run/netns/port1 /run/netns/port2 /run/netns/lab3
-mount -t sysfs sysfs /sys
+mount -n -t sysfs sysfs /sys
 ip link add tvc-a type veth peer name tvc-b
 
 # The shell of a user of the installed command line: bash-completion, and no completion of

@@ -15,8 +15,9 @@
 #       either is installed, and what a removal took is gone. After the last removal nothing is
 #       left and the ping socket range is the one from before. With one package alone, its own
 #       maintainer scripts are also played against sysctl files of the administrator's.
-# An install needs root; ends with 77 (skipped) without it or when a package is installed
-# already.
+# This system's own sysctl files and ping socket range neither change the result nor are
+# changed (see below). An install needs root; ends with 77 (skipped) without it or when a
+# package is installed already.
 set -euo pipefail
 # A pipe ends in `grep >/dev/null`, never `grep -q`: grep -q stops reading at its first match,
 # and the writer's SIGPIPE then fails the whole pipe under pipefail.
@@ -58,6 +59,22 @@ if ((${#packages[@]})); then
     ! known "$p" || skip "$p is installed already; this test would remove it"
   done
   [ ! -e /var/lib/tarnvex-mini ] || skip "/var/lib/tarnvex-mini is left from an earlier install"
+  # The installs and removals play against a sysctl configuration and a ping socket range of
+  # their own, so that what this system's administrator or another program set there changes
+  # neither the result nor is changed by it, however the test ends: in a mount namespace of
+  # the test's, the folders of sysctl files that are not the packages' (and /etc/sysctl.conf)
+  # are empty, and a network namespace of its own holds the range, at first the kernel's "1 0".
+  # The lab's named namespaces are in a /run/netns of the test's too. (mount -n, here and
+  # below: without it mount would make /run/mount on this system for its table.)
+  if [ "${TARNVEX_PACKAGE_TEST_NAMESPACES:-}" != 1 ]; then
+    exec unshare --mount --propagation private --net -- \
+      env TARNVEX_PACKAGE_TEST_NAMESPACES=1 bash "$0" "$@"
+  fi
+  for d in /etc/sysctl.d /run/sysctl.d /usr/local/lib/sysctl.d /run/netns; do
+    [ ! -d "$d" ] || mount -n -t tmpfs -o mode=0755 tarnvex-package-test "$d"
+  done
+  [ ! -e /etc/sysctl.conf ] || mount -n --bind /dev/null /etc/sysctl.conf
+  ip link set lo up
 fi
 
 work=$(mktemp -d)
@@ -69,10 +86,11 @@ cleanup() {
   stop "$xvfb"
   [ -z "$admin_file" ] || rm -f "$admin_file"
   if ((${#installed[@]})); then
-    DEBIAN_FRONTEND=noninteractive apt-get -y -q purge "${installed[@]}" >/dev/null 2>&1 || true
+    DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=60 purge "${installed[@]}" \
+      >/dev/null 2>&1 || true
   fi
-  # A failed run leaves the system's ping socket range as it found it, whatever the packages'
-  # scripts did, and none of their state.
+  # A failed run leaves the ping socket range as it found it, whatever the packages' scripts
+  # did, and none of their state.
   if [ -n "$range_before" ]; then
     rm -rf /var/lib/tarnvex-mini
     [ "$(range)" = "$range_before" ] || sysctl -qw net.ipv4.ping_group_range="$range_before" || true
@@ -107,7 +125,7 @@ if [ "$scenario" = check ]; then
   # Debian's own checker, offline (it needs no network, so it gets none): no error and no
   # warning, pedantic tags included; info and pedantic tags are listed but allowed.
   for p in "$wizard_package" "$cli_package"; do
-    unshare --net -- lintian --pedantic --display-info --fail-on error,warning "${deb[$p]}" \
+    TMPDIR=$work unshare --net -- lintian --pedantic --display-info --fail-on error,warning "${deb[$p]}" \
       >"$work/lintian.log" 2>&1 || fail "lintian on $p: $(cat "$work/lintian.log")"
     grep -E '^[EWIPX]: ' "$work/lintian.log" || true
   done
@@ -271,7 +289,7 @@ play_admin_rows() {
   local package=$1
   cp "/var/lib/dpkg/info/$package.postinst" "/var/lib/dpkg/info/$package.prerm" "$work/"
   played() {
-    unshare --net --mount -- sh -c 'mount -t tmpfs tmpfs /var/lib && "$@" >/dev/null 2>&1
+    unshare --net --mount -- sh -c 'mount -n -t tmpfs tmpfs /var/lib && "$@" >/dev/null 2>&1
       sysctl -n net.ipv4.ping_group_range | tr "\t" " "' sh "$@"
   }
   boot() { played /lib/systemd/systemd-sysctl --prefix=/net/ipv4/ping_group_range; }
@@ -279,7 +297,7 @@ play_admin_rows() {
   # The same on a system without systemd-sysctl, where the script reads the files itself.
   # shellcheck disable=SC2016  # expanded by the inner shell
   install_scripts_alone() {
-    played sh -c 'mount --bind /dev/null /lib/systemd/systemd-sysctl && sh "$1" configure' \
+    played sh -c 'mount -n --bind /dev/null /lib/systemd/systemd-sysctl && sh "$1" configure' \
       sh "$work/$package.postinst"
   }
   removal() {
@@ -338,8 +356,9 @@ if [ "${packages[*]}" = "$wizard_package" ]; then
   # Alone, the wizard's recommendation of the command line cannot be met: apt goes on without it.
   apt_get install -s "${install_debs[@]}"
 fi
-apt_get install --no-install-recommends "${install_debs[@]}"
+# Counted as installed before apt-get starts: an interrupt during the install still purges.
 installed=("${packages[@]}")
+apt_get install --no-install-recommends "${install_debs[@]}"
 check_installed
 if ((${#packages[@]} == 1)); then
   play_admin_rows "${packages[0]}"

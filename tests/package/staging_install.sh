@@ -11,8 +11,9 @@ build=$1 app_id=$2 program=$3 icon=$4 version=$5
 cli_program=$program-cli
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+stage=$work
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The files of each package, and the parts every package carries for itself.

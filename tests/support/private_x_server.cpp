@@ -14,8 +14,12 @@ PrivateXServer::~PrivateXServer() {
     }
     if (c)
         xcb_disconnect(c);
-    m_server.kill();
-    m_server.waitForFinished(5000);
+    // Asked to end, Xvfb removes its socket from /tmp/.X11-unix; killed, it leaves it there.
+    m_server.terminate();
+    if (!m_server.waitForFinished(5000)) {
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
 }
 
 bool PrivateXServer::Start(std::string* why) {

@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
             setenv("XDG_RUNTIME_DIR", dir, 1);
         }
     }
+    // Without a session bus, libdbus would launch one for every Qt program of the run on an X
+    // display (dbus-launch, which also leaves a file in ~/.dbus): the probes get none.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     // The pages read the login settings file at every attempt: the tests and the probes they
     // start meet an empty configuration of their own, never the user's file. Cases about the
     // file write it there.
