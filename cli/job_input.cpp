@@ -40,12 +40,19 @@ std::optional<InputRefusal> FirstFieldRefusal(InputField field, Ipv4Input value,
                         FormatIpv4(value.value)};
 }
 
-InputField StaticField(int control) {
-    switch (control) {
-        case staticip::kAddressCtrl:
+// The rules' field as the command line names it.
+InputField FieldOf(InputVerdict::Field field) {
+    switch (field) {
+        case InputVerdict::Field::PppoeUser:
+            return InputField::User;
+        case InputVerdict::Field::PppoePassword:
+            return InputField::Password;
+        case InputVerdict::Field::Address:
             return InputField::Address;
-        case staticip::kMaskCtrl:
+        case InputVerdict::Field::Mask:
             return InputField::Mask;
+        case InputVerdict::Field::Gateway:
+            break;
     }
     return InputField::Gateway;
 }
@@ -85,7 +92,7 @@ std::variant<CheckedJob, InputRefusal> CheckStatic(const JobInput& input) {
         }
     }
     if (auto verdict = CheckStaticInput(a, m, g))
-        return InputRefusal{verdict->message, StaticField(verdict->focusControl), "", ""};
+        return InputRefusal{verdict->message, FieldOf(verdict->field), "", ""};
     job.staticIp = FormatIpv4(a.value);
     job.staticMask = FormatIpv4(m.value);
     job.staticGateway = FormatIpv4(g.value);
@@ -122,9 +129,9 @@ std::variant<CheckedJob, InputRefusal> CheckJobInput(const JobInput& input) {
     }
     if (input.mode == conn_mode::kPppoe) {
         if (auto verdict = CheckPppoeInput(input.user, input.password)) {
-            const bool user = verdict->focusControl == pppoe::kUserEdit;
-            return InputRefusal{verdict->message, user ? InputField::User : InputField::Password,
-                                "", user ? input.user : ""};
+            const InputField field = FieldOf(verdict->field);
+            return InputRefusal{verdict->message, field, "",
+                                field == InputField::User ? input.user : ""};
         }
         CheckedJob job;
         job.mode = conn_mode::kPppoe;
