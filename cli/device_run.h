@@ -4,18 +4,8 @@
 
 #include <string>
 
+#include "cli/cli_status.h"
 #include "cli/progress.h"
-
-// Exit statuses of the command line.
-namespace cli_status {
-inline constexpr int kConfigured = 0;
-inline constexpr int kFailed = 1;  // the device said no, went away, or the run could not go on
-inline constexpr int kBadInput = 2;
-inline constexpr int kNoIad = 3;
-inline constexpr int kRefusedLogin = 4;  // the login is not the device's (message 154)
-inline constexpr int kBusy = 5;          // someone else manages the device (message 134)
-inline constexpr int kStopped = 130;     // stopped by a signal in a batch
-}  // namespace cli_status
 
 struct DeviceOutcome {
     int status = cli_status::kFailed;

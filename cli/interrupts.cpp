@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/device_run.h"
+#include "cli/cli_status.h"
 #include "cli/results_log.h"
 
 namespace {

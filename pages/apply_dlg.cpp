@@ -15,7 +15,6 @@
 #include "controls/skin_button.h"
 #include "pages/channel_messages.h"
 #include "pages/line_and_button.h"
-#include "pages/show_message.h"
 #include "pages/wait_cursor.h"
 
 namespace {
@@ -82,21 +81,17 @@ void CApplyDlg::Configure() {
     });
     waitCursor.reset();  // the arrow again before any message
 
-    switch (result.outcome) {
-        case SequenceOutcome::NoChannel:
-            ShowLoginFailure(result.login);  // a new login may have something to say
-            done(IDCANCEL);
-            return;
-        case SequenceOutcome::Failed:
-            ShowStringMessage(string_id::kChannelFailed);
-            done(IDCANCEL);
-            return;
-        case SequenceOutcome::Succeeded:
-            m_nResult = 0;
-            hide();
-            g_errorCaption = 0;
-            ShowStringMessage(string_id::kConfigured);
-            done(IDOK);
-            return;
+    // A failed new login may have something to say; a failed sequence shows its message over
+    // the page.
+    const ChannelOutcome outcome = OutcomeOf(result);
+    if (outcome != ChannelOutcome::Configured) {
+        ShowChannelOutcome(outcome);
+        done(IDCANCEL);
+        return;
     }
+    m_nResult = 0;
+    hide();
+    g_errorCaption = 0;
+    ShowChannelOutcome(outcome);
+    done(IDOK);
 }

@@ -95,7 +95,7 @@ TEST_F(WizardTranscriptTest, AFailedRunWritesItsDialogueForTheUserAloneWithoutTh
         WizardDialogueRecord record(notes);
         const ChannelOpening opened = OpenCommandChannel();
         EXPECT_EQ(opened.result, ChannelOpenResult::LoginFailed);
-        ShowLoginFailure(opened.login);  // what the agreement page shows then
+        ShowChannelOutcome(*OutcomeOf(opened));  // what the agreement page shows then
         path = record.Path();
     }
     ASSERT_EQ(messages.size(), 1u);
@@ -183,7 +183,7 @@ TEST_F(WizardTranscriptTest, NothingIsMadeInAHomeThatIsNotTheUsers) {
     WizardDialogueRecord record(notes);
     const ChannelOpening opened = OpenCommandChannel();
     EXPECT_EQ(opened.result, ChannelOpenResult::LoginFailed);
-    ShowLoginFailure(opened.login);  // what the agreement page shows then
+    ShowChannelOutcome(*OutcomeOf(opened));  // what the agreement page shows then
     EXPECT_TRUE(record.Path().empty());
     EXPECT_EQ(Notes(), "");
     EXPECT_FALSE(fs::exists(home.path().toStdString() + "/.local"));

@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
     const char* results[] = {"Opened", "LoginFailed", "SetupFailed"};
     const ChannelOpening opening = OpenCommandChannel();
     const ChannelOpenResult opened = opening.result;
-    ShowLoginFailure(opening.login);  // as the agreement page shows it
+    if (opened == ChannelOpenResult::LoginFailed)
+        ShowChannelOutcome(*OutcomeOf(opening));  // as the agreement page shows it
     Report(std::string("open=") + results[static_cast<int>(opened)]);
     if (stage == "page" && opened == ChannelOpenResult::Opened) {
         CApplyDlg page;
