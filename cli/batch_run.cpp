@@ -6,7 +6,8 @@
 #include "cli/interrupts.h"
 #include "cli/row_dispatch.h"
 
-int RunBatch(const BatchPlan& plan, const ResultsLog& log, Progress& progress) {
+int RunBatch(const BatchPlan& plan, const LoginAccount& login, const ResultsLog& log,
+             Progress& progress) {
     ResetBatchStop();
     GuardBatch();
     const size_t rows = plan.rows.size();
@@ -50,7 +51,7 @@ int RunBatch(const BatchPlan& plan, const ResultsLog& log, Progress& progress) {
                        {"address", QString::fromStdString(answer.address)}});
 
         const ResultRecord record = RowRecord(plan, row, answer.mac, answer.address);
-        DeviceResult device = ConfigureInChild(job, record, log, progress);
+        DeviceResult device = ConfigureInChild(job, login, record, log, progress);
         dispatch.Finish(answer.mac, EndRow(device, record, log, progress));
         if (device.outcome.status != cli_status::kConfigured &&
             batchStatus == cli_status::kConfigured)

@@ -3,6 +3,7 @@
 // away. INT, TERM and HUP stop after the current device; a second within 5 s stops now.
 #pragma once
 
+#include "base/login_account.h"
 #include "cli/batch_file.h"
 #include "cli/progress.h"
 #include "cli/results_log.h"
@@ -10,4 +11,5 @@
 // Gives 0 when every row was configured, the status of the first row that was not
 // otherwise, 1 when the results log could not be written, and 130 when stopped before the
 // last row.
-int RunBatch(const BatchPlan& plan, const ResultsLog& log, Progress& progress);
+int RunBatch(const BatchPlan& plan, const LoginAccount& login, const ResultsLog& log,
+             Progress& progress);

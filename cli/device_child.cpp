@@ -16,8 +16,9 @@ namespace {
 // A device that answers ICMP echo may start its telnet service a little later.
 constexpr int kRetryRefusedMs = 60'000;
 
-[[noreturn]] void RunDevice(const CheckedJob& job, ResultRecord record, const ResultsLog& log,
-                            Progress& progress, const DeviceChildOptions& options, int frameFd) {
+[[noreturn]] void RunDevice(const CheckedJob& job, const LoginAccount& login, ResultRecord record,
+                            const ResultsLog& log, Progress& progress,
+                            const DeviceChildOptions& options, int frameFd) {
     // The line a stop at once leaves, made before a signal can ask for it.
     ResultRecord interrupted = record;
     interrupted.result = ResultWord(cli_status::kStopped);
@@ -25,10 +26,9 @@ constexpr int kRetryRefusedMs = 60'000;
     GuardDeviceRun(true, options.quiet);
     DeviceOutcome outcome;
     if (!options.enter || options.enter(progress, frameFd)) {
-        ApplyJob(job);
         DeviceDialogueRecord dialogue(progress,
                                       BatchTranscriptPath(log.Path(), record.row, record.mac));
-        outcome = ConfigureDevice(progress, {kRetryRefusedMs});
+        outcome = ConfigureDevice(job, login, progress, {kRetryRefusedMs});
     }
     if (!outcome.address.empty())
         record.address = outcome.address;
@@ -75,8 +75,8 @@ ResultRecord RowRecord(const BatchPlan& plan, int row, const std::string& mac,
     return record;
 }
 
-DeviceChild StartDeviceChild(const CheckedJob& job, const ResultRecord& record,
-                             const ResultsLog& log, Progress& progress,
+DeviceChild StartDeviceChild(const CheckedJob& job, const LoginAccount& login,
+                             const ResultRecord& record, const ResultsLog& log, Progress& progress,
                              const DeviceChildOptions& options) {
     std::fflush(stdout);
     std::fflush(stderr);
@@ -91,7 +91,7 @@ DeviceChild StartDeviceChild(const CheckedJob& job, const ResultRecord& record,
     }
     if (child == 0) {
         close(ends[0]);
-        RunDevice(job, record, log, progress, options, ends[1]);
+        RunDevice(job, login, record, log, progress, options, ends[1]);
     }
     close(ends[1]);
     return {child, ends[0]};
@@ -113,9 +113,10 @@ DeviceResult EndDeviceChild(pid_t pid, const std::optional<ChildReport>& report)
     return result;
 }
 
-DeviceResult ConfigureInChild(const CheckedJob& job, const ResultRecord& record,
-                              const ResultsLog& log, Progress& progress) {
-    const DeviceChild child = StartDeviceChild(job, record, log, progress);
+DeviceResult ConfigureInChild(const CheckedJob& job, const LoginAccount& login,
+                              const ResultRecord& record, const ResultsLog& log,
+                              Progress& progress) {
+    const DeviceChild child = StartDeviceChild(job, login, record, log, progress);
     if (child.pid < 0)
         return {};
     SetDeviceProcess(child.pid);

@@ -41,8 +41,8 @@ struct DeviceChild {
     int frameFd = -1;  // the read end of its frames, end of file once it has ended
 };
 
-DeviceChild StartDeviceChild(const CheckedJob& job, const ResultRecord& record,
-                             const ResultsLog& log, Progress& progress,
+DeviceChild StartDeviceChild(const CheckedJob& job, const LoginAccount& login,
+                             const ResultRecord& record, const ResultsLog& log, Progress& progress,
                              const DeviceChildOptions& options = {});
 
 // Once the frames have ended: waits for the process and says how the device ended, from its
@@ -53,8 +53,9 @@ DeviceResult EndDeviceChild(pid_t pid, const std::optional<ChildReport>& report)
 void WriteFrame(int fd, const std::string& bytes);
 
 // Starts the process and waits for its end, reading its frames.
-DeviceResult ConfigureInChild(const CheckedJob& job, const ResultRecord& record,
-                              const ResultsLog& log, Progress& progress);
+DeviceResult ConfigureInChild(const CheckedJob& job, const LoginAccount& login,
+                              const ResultRecord& record, const ResultsLog& log,
+                              Progress& progress);
 
 // Appends the line the device's process could not (it ended without its report): with
 // `record`'s time set now and its result `result`; says so when the write fails.

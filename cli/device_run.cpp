@@ -62,15 +62,16 @@ const char* AwaitedOf(SequenceStep step) {
 
 // Why the IAD did not take the configuration: the reply that said no, or how the wait for it
 // ended (a lost link said as such).
-void ReportFailedStep(Progress& progress, const SequenceResult& result) {
+void ReportFailedStep(Progress& progress, const SequenceResult& result, const WanConfig& config) {
     std::string command = "y";
     if (result.step == SequenceStep::PppoeLine) {
-        std::string line = PppoeCommand(g_pppoeUser, g_pppoePassword);
-        command = ShownCommandLine(line);  // the password masked
+        std::string line = PppoeCommand(config.pppoeUser, config.pppoePassword);
+        command = ShownCommandLine(line, config);  // the password masked
         WipeSecret(line);
     } else if (result.step == SequenceStep::AddressMode) {
-        command = ShownCommandLine(
-            AddressModeCommand(g_connMode, g_staticIp, g_staticMask, g_staticGateway));
+        command = ShownCommandLine(AddressModeCommand(config.mode, config.staticIp,
+                                                      config.staticMask, config.staticGateway),
+                                   config);
     }
     const std::string reply = "reply to \"" + command + "\"";
     const std::string awaited = AwaitedOf(result.step);
@@ -171,9 +172,10 @@ std::string ResultLine(const DeviceOutcome& outcome) {
     return ResultWord(outcome.status) + (english.empty() ? "" : ": " + english);
 }
 
-DeviceOutcome ConfigureDevice(Progress& progress, const DeviceRunOptions& options) {
+DeviceOutcome ConfigureDevice(const WanConfig& config, const LoginAccount& login,
+                              Progress& progress, const DeviceRunOptions& options) {
     DeviceOutcome outcome;
-    ChannelProgress steps(progress);
+    ChannelProgress steps(progress, config, login);
     ScopedChannelObserver registration(steps);
     StillWaiting stillWaiting(progress);
 
@@ -181,7 +183,7 @@ DeviceOutcome ConfigureDevice(Progress& progress, const DeviceRunOptions& option
     const auto retryUntil = Clock::now() + std::chrono::milliseconds(options.retryRefusedMs);
     bool retried = false;
     for (;;) {
-        opened = OpenCommandChannel();
+        opened = OpenCommandChannel(login);
         const bool refused = opened.result == ChannelOpenResult::LoginFailed &&
                              opened.login == LoginFailure::NoIad &&
                              opened.lastSocketError == ECONNREFUSED;
@@ -229,13 +231,13 @@ DeviceOutcome ConfigureDevice(Progress& progress, const DeviceRunOptions& option
         SetApplying(true);
     };
 
-    const SequenceResult sequence = RunConfigurationSequence(hooks);
+    const SequenceResult sequence = RunConfigurationSequence(*g_iadSocket, config, login, hooks);
     SetApplying(false);
     if (InterruptHeld())
         progress.Step("interrupted", "the configuration was finished before stopping");
     const ChannelOutcome channel = OutcomeOf(sequence);
     if (sequence.outcome == SequenceOutcome::Failed)
-        ReportFailedStep(progress, sequence);
+        ReportFailedStep(progress, sequence, config);
     if (channel == ChannelOutcome::Configured)
         g_errorCaption = 0;
     Report(progress, channel, outcome);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/login_account.h"
+#include "base/wan_config.h"
 #include "cli/cli_status.h"
 #include "cli/progress.h"
 
@@ -24,6 +26,7 @@ struct DeviceRunOptions {
     int retryRefusedMs = 0;
 };
 
-// Runs on the shared settings as ApplyJob left them; reports every step to `progress` as the
-// channel tells it, and what the wizard would show for each failure.
-DeviceOutcome ConfigureDevice(Progress& progress, const DeviceRunOptions& options = {});
+// Sends `config` to the device, logged in with `login`; reports every step to `progress` as
+// the channel tells it, and what the wizard would show for each failure.
+DeviceOutcome ConfigureDevice(const WanConfig& config, const LoginAccount& login,
+                              Progress& progress, const DeviceRunOptions& options = {});

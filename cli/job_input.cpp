@@ -2,7 +2,6 @@
 
 #include "base/codepage.h"
 #include "base/iad_constants.h"
-#include "base/settings.h"
 #include "base/string_table.h"
 #include "input/pppoe_rules.h"
 #include "input/static_rules.h"
@@ -143,13 +142,4 @@ std::variant<CheckedJob, InputRefusal> CheckJobInput(const JobInput& input) {
     if (input.mode == conn_mode::kStatic)
         return CheckStatic(input);
     return InputRefusal{0, InputField::Mode, "is none of dhcp, pppoe and static", input.mode};
-}
-
-void ApplyJob(const CheckedJob& job) {
-    g_connMode = job.mode;
-    g_pppoeUser = job.pppoeUser;
-    g_pppoePassword = job.pppoePassword;
-    g_staticIp = job.staticIp;
-    g_staticMask = job.staticMask;
-    g_staticGateway = job.staticGateway;
 }

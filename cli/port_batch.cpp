@@ -78,9 +78,10 @@ std::string Names(const std::vector<std::string>& names) {
 
 class Station {
   public:
-    Station(const BatchPlan& plan, const ResultsLog& log, Progress& progress,
-            std::vector<PortNamespace>& ports, const StationView& view)
+    Station(const BatchPlan& plan, const LoginAccount& login, const ResultsLog& log,
+            Progress& progress, std::vector<PortNamespace>& ports, const StationView& view)
         : m_plan(plan),
+          m_login(login),
           m_log(log),
           m_progress(progress),
           m_view(view),
@@ -151,6 +152,7 @@ class Station {
     int Finish();
 
     const BatchPlan& m_plan;
+    const LoginAccount& m_login;
     const ResultsLog& m_log;
     Progress& m_progress;
     StationView m_view;
@@ -365,7 +367,7 @@ void Station::StartDevice(size_t i, int row, const std::string& mac, const std::
     options.enter = [this, i, &text](Progress& progress, int frameFd) {
         return EnterPort(i, progress, frameFd, text[1]);
     };
-    device->child = StartDeviceChild(job, device->record, m_log, *port.progress, options);
+    device->child = StartDeviceChild(job, m_login, device->record, m_log, *port.progress, options);
     CloseFd(text[1]);
     device->textFd = text[0];
     if (device->textFd >= 0)
@@ -604,8 +606,9 @@ int Station::Finish() {
 
 }  // namespace
 
-int RunStationBatch(const BatchPlan& plan, const ResultsLog& log, Progress& progress,
-                    std::vector<PortNamespace>& ports, const StationView& view) {
-    Station station(plan, log, progress, ports, view);
+int RunStationBatch(const BatchPlan& plan, const LoginAccount& login, const ResultsLog& log,
+                    Progress& progress, std::vector<PortNamespace>& ports,
+                    const StationView& view) {
+    Station station(plan, login, log, progress, ports, view);
     return station.Run();
 }

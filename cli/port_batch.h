@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "base/login_account.h"
 #include "cli/batch_file.h"
 #include "cli/port_namespace.h"
 #include "cli/progress.h"
@@ -23,5 +24,5 @@ struct StationView {
 // Gives 0 when every row was configured, the status of the first row (in the file's order)
 // that was not otherwise, 1 when the results log could not be written or no port could go on,
 // and 130 when stopped before every row had its device.
-int RunStationBatch(const BatchPlan& plan, const ResultsLog& log, Progress& progress,
-                    std::vector<PortNamespace>& ports, const StationView& view);
+int RunStationBatch(const BatchPlan& plan, const LoginAccount& login, const ResultsLog& log,
+                    Progress& progress, std::vector<PortNamespace>& ports, const StationView& view);

@@ -82,7 +82,7 @@ void CAgreementDlg::OpenChannel() {
     // Read for each attempt: a user who put the IAD's login right after a refusal tries it
     // with the next press.
     LoadLoginSettings();
-    const ChannelOpening opened = OpenCommandChannel();
+    const ChannelOpening opened = OpenCommandChannel({g_loginUser, g_loginPassword});
     switch (opened.result) {
         case ChannelOpenResult::Opened:
             m_nResult = 0;

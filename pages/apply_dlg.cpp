@@ -9,6 +9,7 @@
 #include "base/settings.h"
 #include "base/string_table.h"
 #include "channel/channel_seams.h"
+#include "channel/command_channel.h"
 #include "channel/config_sequence.h"
 #include "channel/link_monitor_thread.h"
 #include "controls/button_schemes.h"
@@ -18,6 +19,11 @@
 #include "pages/wait_cursor.h"
 
 namespace {
+
+// What the pages stored, as the sequence sends it.
+WanConfig StoredConfig() {
+    return {g_connMode, g_pppoeUser, g_pppoePassword, g_staticIp, g_staticMask, g_staticGateway};
+}
 
 void StartMonitor(CApplyDlg* page) {
     if (ChannelSeam().startMonitor) {
@@ -75,10 +81,12 @@ void CApplyDlg::Configure() {
     // is now.
     LoadLoginSettings();
     std::unique_ptr<WaitCursor> waitCursor;
-    const SequenceResult result = RunConfigurationSequence({
-        [this] { StartMonitor(this); },
-        [&waitCursor] { waitCursor = std::make_unique<WaitCursor>(); },
-    });
+    const SequenceResult result =
+        RunConfigurationSequence(*g_iadSocket, StoredConfig(), {g_loginUser, g_loginPassword},
+                                 {
+                                     [this] { StartMonitor(this); },
+                                     [&waitCursor] { waitCursor = std::make_unique<WaitCursor>(); },
+                                 });
     waitCursor.reset();  // the arrow again before any message
 
     // A failed new login may have something to say; a failed sequence shows its message over

@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     ResetPeak();
 
     const char* results[] = {"Opened", "LoginFailed", "SetupFailed"};
-    const ChannelOpening opening = OpenCommandChannel();
+    const ChannelOpening opening = OpenCommandChannel({g_loginUser, g_loginPassword});
     const ChannelOpenResult opened = opening.result;
     if (opened == ChannelOpenResult::LoginFailed)
         ShowChannelOutcome(*OutcomeOf(opening));  // as the agreement page shows it
