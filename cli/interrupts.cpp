@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/batch/results_log.h"
 #include "cli/cli_status.h"
-#include "cli/results_log.h"
 
 namespace {
 

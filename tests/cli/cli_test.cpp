@@ -16,16 +16,16 @@
 #include <map>
 
 #include "base/text_escape.h"
-#include "cli/batch_file.h"
+#include "cli/batch/batch_file.h"
+#include "cli/batch/results_log.h"
 #include "cli/cli_app.h"
 #include "cli/cli_options.h"
 #include "cli/device_record.h"
 #include "cli/device_run.h"
 #include "cli/job_input.h"
-#include "cli/neighbour_table.h"
 #include "cli/password_source.h"
+#include "cli/ports/neighbour_table.h"
 #include "cli/progress.h"
-#include "cli/results_log.h"
 
 namespace {
 

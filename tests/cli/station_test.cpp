@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "cli/child_frames.h"
+#include "cli/batch/child_frames.h"
+#include "cli/batch/row_dispatch.h"
 #include "cli/cli_options.h"
-#include "cli/default_route.h"
-#include "cli/port_board.h"
 #include "cli/port_names.h"
-#include "cli/port_watcher.h"
-#include "cli/prefixed_stream.h"
-#include "cli/row_dispatch.h"
-#include "cli/status_screen.h"
+#include "cli/ports/default_route.h"
+#include "cli/ports/port_board.h"
+#include "cli/ports/port_watcher.h"
+#include "cli/ports/prefixed_stream.h"
+#include "cli/ports/status_screen.h"
 
 namespace {
 

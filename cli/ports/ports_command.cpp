@@ -1,4 +1,4 @@
-#include "cli/ports_command.h"
+#include "cli/ports/ports_command.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -17,12 +17,12 @@
 #include <set>
 
 #include "base/iad_constants.h"
-#include "cli/default_route.h"
 #include "cli/device_run.h"
-#include "cli/ip_tool.h"
-#include "cli/link_flags.h"
 #include "cli/port_names.h"
-#include "cli/port_namespace.h"
+#include "cli/ports/default_route.h"
+#include "cli/ports/ip_tool.h"
+#include "cli/ports/link_flags.h"
+#include "cli/ports/port_namespace.h"
 #include "cli/progress.h"
 
 namespace {

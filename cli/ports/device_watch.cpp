@@ -1,13 +1,13 @@
-#include "cli/device_watch.h"
+#include "cli/ports/device_watch.h"
 
 #include <time.h>
 
 #include <chrono>
 #include <thread>
 
-#include "cli/echo_probe.h"
 #include "cli/interrupts.h"
-#include "cli/neighbour_table.h"
+#include "cli/ports/echo_probe.h"
+#include "cli/ports/neighbour_table.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "base/login_account.h"
-#include "cli/batch_file.h"
+#include "cli/batch/batch_file.h"
+#include "cli/batch/results_log.h"
 #include "cli/progress.h"
-#include "cli/results_log.h"
 
 // Gives 0 when every row was configured, the status of the first row that was not
 // otherwise, 1 when the results log could not be written, and 130 when stopped before the

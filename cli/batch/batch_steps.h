@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "cli/device_child.h"
+#include "cli/batch/device_child.h"
+#include "cli/batch/results_log.h"
 #include "cli/progress.h"
-#include "cli/results_log.h"
 
 // The device `mac` has a result in this run already (`result`): it is not configured again.
 void SayAlreadyDone(Progress& progress, const std::string& mac, const std::string& result);

@@ -1,4 +1,4 @@
-#include "cli/prefixed_stream.h"
+#include "cli/ports/prefixed_stream.h"
 
 #include <unistd.h>
 

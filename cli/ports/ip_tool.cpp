@@ -1,4 +1,4 @@
-#include "cli/ip_tool.h"
+#include "cli/ports/ip_tool.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,4 +1,4 @@
-#include "cli/batch_file.h"
+#include "cli/batch/batch_file.h"
 
 #include <algorithm>
 #include <cctype>

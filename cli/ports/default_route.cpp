@@ -1,4 +1,4 @@
-#include "cli/default_route.h"
+#include "cli/ports/default_route.h"
 
 #include <fstream>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "cli/echo_probe.h"
+#include "cli/ports/echo_probe.h"
 
 #include <arpa/inet.h>
 #include <unistd.h>

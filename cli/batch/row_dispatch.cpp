@@ -1,4 +1,4 @@
-#include "cli/row_dispatch.h"
+#include "cli/batch/row_dispatch.h"
 
 RowDispatch::Taken RowDispatch::Take(const std::string& mac, const std::string& port) {
     if (!mac.empty()) {

@@ -1,4 +1,4 @@
-#include "cli/status_screen.h"
+#include "cli/ports/status_screen.h"
 
 #include <sys/ioctl.h>
 

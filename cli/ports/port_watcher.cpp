@@ -1,4 +1,4 @@
-#include "cli/port_watcher.h"
+#include "cli/ports/port_watcher.h"
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/device_watch.h"
-#include "cli/echo_probe.h"
 #include "cli/interrupts.h"
+#include "cli/ports/device_watch.h"
+#include "cli/ports/echo_probe.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cli/link_flags.h"
+#include "cli/ports/link_flags.h"
 
 #include <linux/if.h>
 #include <linux/netlink.h>

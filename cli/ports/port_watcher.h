@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/port_namespace.h"
+#include "cli/ports/port_namespace.h"
 
 class PortWatcher {
   public:

@@ -1,4 +1,4 @@
-#include "cli/device_child.h"
+#include "cli/batch/device_child.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "cli/neighbour_table.h"
+#include "cli/ports/neighbour_table.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "cli/results_log.h"
+#include "cli/batch/results_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <ctime>
 #include <vector>
 
-#include "cli/batch_file.h"
+#include "cli/batch/batch_file.h"
 
 namespace {
 

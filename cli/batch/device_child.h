@@ -10,12 +10,12 @@
 #include <functional>
 #include <optional>
 
-#include "cli/batch_file.h"
-#include "cli/child_frames.h"
+#include "cli/batch/batch_file.h"
+#include "cli/batch/child_frames.h"
+#include "cli/batch/results_log.h"
 #include "cli/device_run.h"
 #include "cli/job_input.h"
 #include "cli/progress.h"
-#include "cli/results_log.h"
 
 struct DeviceResult {
     DeviceOutcome outcome;

@@ -1,4 +1,4 @@
-#include "cli/child_frames.h"
+#include "cli/batch/child_frames.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
-#include "cli/batch_run.h"
+#include "cli/batch/batch_run.h"
 
-#include "cli/batch_steps.h"
-#include "cli/device_child.h"
-#include "cli/device_watch.h"
+#include "cli/batch/batch_steps.h"
+#include "cli/batch/device_child.h"
+#include "cli/batch/row_dispatch.h"
 #include "cli/interrupts.h"
-#include "cli/row_dispatch.h"
+#include "cli/ports/device_watch.h"
 
 int RunBatch(const BatchPlan& plan, const LoginAccount& login, const ResultsLog& log,
              Progress& progress) {

@@ -1,4 +1,4 @@
-#include "cli/port_namespace.h"
+#include "cli/ports/port_namespace.h"
 
 #include <fcntl.h>
 #include <linux/nsfs.h>

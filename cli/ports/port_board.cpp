@@ -1,4 +1,4 @@
-#include "cli/port_board.h"
+#include "cli/ports/port_board.h"
 
 #include <algorithm>
 #include <map>

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "base/login_account.h"
-#include "cli/batch_file.h"
-#include "cli/port_namespace.h"
+#include "cli/batch/batch_file.h"
+#include "cli/batch/results_log.h"
+#include "cli/ports/port_namespace.h"
 #include "cli/progress.h"
-#include "cli/results_log.h"
 
 struct StationView {
     bool statusLines = false;  // a status line per port on the terminal of `progress`

@@ -1,4 +1,4 @@
-#include "cli/port_batch.h"
+#include "cli/batch/port_batch.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,15 +12,15 @@
 #include <optional>
 
 #include "base/text_escape.h"
-#include "cli/batch_steps.h"
-#include "cli/child_frames.h"
-#include "cli/device_child.h"
+#include "cli/batch/batch_steps.h"
+#include "cli/batch/child_frames.h"
+#include "cli/batch/device_child.h"
+#include "cli/batch/row_dispatch.h"
 #include "cli/interrupts.h"
-#include "cli/port_board.h"
-#include "cli/port_watcher.h"
-#include "cli/prefixed_stream.h"
-#include "cli/row_dispatch.h"
-#include "cli/status_screen.h"
+#include "cli/ports/port_board.h"
+#include "cli/ports/port_watcher.h"
+#include "cli/ports/prefixed_stream.h"
+#include "cli/ports/status_screen.h"
 #include "monitor/monitor_config.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/port_board.h"
+#include "cli/ports/port_board.h"
 
 // The bytes of one redraw: back to the block's first line (`drawn` lines are on the screen
 // above the cursor), clear below, the `above` lines, then `block`, each cut to `width` less
