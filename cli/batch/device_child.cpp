@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,21 @@ namespace {
 
 // A device that answers ICMP echo may start its telnet service a little later.
 constexpr int kRetryRefusedMs = 60'000;
+
+// The device's "interrupted" line, for the signal handler that ends its process at once.
+const ResultsLog* g_log = nullptr;
+char g_interruptedLine[2048];
+size_t g_interruptedLength = 0;
+
+void PrepareInterruptedLine(const ResultsLog& log, const std::string& line) {
+    g_log = log.IsOpen() ? &log : nullptr;
+    g_interruptedLength = std::min(line.size(), sizeof g_interruptedLine);
+    std::memcpy(g_interruptedLine, line.data(), g_interruptedLength);
+    SetStopAtOnce([] {
+        if (g_log && g_interruptedLength > 0)
+            g_log->AppendPrepared(g_interruptedLine, g_interruptedLength);
+    });
+}
 
 [[noreturn]] void RunDevice(const CheckedJob& job, const LoginAccount& login, ResultRecord record,
                             const ResultsLog& log, Progress& progress,

@@ -17,7 +17,7 @@
 #include <set>
 
 #include "base/iad_constants.h"
-#include "cli/device_run.h"
+#include "cli/cli_status.h"
 #include "cli/port_names.h"
 #include "cli/ports/default_route.h"
 #include "cli/ports/ip_tool.h"
