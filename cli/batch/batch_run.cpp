@@ -1,6 +1,6 @@
 #include "cli/batch/batch_run.h"
 
-#include "cli/batch/batch_steps.h"
+#include "cli/batch/batch_voice.h"
 #include "cli/batch/device_child.h"
 #include "cli/batch/row_dispatch.h"
 #include "cli/interrupts.h"

@@ -1,4 +1,4 @@
-#include "cli/batch/port_batch.h"
+#include "cli/batch/batch_loop.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "base/text_escape.h"
-#include "cli/batch/batch_steps.h"
+#include "cli/batch/batch_voice.h"
 #include "cli/batch/child_frames.h"
 #include "cli/batch/device_child.h"
 #include "cli/batch/row_dispatch.h"

@@ -1,4 +1,4 @@
-#include "cli/batch/batch_steps.h"
+#include "cli/batch/batch_voice.h"
 
 void SayAlreadyDone(Progress& progress, const std::string& mac, const std::string& result) {
     progress.Step(
