@@ -17,8 +17,8 @@
 #include "channel/start_checks.h"
 #include "cli/batch/batch_file.h"
 #include "cli/batch/batch_loop.h"
-#include "cli/batch/batch_run.h"
 #include "cli/batch/results_log.h"
+#include "cli/batch/row_source.h"
 #include "cli/cli_messages.h"
 #include "cli/cli_options.h"
 #include "cli/device_record.h"
@@ -309,6 +309,7 @@ int RunBatchFile(const CliOptions& o, const LoginAccount& login, Progress& progr
         return cli_status::kBadInput;
     if (plan.rows.empty())
         return RefusedWith(progress, "the batch file " + o.batchFile + " has no rows");
+    FileRows rows(std::move(plan));
     ResultsLog log;
     if (!log.Open(o.logFile, &error, !o.ports.empty()))
         return RefusedWith(progress, error);
@@ -319,12 +320,14 @@ int RunBatchFile(const CliOptions& o, const LoginAccount& login, Progress& progr
         auto ports = OpenPorts(o, progress, &status);
         if (!ports)
             return status;
-        return RunStationBatch(plan, login, log, progress, *ports, ViewOf(o));
+        return RunBatch(rows, login, log, progress, *ports, ViewOf(o));
     }
+    // The machine's own network: a station of one port, under the wizard's marker.
     CInstanceGuard guard;
     if (!StartUp(guard, progress))
         return cli_status::kFailed;
-    return RunBatch(plan, login, log, progress);
+    std::vector<PortNamespace> ownNetwork;
+    return RunBatch(rows, login, log, progress, ownNetwork);
 }
 
 }  // namespace

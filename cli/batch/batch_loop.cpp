@@ -31,7 +31,7 @@ enum class Phase { Finding, Configuring, Leaving, Idle };
 
 // The device a port is configuring.
 struct DeviceInHand {
-    int row = 0;
+    const SourceRow* row = nullptr;
     ResultRecord record;
     DeviceChild child;
     int textFd = -1;  // with status lines: what the process writes to its stderr
@@ -40,6 +40,7 @@ struct DeviceInHand {
     std::string text;  // a line of its stderr not ended yet
 };
 
+// A port of the station; without a namespace, the machine's own network.
 struct Port {
     PortNamespace* ns = nullptr;
     std::unique_ptr<Progress> progress;
@@ -69,23 +70,16 @@ bool ReadAvailable(int fd, std::string& into) {
     }
 }
 
-std::string Names(const std::vector<std::string>& names) {
-    std::string text;
-    for (size_t i = 0; i < names.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-    return text;
-}
-
-class Station {
+class BatchLoop {
   public:
-    Station(const BatchPlan& plan, const LoginAccount& login, const ResultsLog& log,
-            Progress& progress, std::vector<PortNamespace>& ports, const StationView& view)
-        : m_plan(plan),
-          m_login(login),
+    BatchLoop(RowSource& rows, const LoginAccount& login, const ResultsLog& log, Progress& progress,
+              std::vector<PortNamespace>& ports, const StationView& view)
+        : m_login(login),
           m_log(log),
           m_progress(progress),
           m_view(view),
-          m_dispatch(static_cast<int>(plan.rows.size())),
+          m_voice(ports.empty() ? OwnNetworkVoice() : StationVoice()),
+          m_dispatch(rows),
           m_board(PortNames(ports)),
           m_screen(stderr, view.colour, [] { return TerminalColumns(STDERR_FILENO); }) {
         for (PortNamespace& ns : ports) {
@@ -94,6 +88,11 @@ class Station {
             port.progress = std::make_unique<Progress>(progress);
             port.progress->SetPort(ns.Name());
             m_ports.push_back(std::move(port));
+        }
+        if (ports.empty()) {
+            Port own;
+            own.progress = std::make_unique<Progress>(progress);
+            m_ports.push_back(std::move(own));
         }
         if (m_view.statusLines) {
             m_progress.SetRelay([this](const std::string&, const std::string& line, Weight) {
@@ -109,7 +108,7 @@ class Station {
         }
     }
 
-    ~Station() {
+    ~BatchLoop() {
         m_progress.SetRelay({});
         CloseFd(m_wake[0]);
         CloseFd(m_wake[1]);
@@ -122,11 +121,14 @@ class Station {
         std::vector<std::string> names;
         for (const PortNamespace& ns : ports)
             names.push_back(ns.Name());
+        if (names.empty())
+            names.push_back("");  // the machine's own network
         return names;
     }
 
+    const std::string& Name(size_t i) const { return m_ports[i].progress->Port(); }
     std::string Labelled(size_t i, const std::string& line) const {
-        return "tarnvex-mini-cli: [" + m_ports[i].ns->Name() + "] " + line;
+        return "tarnvex-mini-cli: [" + Name(i) + "] " + line;
     }
 
     // Every descriptor of the batch's own: a port's processes hold none of them.
@@ -141,7 +143,8 @@ class Station {
     void RetireWaitingPorts(const std::string& why);
     void OnWatcher(size_t i);
     void OnFound(size_t i, const std::string& mac, const std::string& address);
-    void StartDevice(size_t i, int row, const std::string& mac, const std::string& address);
+    void StartDevice(size_t i, const SourceRow& row, const std::string& mac,
+                     const std::string& address);
     bool EnterPort(size_t i, Progress& progress, int frameFd, int textFd);
     void OnFrames(size_t i);
     void OnText(size_t i, bool ended);
@@ -151,11 +154,11 @@ class Station {
     std::vector<std::string> PortsConfiguring() const;
     int Finish();
 
-    const BatchPlan& m_plan;
     const LoginAccount& m_login;
     const ResultsLog& m_log;
     Progress& m_progress;
     StationView m_view;
+    std::unique_ptr<BatchVoice> m_voice;
     RowDispatch m_dispatch;
     PortBoard m_board;
     StatusScreen m_screen;
@@ -166,13 +169,13 @@ class Station {
     std::map<int, int> m_statusOfRow;
     bool m_logFailed = false;
     bool m_portFailed = false;
-    bool m_toldNow = false;
 };
 
-std::vector<int> Station::BatchFds() const {
+std::vector<int> BatchLoop::BatchFds() const {
     std::vector<int> fds{m_wake[0], m_wake[1]};
     for (const Port& port : m_ports) {
-        fds.push_back(port.ns->Fd());
+        if (port.ns)
+            fds.push_back(port.ns->Fd());
         fds.push_back(port.watcher.Fd());
         if (port.device) {
             fds.push_back(port.device->child.frameFd);
@@ -183,12 +186,12 @@ std::vector<int> Station::BatchFds() const {
     return fds;
 }
 
-void Station::Show(size_t i, const BoardEvent& event) {
+void BatchLoop::Show(size_t i, const BoardEvent& event) {
     m_board.Apply(i, event);
     m_changed = true;
 }
 
-void Station::Draw() {
+void BatchLoop::Draw() {
     if (!m_view.statusLines || (!m_changed && m_above.empty()))
         return;
     m_screen.Draw(m_board.Lines(), m_above);
@@ -196,19 +199,23 @@ void Station::Draw() {
     m_changed = false;
 }
 
-bool Station::StartWatchers() {
+bool BatchLoop::StartWatchers() {
     for (size_t i = 0; i < m_ports.size(); ++i) {
         Port& port = m_ports[i];
         std::string error;
-        if (!port.watcher.Start(*port.ns, BatchFds(), &error)) {
+        if (!port.watcher.Start(port.ns, BatchFds(), &error)) {
             port.progress->Step("port-failed", "cannot watch the port: " + error, {},
                                 Weight::Result);
             return false;
         }
     }
-    // Each tells whether it got its ICMP socket in its port.
+    // Each port's watcher tells whether it got its ICMP socket there (each port has its own
+    // ping range). The machine's own network was checked at the start, as for a single run:
+    // its watcher's word is taken as it comes.
     bool ready = true;
     for (Port& port : m_ports) {
+        if (!port.ns)
+            continue;
         pollfd one{port.watcher.Fd(), POLLIN, 0};
         while (poll(&one, 1, -1) < 0 && errno == EINTR) {
         }
@@ -225,23 +232,22 @@ bool Station::StartWatchers() {
     return ready;
 }
 
-void Station::Find(size_t i) {
+void BatchLoop::Find(size_t i) {
     Port& port = m_ports[i];
     port.phase = Phase::Finding;
     port.watcher.Find();
-    port.progress->Step(
-        "waiting", "waiting for an IAD",
-        {{"rows", static_cast<int>(m_plan.rows.size())}, {"given", m_dispatch.Given()}});
+    m_voice->Waiting(*port.progress, m_dispatch);
     Show(i, {BoardEvent::Kind::Waiting});
 }
 
-void Station::Leave(size_t i, const std::string& mac) {
+void BatchLoop::Leave(size_t i, const std::string& mac) {
     Port& port = m_ports[i];
     port.phase = Phase::Leaving;
-    port.watcher.WaitGone(mac);
+    // On the machine's own network the device is awaited gone by echo alone, as it always was.
+    port.watcher.WaitGone(port.ns ? mac : "");
 }
 
-void Station::Retire(size_t i, const std::string& why) {
+void BatchLoop::Retire(size_t i, const std::string& why) {
     Port& port = m_ports[i];
     if (port.phase == Phase::Configuring)
         return;  // its device finishes first
@@ -250,14 +256,14 @@ void Station::Retire(size_t i, const std::string& why) {
     Show(i, {BoardEvent::Kind::Idle, why});
 }
 
-void Station::RetireWaitingPorts(const std::string& why) {
+void BatchLoop::RetireWaitingPorts(const std::string& why) {
     for (size_t i = 0; i < m_ports.size(); ++i) {
         if (m_ports[i].phase == Phase::Finding || m_ports[i].phase == Phase::Leaving)
             Retire(i, why);
     }
 }
 
-void Station::OnWatcher(size_t i) {
+void BatchLoop::OnWatcher(size_t i) {
     Port& port = m_ports[i];
     const PortWatcher::Said said = port.watcher.Read();
     using Kind = PortWatcher::Said::Kind;
@@ -268,6 +274,13 @@ void Station::OnWatcher(size_t i) {
             Find(i);
         else
             Retire(i, "no rows left");
+    } else if (said.kind == Kind::Ready && !port.ns) {
+        // The own network's watcher has its socket and is looking already.
+    } else if (said.kind == Kind::NoSocket && !port.ns) {
+        port.progress->Step("monitor-socket", "no ICMP socket to look for the device with", {},
+                            Weight::Result);
+        m_portFailed = true;
+        Retire(i, "no ICMP socket");
     } else {
         port.progress->Step("port-failed", "the port's watch ended: it takes no further device", {},
                             Weight::Result);
@@ -276,13 +289,13 @@ void Station::OnWatcher(size_t i) {
     }
 }
 
-void Station::OnFound(size_t i, const std::string& mac, const std::string& address) {
+void BatchLoop::OnFound(size_t i, const std::string& mac, const std::string& address) {
     Port& port = m_ports[i];
-    const RowDispatch::Taken taken = m_dispatch.Take(mac, port.ns->Name());
+    const RowDispatch::Taken taken = m_dispatch.Take(mac, Name(i));
     using Kind = RowDispatch::Taken::Kind;
     switch (taken.kind) {
         case Kind::Row:
-            StartDevice(i, taken.row, mac, address);
+            StartDevice(i, *taken.row, mac, address);
             if (!m_dispatch.RowsLeft())
                 RetireWaitingPorts("no rows left");
             return;
@@ -308,14 +321,16 @@ void Station::OnFound(size_t i, const std::string& mac, const std::string& addre
 
 // In the device's process, before anything of the device: the batch's other descriptors go,
 // its output goes where the batch wants it, and it enters the port's network.
-bool Station::EnterPort(size_t i, Progress& progress, int frameFd, int textFd) {
+bool BatchLoop::EnterPort(size_t i, Progress& progress, int frameFd, int textFd) {
     Port& port = m_ports[i];
     for (int fd : BatchFds()) {
         // The port's own file stays open: its lock then lasts as long as the device's
         // process, even one whose batch was killed.
-        if (fd != frameFd && fd != textFd && fd != port.ns->Fd())
+        if (fd != frameFd && fd != textFd && (!port.ns || fd != port.ns->Fd()))
             close(fd);
     }
+    if (!port.ns)
+        return true;  // the machine's own network, where the process is
     // Its pipes may outlive the batch; what it cannot tell, the log holds.
     signal(SIGPIPE, SIG_IGN);
     if (m_view.statusLines) {
@@ -342,32 +357,26 @@ bool Station::EnterPort(size_t i, Progress& progress, int frameFd, int textFd) {
     return true;
 }
 
-void Station::StartDevice(size_t i, int row, const std::string& mac, const std::string& address) {
+void BatchLoop::StartDevice(size_t i, const SourceRow& row, const std::string& mac,
+                            const std::string& address) {
     Port& port = m_ports[i];
-    const CheckedJob& job = m_plan.jobs[static_cast<size_t>(row - 1)];
     auto device = std::make_unique<DeviceInHand>();
-    device->row = row;
-    device->record = RowRecord(m_plan, row, mac, address);
-    device->record.port = port.ns->Name();
-    port.progress->SetRow(row);
-    port.progress->Step("found",
-                        "IAD " + (mac.empty() ? "(MAC unknown)" : mac) + " answers at " + address +
-                            ": row " + std::to_string(row) + " of " +
-                            std::to_string(m_plan.rows.size()) + " (" + job.mode + ")",
-                        {{"mac", QString::fromStdString(mac)},
-                         {"address", QString::fromStdString(address)},
-                         {"mode", QString::fromStdString(job.mode)}});
-    Show(i, {BoardEvent::Kind::Found, "", row, job.mode, mac});
+    device->row = &row;
+    device->record = RowRecord(row, mac, address);
+    device->record.port = Name(i);
+    m_voice->Found(*port.progress, row, m_dispatch.Count(), mac, address);
+    Show(i, {BoardEvent::Kind::Found, "", row.number, row.job.mode, mac});
 
     int text[2] = {-1, -1};
     if (m_view.statusLines && pipe2(text, O_CLOEXEC) != 0)
         text[0] = text[1] = -1;
     DeviceChildOptions options;
-    options.quiet = true;
+    options.quiet = !m_voice->HandlersSpeak();
     options.enter = [this, i, &text](Progress& progress, int frameFd) {
         return EnterPort(i, progress, frameFd, text[1]);
     };
-    device->child = StartDeviceChild(job, m_login, device->record, m_log, *port.progress, options);
+    device->child =
+        StartDeviceChild(row.job, m_login, device->record, m_log, *port.progress, options);
     CloseFd(text[1]);
     device->textFd = text[0];
     if (device->textFd >= 0)
@@ -382,7 +391,7 @@ void Station::StartDevice(size_t i, int row, const std::string& mac, const std::
     SetDeviceProcess(port.device->child.pid, static_cast<int>(i));
 }
 
-void Station::OnFrames(size_t i) {
+void BatchLoop::OnFrames(size_t i) {
     DeviceInHand& device = *m_ports[i].device;
     std::string bytes;
     const bool open = ReadAvailable(device.child.frameFd, bytes);
@@ -400,7 +409,7 @@ void Station::OnFrames(size_t i) {
         OnDeviceEnd(i);
 }
 
-void Station::OnText(size_t i, bool ended) {
+void BatchLoop::OnText(size_t i, bool ended) {
     DeviceInHand& device = *m_ports[i].device;
     if (device.textFd < 0)
         return;
@@ -421,7 +430,7 @@ void Station::OnText(size_t i, bool ended) {
     }
 }
 
-void Station::OnDeviceEnd(size_t i) {
+void BatchLoop::OnDeviceEnd(size_t i) {
     Port& port = m_ports[i];
     DeviceInHand& device = *port.device;
     OnText(i, true);
@@ -431,11 +440,13 @@ void Station::OnDeviceEnd(size_t i) {
         result = EndDeviceChild(device.child.pid, device.report);
         SetDeviceProcess(0, static_cast<int>(i));
     }
-    m_dispatch.Finish(device.record.mac, EndRow(result, device.record, m_log, *port.progress));
-    m_statusOfRow[device.row] = result.outcome.status;
-    port.progress->SetRow(0);
-    Show(i, {BoardEvent::Kind::Result, ResultLine(result.outcome), device.row, device.record.mode,
-             device.record.mac, "", result.outcome.status == cli_status::kConfigured});
+    const std::string word = EndRow(result, device.record, m_log, *port.progress);
+    m_dispatch.Finish(*device.row, device.record.mac, word);
+    m_statusOfRow[device.row->number] = result.outcome.status;
+    m_voice->DeviceEnded(*port.progress);
+    Show(i, {BoardEvent::Kind::Result, ResultLine(result.outcome), device.row->number,
+             device.record.mode, device.record.mac, "",
+             result.outcome.status == cli_status::kConfigured});
     const std::string mac = device.record.mac;
     port.device.reset();
     if (result.logFailed) {
@@ -455,50 +466,36 @@ void Station::OnDeviceEnd(size_t i) {
     }
 }
 
-std::vector<std::string> Station::PortsConfiguring() const {
+std::vector<std::string> BatchLoop::PortsConfiguring() const {
     std::vector<std::string> names;
-    for (const Port& port : m_ports) {
-        if (port.phase == Phase::Configuring)
-            names.push_back(port.ns->Name());
+    for (size_t i = 0; i < m_ports.size(); ++i) {
+        if (m_ports[i].phase == Phase::Configuring)
+            names.push_back(Name(i));
     }
     return names;
 }
 
-void Station::OnSignal() {
+void BatchLoop::OnSignal() {
     char drain[64];
     while (read(m_wake[0], drain, sizeof drain) > 0) {
     }
     if (!StopAsked())
         return;
-    const std::vector<std::string> busy = PortsConfiguring();
-    if (StopNow()) {
-        if (!m_toldNow && !busy.empty())
-            m_progress.Step(
-                "stopping-now",
-                "stopping now: the devices on " + Names(busy) + " may be half-configured", {},
-                Weight::Result);
-        m_toldNow = true;
-    } else if (!busy.empty()) {
-        m_progress.Step("stopping",
-                        "stopping after the devices being configured on " + Names(busy) +
-                            "; interrupt again within 5 s to stop now (they may then be "
-                            "half-configured)",
-                        {}, Weight::Result);
-    }
+    m_voice->Stopping(m_progress, PortsConfiguring());
     m_dispatch.Close();
     RetireWaitingPorts("stopped");
 }
 
-bool Station::AllIdle() const {
+bool BatchLoop::AllIdle() const {
     return std::all_of(m_ports.begin(), m_ports.end(),
                        [](const Port& port) { return port.phase == Phase::Idle; });
 }
 
-int Station::Run() {
+int BatchLoop::Run() {
     if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
         return cli_status::kFailed;
     ResetBatchStop();
-    GuardBatch(true, m_wake[1]);
+    GuardBatch(!m_voice->HandlersSpeak(), m_wake[1]);
     if (!StartWatchers()) {
         for (Port& port : m_ports)
             port.watcher.Stop();
@@ -569,10 +566,10 @@ int Station::Run() {
     return Finish();
 }
 
-int Station::Finish() {
+int BatchLoop::Finish() {
     for (Port& port : m_ports)
         port.watcher.Stop();
-    const int rows = static_cast<int>(m_plan.rows.size());
+    const int rows = m_dispatch.Count();
     int status = cli_status::kConfigured;
     for (const auto& [row, rowStatus] : m_statusOfRow) {
         if (rowStatus != cli_status::kConfigured) {
@@ -586,29 +583,21 @@ int Station::Finish() {
                         Weight::Result);
         status = cli_status::kFailed;
     } else if (given < rows) {
-        SayStopped(m_progress, given, rows, m_log,
-                   m_portFailed && !StopAsked() ? "no port can take a further device: " : "");
+        m_voice->Stopped(m_progress, given, rows, m_log, m_portFailed);
         status = StopAsked() ? cli_status::kStopped : cli_status::kFailed;
     }
-    const PortBoard::Tally total = m_board.Total();
-    m_progress.Step("summary", m_board.SummaryLine(rows),
-                    {{"configured", total.configured}, {"failed", total.failed}, {"rows", rows}},
-                    Weight::Result);
-    for (size_t i = 0; i < m_ports.size(); ++i) {
-        const PortBoard::Tally tally = m_board.TallyOf(i);
-        m_ports[i].progress->Step("summary", PortBoard::TallyLine(tally),
-                                  {{"configured", tally.configured}, {"failed", tally.failed}},
-                                  Weight::Result);
-    }
+    std::vector<Progress*> ports;
+    for (Port& port : m_ports)
+        ports.push_back(port.progress.get());
+    m_voice->Summary(m_progress, ports, m_board, rows);
     Draw();
     return status;
 }
 
 }  // namespace
 
-int RunStationBatch(const BatchPlan& plan, const LoginAccount& login, const ResultsLog& log,
-                    Progress& progress, std::vector<PortNamespace>& ports,
-                    const StationView& view) {
-    Station station(plan, login, log, progress, ports, view);
-    return station.Run();
+int RunBatch(RowSource& rows, const LoginAccount& login, const ResultsLog& log, Progress& progress,
+             std::vector<PortNamespace>& ports, const StationView& view) {
+    BatchLoop loop(rows, login, log, progress, ports, view);
+    return loop.Run();
 }

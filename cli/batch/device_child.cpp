@@ -76,18 +76,16 @@ void WriteFrame(int fd, const std::string& bytes) {
     }
 }
 
-ResultRecord RowRecord(const BatchPlan& plan, int row, const std::string& mac,
-                       const std::string& address) {
-    const CheckedJob& job = plan.jobs[static_cast<size_t>(row - 1)];
+ResultRecord RowRecord(const SourceRow& row, const std::string& mac, const std::string& address) {
     ResultRecord record;
-    record.row = row;
+    record.row = row.number;
     record.mac = mac;
     record.address = address;
-    record.mode = job.mode;
-    record.user = plan.rows[static_cast<size_t>(row - 1)].input.user;
-    record.ip = job.staticIp;
-    record.mask = job.staticMask;
-    record.gateway = job.staticGateway;
+    record.mode = row.job.mode;
+    record.user = row.user;
+    record.ip = row.job.staticIp;
+    record.mask = row.job.staticMask;
+    record.gateway = row.job.staticGateway;
     return record;
 }
 
@@ -126,34 +124,6 @@ DeviceResult EndDeviceChild(pid_t pid, const std::optional<ChildReport>& report)
         result.outcome.status = cli_status::kStopped;  // stopped at once; it logged that
         result.logged = true;
     }
-    return result;
-}
-
-DeviceResult ConfigureInChild(const CheckedJob& job, const LoginAccount& login,
-                              const ResultRecord& record, const ResultsLog& log,
-                              Progress& progress) {
-    const DeviceChild child = StartDeviceChild(job, login, record, log, progress);
-    if (child.pid < 0)
-        return {};
-    SetDeviceProcess(child.pid);
-    FrameReader frames;
-    std::optional<ChildReport> report;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(child.frameFd, buffer, sizeof buffer);
-        if (n > 0) {
-            frames.Feed(buffer, static_cast<size_t>(n));
-            while (auto frame = frames.Next()) {
-                if (frame->kind == FrameKind::Report)
-                    report = DecodeReport(frame->payload);
-            }
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    close(child.frameFd);
-    DeviceResult result = EndDeviceChild(child.pid, report);
-    SetDeviceProcess(0);
     return result;
 }
 

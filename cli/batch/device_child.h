@@ -10,9 +10,9 @@
 #include <functional>
 #include <optional>
 
-#include "cli/batch/batch_file.h"
 #include "cli/batch/child_frames.h"
 #include "cli/batch/results_log.h"
+#include "cli/batch/row_source.h"
 #include "cli/device_run.h"
 #include "cli/job_input.h"
 #include "cli/progress.h"
@@ -23,10 +23,9 @@ struct DeviceResult {
     bool logFailed = false;  // writing it failed
 };
 
-// The log's line of row `row` (from 1) of `plan` for the device `mac` that answered at
-// `address`, without its time and result.
-ResultRecord RowRecord(const BatchPlan& plan, int row, const std::string& mac,
-                       const std::string& address);
+// The log's line of `row` for the device `mac` that answered at `address`, without its time
+// and result.
+ResultRecord RowRecord(const SourceRow& row, const std::string& mac, const std::string& address);
 
 struct DeviceChildOptions {
     // What the process does first, before anything of the device, given its progress and the
@@ -51,11 +50,6 @@ DeviceResult EndDeviceChild(pid_t pid, const std::optional<ChildReport>& report)
 
 // Writes all of `bytes` to `fd`; gives up quietly when the reader has gone.
 void WriteFrame(int fd, const std::string& bytes);
-
-// Starts the process and waits for its end, reading its frames.
-DeviceResult ConfigureInChild(const CheckedJob& job, const LoginAccount& login,
-                              const ResultRecord& record, const ResultsLog& log,
-                              Progress& progress);
 
 // Appends the line the device's process could not (it ended without its report): with
 // `record`'s time set now and its result `result`; says so when the write fails.

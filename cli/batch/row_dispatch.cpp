@@ -3,18 +3,20 @@
 RowDispatch::Taken RowDispatch::Take(const std::string& mac, const std::string& port) {
     if (!mac.empty()) {
         if (auto known = m_results.find(mac); known != m_results.end())
-            return {Taken::Kind::Known, 0, known->second, {}};
+            return {Taken::Kind::Known, nullptr, known->second, {}};
         if (auto held = m_inHand.find(mac); held != m_inHand.end())
-            return {Taken::Kind::InHand, 0, {}, held->second};
+            return {Taken::Kind::InHand, nullptr, {}, held->second};
     }
     if (!RowsLeft())
         return {Taken::Kind::NoneLeft};
     if (!mac.empty())
         m_inHand[mac] = port;
-    return {Taken::Kind::Row, m_next++};
+    ++m_given;
+    return {Taken::Kind::Row, &m_rows.Take()};
 }
 
-void RowDispatch::Finish(const std::string& mac, const std::string& result) {
+void RowDispatch::Finish(const SourceRow& row, const std::string& mac, const std::string& result) {
+    m_rows.Finish(row, result);
     if (mac.empty())
         return;
     m_inHand.erase(mac);

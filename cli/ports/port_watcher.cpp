@@ -91,7 +91,7 @@ PortWatcher::Said DecodeSaid(const std::string& message) {
     return {Kind::Ended};
 }
 
-bool PortWatcher::Start(const PortNamespace& port, const std::vector<int>& batchFds,
+bool PortWatcher::Start(const PortNamespace* port, const std::vector<int>& batchFds,
                         std::string* error) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -118,16 +118,18 @@ bool PortWatcher::Start(const PortNamespace& port, const std::vector<int>& batch
         ResetBatchStop();
         close(ends[0]);
         for (int fd : batchFds) {
-            if (fd != port.Fd())
+            if (!port || fd != port->Fd())
                 close(fd);
         }
-        std::string why;
-        const bool entered = EnterNamespace(port.Fd(), &why);
-        const int enterError = errno;
-        close(port.Fd());
-        if (!entered) {
-            Send(ends[1], {Said::Kind::NoSocket, enterError});
-            std::_Exit(0);
+        if (port) {
+            std::string why;
+            const bool entered = EnterNamespace(port->Fd(), &why);
+            const int enterError = errno;
+            close(port->Fd());
+            if (!entered) {
+                Send(ends[1], {Said::Kind::NoSocket, enterError});
+                std::_Exit(0);
+            }
         }
         Watch(ends[1]);
     }

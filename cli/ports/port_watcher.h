@@ -1,6 +1,6 @@
-// What a batch on ports knows of the cable of one port: a process of its own inside the port's
-// network namespace asks the device by ICMP echo, exactly as the batch on the plain network
-// does (device_watch.h), and tells the batch what it saw. It does one thing when asked: look
+// What a batch knows of the cable of one port: a process of its own inside the port's network
+// namespace (or in the machine's own network) asks the device by ICMP echo (device_watch.h),
+// and tells the batch what it saw. It does one thing when asked: look
 // for a device, or wait for the device to go away. Being a process, it waits in its own time
 // and opens its sockets in its port, while the batch's own process stays in one network and
 // one thread. It ends with the batch, however the batch ends.
@@ -25,9 +25,10 @@ class PortWatcher {
     PortWatcher& operator=(PortWatcher&&) = delete;
     ~PortWatcher() { Stop(); }
 
-    // The process, in `port`'s namespace; `batchFds` are the descriptors of the batch that it
-    // must not hold. False, with *error set, when it could not be started.
-    bool Start(const PortNamespace& port, const std::vector<int>& batchFds, std::string* error);
+    // The process, in `port`'s namespace (null: the network the batch is in); `batchFds` are
+    // the descriptors of the batch that it must not hold. False, with *error set, when it could
+    // not be started.
+    bool Start(const PortNamespace* port, const std::vector<int>& batchFds, std::string* error);
     // Its end of the conversation, readable when it has something to say.
     int Fd() const { return m_fd; }
     bool Running() const { return m_pid > 0; }
