@@ -1,5 +1,5 @@
-// A batch's device configured in a process of its own: the channel, the settings and the
-// link monitor's thread all belong to one configuration, as in the wizard, and end with it.
+// A batch's device configured in a process of its own: the channel, its flags and the link
+// monitor's thread all belong to one configuration, as in the wizard, and end with it.
 // The process appends its own line to the results log the moment it is done, so nothing is
 // lost when the batch's own process is killed or its terminal goes away; then it sends the
 // batch its report (child_frames.h) and ends.
