@@ -14,7 +14,7 @@ QString DefaultLoginSettingsPath() {
            "/tarnvex-mini/tarnvex-mini.conf";
 }
 
-LoginSettings ReadLoginSettings(const QString& path, std::string& warnings) {
+LoginAccount ReadLoginSettings(const QString& path, std::string& warnings) {
     // The path comes from the environment: it is printed with its control characters escaped.
     const std::string shownPath = EscapeControls(path.toStdString());
     SmallFile file = ReadSmallFile(QFile::encodeName(path).toStdString(), kLoginSettingsMaxBytes);
@@ -24,14 +24,14 @@ LoginSettings ReadLoginSettings(const QString& path, std::string& warnings) {
                         "); using the built-in login settings\n";
         return {settings_defaults::kLoginUser, settings_defaults::kLoginPassword};
     }
-    LoginSettings login = ParseLoginSettings(*file.content, shownPath, warnings);
+    LoginAccount login = ParseLoginSettings(*file.content, shownPath, warnings);
     WipeSecret(*file.content);  // the file's text holds the password
     return login;
 }
 
 void LoadLoginSettings() {
     std::string warnings;
-    LoginSettings login = ReadLoginSettings(DefaultLoginSettingsPath(), warnings);
+    LoginAccount login = ReadLoginSettings(DefaultLoginSettingsPath(), warnings);
     // Through stdio: the standard C++ streams alone would double what a start costs in memory.
     std::fputs(warnings.c_str(), stderr);
     g_loginUser = login.user;

@@ -15,7 +15,7 @@ QString DefaultLoginSettingsPath();
 // (a directory, a FIFO, a device, a larger file) or a file that cannot be read gives the
 // defaults and one line appended to `warnings`; it is never waited for. The password is never
 // written anywhere.
-LoginSettings ReadLoginSettings(const QString& path, std::string& warnings);
+LoginAccount ReadLoginSettings(const QString& path, std::string& warnings);
 
 // Reads the default file into g_loginUser and g_loginPassword, warnings on stderr. The wizard
 // reads it for every login attempt it makes, so that a corrected file counts at once.

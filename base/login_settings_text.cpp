@@ -58,9 +58,9 @@ std::optional<std::string> LoginValueBytes(std::string_view value, bool isUser, 
     return gbk;
 }
 
-LoginSettings ParseLoginSettings(std::string_view text, const std::string& shownPath,
-                                 std::string& warnings) {
-    LoginSettings result{settings_defaults::kLoginUser, settings_defaults::kLoginPassword};
+LoginAccount ParseLoginSettings(std::string_view text, const std::string& shownPath,
+                                std::string& warnings) {
+    LoginAccount result{settings_defaults::kLoginUser, settings_defaults::kLoginPassword};
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
 

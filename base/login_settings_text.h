@@ -8,10 +8,7 @@
 #include <string>
 #include <string_view>
 
-struct LoginSettings {
-    std::string user;      // GBK bytes
-    std::string password;  // GBK bytes
-};
+#include "base/login_account.h"
 
 // The largest file that is read at all.
 inline constexpr size_t kLoginSettingsMaxBytes = 64 * 1024;
@@ -30,8 +27,8 @@ inline constexpr size_t kLoginSettingsMaxBytes = 64 * 1024;
 // the login takes for the device's prompts (">", "name:", "password:"): the device echoes
 // the name, and the login would stop there. One line appended to `warnings` per warning; no value
 // is ever written there.
-LoginSettings ParseLoginSettings(std::string_view text, const std::string& shownPath,
-                                 std::string& warnings);
+LoginAccount ParseLoginSettings(std::string_view text, const std::string& shownPath,
+                                std::string& warnings);
 
 // The device's bytes (GBK) for a login value given by the user, by the file's rule: nothing,
 // with the reason in `why`, when it is not UTF-8 text that GBK can hold, holds a control

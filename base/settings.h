@@ -1,5 +1,7 @@
-// Process-wide values that the wizard pages fill and the command channel reads.
-// Texts are byte strings in the device's code page (GBK), exactly as sent to the IAD.
+// Process-wide values: the wizard's settings, which its pages fill and read (the apply page
+// hands them on as a WanConfig and a LoginAccount), and the command channel's own state (the
+// address that answered, the flags of a lost link and of a closed connection). Texts are byte
+// strings in the device's code page (GBK), exactly as sent to the IAD.
 #pragma once
 
 #include <atomic>

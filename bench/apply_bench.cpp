@@ -37,7 +37,8 @@ void BM_ApplyToSuccessMessage(benchmark::State& state) {
         iad.Start(&error);
         ChannelSeam().addresses = {"127.0.0.1"};
         ChannelSeam().port = iad.Port();
-        if (OpenCommandChannel().result != ChannelOpenResult::Opened) {
+        if (OpenCommandChannel({g_loginUser, g_loginPassword}).result !=
+            ChannelOpenResult::Opened) {
             state.SkipWithError("no channel");
             break;
         }

@@ -47,7 +47,8 @@ void BM_LabDhcpRun(benchmark::State& state) {
         ResetSharedSettings();
         const double cpuBefore = ProcessCpuSeconds();
         const Clock::time_point agreed = Clock::now();
-        if (OpenCommandChannel().result != ChannelOpenResult::Opened) {
+        if (OpenCommandChannel({g_loginUser, g_loginPassword}).result !=
+            ChannelOpenResult::Opened) {
             state.SkipWithError("no channel");
             break;
         }

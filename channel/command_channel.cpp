@@ -3,7 +3,6 @@
 #include <new>
 
 #include "base/markers.h"
-#include "base/settings.h"
 #include "channel/iad_socket.h"
 
 std::unique_ptr<CIadSocket> g_iadSocket;
@@ -17,11 +16,11 @@ void DropSocket() {
 
 }  // namespace
 
-ChannelOpening OpenCommandChannel() {
+ChannelOpening OpenCommandChannel(const LoginAccount& login) {
     g_iadSocket.reset(new (std::nothrow) CIadSocket);
     if (!g_iadSocket)
         return {ChannelOpenResult::SetupFailed};
-    if (g_iadSocket->Login(g_loginUser, g_loginPassword) == -1) {
+    if (g_iadSocket->Login(login.user, login.password) == -1) {
         const ChannelOpening failed{ChannelOpenResult::LoginFailed, g_iadSocket->LastLoginFailure(),
                                     CAsyncSocket::LastSocketError()};
         DropSocket();

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/login_account.h"
 #include "channel/login_outcome.h"
 
 class CIadSocket;
@@ -26,7 +27,8 @@ struct ChannelOpening {
     int lastSocketError = 0;
 };
 
-ChannelOpening OpenCommandChannel();
+// Logs in with `login` (the login settings' account, or the one a command line was given).
+ChannelOpening OpenCommandChannel(const LoginAccount& login);
 
 // Closes and drops the connection (tests start each case without one).
 void ResetCommandChannel();

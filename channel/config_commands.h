@@ -1,4 +1,4 @@
-// The configuration command lines built from the settings the pages stored.
+// The configuration command lines of a WAN configuration (base/wan_config.h).
 #pragma once
 
 #include <string>

@@ -6,7 +6,6 @@
 #include "base/markers.h"
 #include "base/secret_memory.h"
 #include "base/settings.h"
-#include "channel/command_channel.h"
 #include "channel/config_commands.h"
 #include "channel/iad_socket.h"
 
@@ -22,31 +21,32 @@ SequenceResult FailedAt(SequenceStep step, ExchangeEnd end) {
 
 }  // namespace
 
-SequenceResult RunConfigurationSequence(const SequenceHooks& hooks) {
+SequenceResult RunConfigurationSequence(CIadSocket& iad, const WanConfig& config,
+                                        const LoginAccount& login, const SequenceHooks& hooks) {
     g_linkLost.store(0);
     if (hooks.startMonitor)
         hooks.startMonitor();
 
-    CIadSocket& iad = *g_iadSocket;
-    if (iad.Resync() == -1 && iad.Relogin(g_loginUser, g_loginPassword) == -1)
+    if (iad.Resync() == -1 && iad.Relogin(login.user, login.password) == -1)
         return {SequenceOutcome::NoChannel, iad.LastLoginFailure()};
     if (hooks.commandsBegin)
         hooks.commandsBegin();
 
-    if (g_connMode == conn_mode::kPppoe) {
+    if (config.mode == conn_mode::kPppoe) {
         // The line and its echo hold the password: neither outlives its check.
-        const SecretSpan password = PppoePasswordSpan(g_pppoeUser, g_pppoePassword);
+        const SecretSpan password = PppoePasswordSpan(config.pppoeUser, config.pppoePassword);
         // The exchange takes the one copy of the line and wipes it.
-        ExchangeResult pppoe = iad.Exchange(PppoeCommand(g_pppoeUser, g_pppoePassword), 0,
+        ExchangeResult pppoe = iad.Exchange(PppoeCommand(config.pppoeUser, config.pppoePassword), 0,
                                             waits::kExchange, {&password, 1});
-        const bool taken = Holds(pppoe.reply, g_pppoeUser) || Holds(pppoe.reply, g_pppoePassword);
+        const bool taken =
+            Holds(pppoe.reply, config.pppoeUser) || Holds(pppoe.reply, config.pppoePassword);
         WipeSecret(pppoe.reply);
         if (!taken)
             return FailedAt(SequenceStep::PppoeLine, pppoe.end);
     }
-    const ExchangeResult mode =
-        iad.Exchange(AddressModeCommand(g_connMode, g_staticIp, g_staticMask, g_staticGateway), 1,
-                     waits::kExchange);
+    const ExchangeResult mode = iad.Exchange(
+        AddressModeCommand(config.mode, config.staticIp, config.staticMask, config.staticGateway),
+        1, waits::kExchange);
     if (!Holds(mode.reply, marker::kConfirmPrompt))
         return FailedAt(SequenceStep::AddressMode, mode.end);
 

@@ -4,8 +4,12 @@
 
 #include <functional>
 
+#include "base/login_account.h"
+#include "base/wan_config.h"
 #include "channel/channel_wait.h"
 #include "channel/login_outcome.h"
+
+class CIadSocket;
 
 enum class SequenceOutcome {
     NoChannel,  // neither the old connection nor a new login reached configuration mode
@@ -37,6 +41,8 @@ struct SequenceHooks {
     std::function<void()> commandsBegin{};  // the channel stands; the commands are about to go
 };
 
-// Runs on g_iadSocket with the shared settings. Shows no message; the channel's observers
-// hear of every exchange.
-SequenceResult RunConfigurationSequence(const SequenceHooks& hooks);
+// Sends `config` over `iad`, an opened channel; a connection that no longer answers is
+// replaced by a new login with `login`. Shows no message; the channel's observers hear of
+// every exchange.
+SequenceResult RunConfigurationSequence(CIadSocket& iad, const WanConfig& config,
+                                        const LoginAccount& login, const SequenceHooks& hooks);

@@ -5,7 +5,6 @@
 #include "base/codepage.h"
 #include "base/markers.h"
 #include "base/secret_memory.h"
-#include "base/settings.h"
 #include "base/text_escape.h"
 #include "channel/config_commands.h"
 
@@ -52,7 +51,7 @@ struct ShownCommand {
     bool masked = false;  // the line carries the PPPoE password
 };
 
-ShownCommand ShowCommand(std::string_view command) {
+ShownCommand ShowCommand(std::string_view command, const WanConfig& config) {
     ShownCommand shown;
     while (command.size() >= 2 && command.substr(command.size() - 2) == marker::kLineEnd) {
         command.remove_suffix(2);
@@ -63,19 +62,19 @@ ShownCommand ShowCommand(std::string_view command) {
         shown.text = "(empty line)";
         return shown;
     }
-    std::string pppoe = PppoeCommand(g_pppoeUser, g_pppoePassword);
+    std::string pppoe = PppoeCommand(config.pppoeUser, config.pppoePassword);
     shown.masked = command == pppoe;
-    shown.text = GbkToUtf8(shown.masked ? PppoeCommand(g_pppoeUser, kMask) : command);
+    shown.text = GbkToUtf8(shown.masked ? PppoeCommand(config.pppoeUser, kMask) : command);
     WipeSecret(pppoe);
     return shown;
 }
 
 // The device's reply with the echo of the PPPoE line masked: that echo carries the password.
-std::string MaskedReply(std::string_view command, std::string_view reply) {
-    std::string pppoe = PppoeCommand(g_pppoeUser, g_pppoePassword);
+std::string MaskedReply(std::string_view command, std::string_view reply, const WanConfig& config) {
+    std::string pppoe = PppoeCommand(config.pppoeUser, config.pppoePassword);
     std::string text(reply);
     if (command == pppoe) {
-        const std::string masked = PppoeCommand(g_pppoeUser, kMask);
+        const std::string masked = PppoeCommand(config.pppoeUser, kMask);
         for (size_t at = text.find(pppoe); at != std::string::npos;
              at = text.find(pppoe, at + masked.size()))
             text.replace(at, pppoe.size(), masked);
@@ -115,8 +114,8 @@ const char* ExchangeEndCode(ExchangeEnd end) {
     return "?";
 }
 
-std::string ShownCommandLine(std::string_view command) {
-    return ShowCommand(command).text;
+std::string ShownCommandLine(std::string_view command, const WanConfig& config) {
+    return ShowCommand(command, config).text;
 }
 
 ChannelProgress::~ChannelProgress() {
@@ -188,7 +187,7 @@ void ChannelProgress::ShowReceived(bool whole) {
 
 void ChannelProgress::LoginConcluded(const LoginAttemptReport& report) {
     if (report.conclusion.outcome == LoginOutcome::LoggedIn) {
-        const std::string user = GbkToUtf8(g_loginUser);
+        const std::string user = GbkToUtf8(m_login.user);
         m_progress.Step("logged-in", "logged in as " + user,
                         {{"user", QString::fromStdString(user)}});
         return;
@@ -216,13 +215,13 @@ void ChannelProgress::Exchanging(std::string_view) {
 
 void ChannelProgress::Exchanged(std::string_view command, std::string_view reply, ExchangeEnd how) {
     m_exchanging = false;
-    const ShownCommand shown = ShowCommand(command);
+    const ShownCommand shown = ShowCommand(command, m_config);
     // Only a copy that must be shown whole or masked is made: a reply may be megabytes.
     const bool verbose = m_progress.Verbose();
     std::string masked;
     std::string_view tailSource = LastLine(reply);
     if (verbose || shown.masked) {
-        masked = MaskedReply(command, verbose ? reply : tailSource);
+        masked = MaskedReply(command, verbose ? reply : tailSource, m_config);
         tailSource = verbose ? LastLine(masked) : std::string_view(masked);
     }
     // Four bytes of code page text per byte shown is more than any character needs.

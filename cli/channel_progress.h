@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "base/login_account.h"
+#include "base/wan_config.h"
 #include "channel/channel_observer.h"
 #include "cli/progress.h"
 
+// `config` and `login` are the device's, and outlive the observer: their passwords are masked.
 class ChannelProgress : public ChannelObserver {
   public:
-    explicit ChannelProgress(Progress& progress) : m_progress(progress) {}
+    ChannelProgress(Progress& progress, const WanConfig& config, const LoginAccount& login)
+        : m_progress(progress), m_config(config), m_login(login) {}
     ~ChannelProgress() override;  // shows what it holds
     ChannelProgress(const ChannelProgress&) = delete;
     ChannelProgress& operator=(const ChannelProgress&) = delete;
@@ -37,6 +41,8 @@ class ChannelProgress : public ChannelObserver {
     void ShowReceived(bool whole);
 
     Progress& m_progress;
+    const WanConfig& m_config;
+    const LoginAccount& m_login;
     std::string m_address;      // of the attempt that connects
     bool m_exchanging = false;  // an exchange's reply is shown whole at its end
     // With -v: the device's text not shown yet, and the line holding a password whose echo
@@ -49,5 +55,5 @@ class ChannelProgress : public ChannelObserver {
 // "link-lost", "too-large"...: how an exchange ended, as the JSON output names it.
 const char* ExchangeEndCode(ExchangeEnd end);
 
-// A command line as the progress shows it: UTF-8, the PPPoE password masked.
-std::string ShownCommandLine(std::string_view command);
+// A command line of `config`'s as the progress shows it: UTF-8, the PPPoE password masked.
+std::string ShownCommandLine(std::string_view command, const WanConfig& config);

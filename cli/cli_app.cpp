@@ -11,13 +11,14 @@
 #include "base/iad_constants.h"
 #include "base/login_settings.h"
 #include "base/secret_memory.h"
-#include "base/settings.h"
 #include "base/small_file.h"
 #include "base/string_table.h"
 #include "base/text_escape.h"
 #include "channel/start_checks.h"
-#include "cli/batch_file.h"
-#include "cli/batch_run.h"
+#include "cli/batch/batch_file.h"
+#include "cli/batch/batch_loop.h"
+#include "cli/batch/results_log.h"
+#include "cli/batch/row_source.h"
 #include "cli/cli_messages.h"
 #include "cli/cli_options.h"
 #include "cli/device_record.h"
@@ -25,12 +26,10 @@
 #include "cli/interrupts.h"
 #include "cli/job_input.h"
 #include "cli/password_source.h"
-#include "cli/port_batch.h"
-#include "cli/port_namespace.h"
-#include "cli/ports_command.h"
+#include "cli/ports/port_namespace.h"
+#include "cli/ports/ports_command.h"
+#include "cli/ports/status_screen.h"
 #include "cli/progress.h"
-#include "cli/results_log.h"
-#include "cli/status_screen.h"
 #include "monitor/monitor_config.h"
 #include "monitor/socket_check.h"
 
@@ -144,7 +143,7 @@ bool StartUp(CInstanceGuard& guard, Progress& progress) {
 }
 
 // --login-user and its password in place of the login settings file's.
-int TakeLoginOptions(const CliOptions& o, Progress& progress) {
+int TakeLoginOptions(const CliOptions& o, Progress& progress, LoginAccount& login) {
     if (!o.loginUserGiven)
         return cli_status::kConfigured;
     const char* why = "";
@@ -160,14 +159,22 @@ int TakeLoginOptions(const CliOptions& o, Progress& progress) {
     WipeSecret(*password);
     if (!bytes)
         return RefusedWith(progress, std::string("the login password ") + why);
-    g_loginUser = *user;
-    WipeSecret(g_loginPassword);
-    g_loginPassword = std::move(*bytes);
+    login.user = *user;
+    WipeSecret(login.password);
+    login.password = std::move(*bytes);
     WipeSecret(*bytes);
     return cli_status::kConfigured;
 }
 
-int RunOne(const CliOptions& o, Progress& progress) {
+// The login settings file's account, its warnings on stderr.
+LoginAccount LoginSettingsAccount() {
+    std::string warnings;
+    LoginAccount login = ReadLoginSettings(DefaultLoginSettingsPath(), warnings);
+    std::fputs(warnings.c_str(), stderr);
+    return login;
+}
+
+int RunOne(const CliOptions& o, const LoginAccount& login, Progress& progress) {
     JobInput input;
     switch (o.command) {
         case Command::Dhcp:
@@ -207,13 +214,11 @@ int RunOne(const CliOptions& o, Progress& progress) {
     CInstanceGuard guard;
     if (!StartUp(guard, progress))
         return cli_status::kFailed;
-    ApplyJob(job);
-    WipeSecret(job.pppoePassword);
     GuardDeviceRun(false);
     DeviceOutcome outcome;
     {
         DeviceDialogueRecord record(progress, o.transcriptFile);
-        outcome = ConfigureDevice(progress);
+        outcome = ConfigureDevice(job, login, progress);
     }
     progress.Step("result", ResultLine(outcome),
                   {{"status", outcome.status},
@@ -280,7 +285,7 @@ StationView ViewOf(const CliOptions& o) {
     return view;
 }
 
-int RunBatchFile(const CliOptions& o, Progress& progress) {
+int RunBatchFile(const CliOptions& o, const LoginAccount& login, Progress& progress) {
     std::string error;
     std::string warning;
     auto text = ReadBatchText(o.batchFile, &error, &warning);
@@ -304,6 +309,7 @@ int RunBatchFile(const CliOptions& o, Progress& progress) {
         return cli_status::kBadInput;
     if (plan.rows.empty())
         return RefusedWith(progress, "the batch file " + o.batchFile + " has no rows");
+    FileRows rows(std::move(plan));
     ResultsLog log;
     if (!log.Open(o.logFile, &error, !o.ports.empty()))
         return RefusedWith(progress, error);
@@ -314,12 +320,14 @@ int RunBatchFile(const CliOptions& o, Progress& progress) {
         auto ports = OpenPorts(o, progress, &status);
         if (!ports)
             return status;
-        return RunStationBatch(plan, log, progress, *ports, ViewOf(o));
+        return RunBatch(rows, login, log, progress, *ports, ViewOf(o));
     }
+    // The machine's own network: a station of one port, under the wizard's marker.
     CInstanceGuard guard;
     if (!StartUp(guard, progress))
         return cli_status::kFailed;
-    return RunBatch(plan, log, progress);
+    std::vector<PortNamespace> ownNetwork;
+    return RunBatch(rows, login, log, progress, ownNetwork);
 }
 
 }  // namespace
@@ -358,9 +366,10 @@ int RunCli(const std::vector<std::string>& args) {
                       {}, Weight::Result);
         return cli_status::kBadInput;
     }
-    LoadLoginSettings();
-    if (int status = TakeLoginOptions(o, progress))
+    LoginAccount login = LoginSettingsAccount();
+    if (int status = TakeLoginOptions(o, progress, login))
         return status;
     PrepareMonitor(o.json, o.verbosity == CliOptions::Verbosity::Quiet);
-    return o.command == Command::Batch ? RunBatchFile(o, progress) : RunOne(o, progress);
+    return o.command == Command::Batch ? RunBatchFile(o, login, progress)
+                                       : RunOne(o, login, progress);
 }

@@ -3,8 +3,13 @@
 #include <map>
 
 #include "base/string_table.h"
+#include "channel/channel_outcome.h"
 
 std::string EnglishMessage(int id) {
+    // The channel's outcomes have theirs in the outcome table.
+    if (std::string english = OutcomeMessageEnglish(id); !english.empty())
+        return english;
+    // The start-up's and the input rules' messages.
     static const std::map<int, std::string> kEnglish{
         {string_id::kSocketInitFailed, "The socket library could not be started."},
         {string_id::kNoPppoeUser, "Enter the PPPoE user name."},
@@ -17,11 +22,6 @@ std::string EnglishMessage(int id) {
         {string_id::kFirstFieldTo223, "The first field must lie between 1 and 223."},
         {string_id::kHostPartZero,
          "This address and mask leave the host part of the address all zero."},
-        {string_id::kChannelFailed, "The connection to the IAD failed; please try again."},
-        {string_id::kIadBusy,
-         "The IAD is managed by someone else now; end the other session and try again."},
-        {string_id::kNoIad, "No IAD found; check the cable and try again."},
-        {string_id::kConfigured, "The IAD is set up."},
         {string_id::kLoopbackAddress, "127 is the loopback network; give another value."},
         {string_id::kFirstFieldFrom1, "The first field must lie between 1 and 223."},
         {string_id::kDifferentNetworks,
@@ -30,8 +30,6 @@ std::string EnglishMessage(int id) {
          "The user name holds characters that cannot be sent to the IAD."},
         {string_id::kUnsafePppoePassword,
          "The password holds characters that cannot be sent to the IAD."},
-        {string_id::kLoginRefused,
-         "The IAD refused the login; check the login name and password settings."},
     };
     auto it = kEnglish.find(id);
     return it == kEnglish.end() ? std::string() : it->second;

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "base/codepage.h"
@@ -12,6 +13,7 @@
 #include "base/system_message.h"
 #include "channel/channel_keep_alive.h"
 #include "channel/channel_observer.h"
+#include "channel/channel_outcome.h"
 #include "channel/channel_seams.h"
 #include "channel/command_channel.h"
 #include "channel/config_commands.h"
@@ -29,43 +31,20 @@ using Clock = std::chrono::steady_clock;
 constexpr int kStillWaitingSeconds = 5;
 constexpr auto kRefusedPause = std::chrono::milliseconds(200);
 
-// The status and the wizard's message (0: its system error box) of a failed login.
-struct LoginFailureReport {
-    int status;
-    int message;
-    const char* english;  // for the system error box
-};
-
-LoginFailureReport ReportOf(LoginFailure failure) {
-    switch (failure) {
-        case LoginFailure::NoIad:
-            return {cli_status::kNoIad, string_id::kNoIad, nullptr};
-        case LoginFailure::Busy:
-            return {cli_status::kBusy, string_id::kIadBusy, nullptr};
-        case LoginFailure::Refused:
-            return {cli_status::kRefusedLogin, string_id::kLoginRefused, nullptr};
-        case LoginFailure::NoSocket:
-        case LoginFailure::None:
-            break;
-    }
-    return {cli_status::kFailed, 0, "No connection could be made (no socket); try again."};
-}
-
-// The wizard's "System error,please try again!" box, as a terminal shows it.
-void SystemError(Progress& progress, const std::string& english) {
-    const SystemMessage box = SystemErrorMessage();
-    progress.Notice(box.text.toStdString(), english, "message", {{"caption", box.caption}});
-}
-
-// Tells what the wizard would show for a failed login; gives its status.
-int ReportLoginFailure(Progress& progress, LoginFailure failure, DeviceOutcome& outcome) {
-    const LoginFailureReport report = ReportOf(failure);
+// Tells what the wizard would show for the device's outcome, with its English line, and
+// takes the outcome's status and message.
+void Report(Progress& progress, ChannelOutcome channel, DeviceOutcome& outcome) {
+    const OutcomeReport& report = ReportOf(channel);
+    outcome.status = report.status;
     outcome.message = report.message;
-    if (report.message)
-        progress.Message(report.message, EnglishMessage(report.message));
-    else if (failure != LoginFailure::None)
-        SystemError(progress, report.english);
-    return report.status;
+    const std::string english = EnglishLine(channel, outcome.address);
+    if (report.message) {
+        progress.Message(report.message, english);
+    } else if (report.systemErrorBox) {
+        // The wizard's "System error,please try again!" box, as a terminal shows it.
+        const SystemMessage box = SystemErrorMessage();
+        progress.Notice(box.text.toStdString(), english, "message", {{"caption", box.caption}});
+    }
 }
 
 // What the reply of the failed step had to hold.
@@ -83,15 +62,16 @@ const char* AwaitedOf(SequenceStep step) {
 
 // Why the IAD did not take the configuration: the reply that said no, or how the wait for it
 // ended (a lost link said as such).
-void ReportFailedStep(Progress& progress, const SequenceResult& result) {
+void ReportFailedStep(Progress& progress, const SequenceResult& result, const WanConfig& config) {
     std::string command = "y";
     if (result.step == SequenceStep::PppoeLine) {
-        std::string line = PppoeCommand(g_pppoeUser, g_pppoePassword);
-        command = ShownCommandLine(line);  // the password masked
+        std::string line = PppoeCommand(config.pppoeUser, config.pppoePassword);
+        command = ShownCommandLine(line, config);  // the password masked
         WipeSecret(line);
     } else if (result.step == SequenceStep::AddressMode) {
-        command = ShownCommandLine(
-            AddressModeCommand(g_connMode, g_staticIp, g_staticMask, g_staticGateway));
+        command = ShownCommandLine(AddressModeCommand(config.mode, config.staticIp,
+                                                      config.staticMask, config.staticGateway),
+                                   config);
     }
     const std::string reply = "reply to \"" + command + "\"";
     const std::string awaited = AwaitedOf(result.step);
@@ -192,9 +172,10 @@ std::string ResultLine(const DeviceOutcome& outcome) {
     return ResultWord(outcome.status) + (english.empty() ? "" : ": " + english);
 }
 
-DeviceOutcome ConfigureDevice(Progress& progress, const DeviceRunOptions& options) {
+DeviceOutcome ConfigureDevice(const WanConfig& config, const LoginAccount& login,
+                              Progress& progress, const DeviceRunOptions& options) {
     DeviceOutcome outcome;
-    ChannelProgress steps(progress);
+    ChannelProgress steps(progress, config, login);
     ScopedChannelObserver registration(steps);
     StillWaiting stillWaiting(progress);
 
@@ -202,7 +183,7 @@ DeviceOutcome ConfigureDevice(Progress& progress, const DeviceRunOptions& option
     const auto retryUntil = Clock::now() + std::chrono::milliseconds(options.retryRefusedMs);
     bool retried = false;
     for (;;) {
-        opened = OpenCommandChannel();
+        opened = OpenCommandChannel(login);
         const bool refused = opened.result == ChannelOpenResult::LoginFailed &&
                              opened.login == LoginFailure::NoIad &&
                              opened.lastSocketError == ECONNREFUSED;
@@ -227,21 +208,13 @@ DeviceOutcome ConfigureDevice(Progress& progress, const DeviceRunOptions& option
         KeepChannelAlive();
     }
 
-    switch (opened.result) {
-        case ChannelOpenResult::LoginFailed:
-            outcome.status = ReportLoginFailure(progress, opened.login, outcome);
-            if (outcome.status != cli_status::kNoIad)
-                outcome.address = g_iadAddress;
-            return outcome;
-        case ChannelOpenResult::SetupFailed:
-            outcome.address = g_iadAddress;
-            SystemError(progress, "The IAD at " + g_iadAddress +
-                                      " did not reach configuration mode; try again.");
-            return outcome;
-        case ChannelOpenResult::Opened:
-            break;
-    }
     outcome.address = g_iadAddress;
+    if (const std::optional<ChannelOutcome> failed = OutcomeOf(opened)) {
+        if (*failed == ChannelOutcome::NoIad)
+            outcome.address.clear();  // none answered
+        Report(progress, *failed, outcome);
+        return outcome;
+    }
     progress.Step("sent", "sent \"undo alarm output all\" (no answer awaited)",
                   {{"command", "undo alarm output all"}});
 
@@ -258,29 +231,17 @@ DeviceOutcome ConfigureDevice(Progress& progress, const DeviceRunOptions& option
         SetApplying(true);
     };
 
-    const SequenceResult sequence = RunConfigurationSequence(hooks);
+    const SequenceResult sequence = RunConfigurationSequence(*g_iadSocket, config, login, hooks);
     SetApplying(false);
     if (InterruptHeld())
         progress.Step("interrupted", "the configuration was finished before stopping");
-    switch (sequence.outcome) {
-        case SequenceOutcome::NoChannel:
-            outcome.status = ReportLoginFailure(progress, sequence.login, outcome);
-            if (outcome.status == cli_status::kNoIad)
-                outcome.status = cli_status::kFailed;  // it was there a moment ago: it went away
-            progress.Step("resync-failed", "the command line no longer answers, nor a new login");
-            return outcome;
-        case SequenceOutcome::Failed:
-            ReportFailedStep(progress, sequence);
-            outcome.status = cli_status::kFailed;
-            outcome.message = string_id::kChannelFailed;
-            progress.Message(string_id::kChannelFailed, EnglishMessage(string_id::kChannelFailed));
-            return outcome;
-        case SequenceOutcome::Succeeded:
-            break;
-    }
-    g_errorCaption = 0;
-    outcome.status = cli_status::kConfigured;
-    outcome.message = string_id::kConfigured;
-    progress.Message(string_id::kConfigured, EnglishMessage(string_id::kConfigured));
+    const ChannelOutcome channel = OutcomeOf(sequence);
+    if (sequence.outcome == SequenceOutcome::Failed)
+        ReportFailedStep(progress, sequence, config);
+    if (channel == ChannelOutcome::Configured)
+        g_errorCaption = 0;
+    Report(progress, channel, outcome);
+    if (sequence.outcome == SequenceOutcome::NoChannel)
+        progress.Step("resync-failed", "the command line no longer answers, nor a new login");
     return outcome;
 }

@@ -4,18 +4,10 @@
 
 #include <string>
 
+#include "base/login_account.h"
+#include "base/wan_config.h"
+#include "cli/cli_status.h"
 #include "cli/progress.h"
-
-// Exit statuses of the command line.
-namespace cli_status {
-inline constexpr int kConfigured = 0;
-inline constexpr int kFailed = 1;  // the device said no, went away, or the run could not go on
-inline constexpr int kBadInput = 2;
-inline constexpr int kNoIad = 3;
-inline constexpr int kRefusedLogin = 4;  // the login is not the device's (message 154)
-inline constexpr int kBusy = 5;          // someone else manages the device (message 134)
-inline constexpr int kStopped = 130;     // stopped by a signal in a batch
-}  // namespace cli_status
 
 struct DeviceOutcome {
     int status = cli_status::kFailed;
@@ -34,6 +26,7 @@ struct DeviceRunOptions {
     int retryRefusedMs = 0;
 };
 
-// Runs on the shared settings as ApplyJob left them; reports every step to `progress` as the
-// channel tells it, and what the wizard would show for each failure.
-DeviceOutcome ConfigureDevice(Progress& progress, const DeviceRunOptions& options = {});
+// Sends `config` to the device, logged in with `login`; reports every step to `progress` as
+// the channel tells it, and what the wizard would show for each failure.
+DeviceOutcome ConfigureDevice(const WanConfig& config, const LoginAccount& login,
+                              Progress& progress, const DeviceRunOptions& options = {});

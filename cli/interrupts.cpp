@@ -5,13 +5,11 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 
-#include "cli/device_run.h"
-#include "cli/results_log.h"
+#include "cli/cli_status.h"
 
 namespace {
 
@@ -22,9 +20,7 @@ std::atomic<int> g_applying{0};
 std::atomic<int> g_held{0};
 bool g_inBatch = false;
 bool g_deviceQuiet = false;
-const ResultsLog* g_log = nullptr;
-char g_interruptedLine[2048];
-size_t g_interruptedLength = 0;
+void (*g_lastWord)() = nullptr;
 
 // The batch's state.
 std::atomic<int> g_stopAsked{0};
@@ -51,8 +47,8 @@ long long MonotonicSeconds() {
         Say(applying ? "tarnvex-mini-cli: stopped at once: the device may be half-configured\n"
                      : "tarnvex-mini-cli: stopped before the configuration was sent\n");
     if (g_inBatch) {
-        if (g_log && g_interruptedLength > 0)
-            g_log->AppendPrepared(g_interruptedLine, g_interruptedLength);
+        if (g_lastWord)
+            g_lastWord();
         _exit(cli_status::kStopped);
     }
     // As if the signal had not been caught: the caller sees how the program ended.
@@ -146,10 +142,8 @@ bool InterruptHeld() {
     return g_held.load() != 0;
 }
 
-void PrepareInterruptedLine(const ResultsLog& log, const std::string& line) {
-    g_log = log.IsOpen() ? &log : nullptr;
-    g_interruptedLength = std::min(line.size(), sizeof g_interruptedLine);
-    std::memcpy(g_interruptedLine, line.data(), g_interruptedLength);
+void SetStopAtOnce(void (*lastWord)()) {
+    g_lastWord = lastWord;
 }
 
 void GuardBatch(bool quiet, int wakeFd) {

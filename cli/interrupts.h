@@ -1,19 +1,17 @@
 // What INT, TERM and HUP (a closed terminal, a dropped ssh) do to a run. A configuration
 // takes seconds; cut in the middle it leaves the device at its "[Y|N]:" prompt with half a
 // configuration, so a signal during the apply lets it finish unless it is repeated.
-// Everything a handler does is async-signal-safe: flags, write(2), the results log's
-// prepared line, _exit.
+// Everything a handler does is async-signal-safe: flags, write(2), the batch device's last
+// word (SetStopAtOnce), _exit.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
 
-class ResultsLog;
-
 // A single run, or a batch's device process (`inBatch`).
 //  Before the apply a signal ends the process at once, by the signal's own action as any
-//  program ends (in a batch: with the device's "interrupted" line in the log, status 130).
+//  program ends (in a batch: after its SetStopAtOnce word, with status 130).
 //  During the apply the first lets the sequence finish and says so; the second ends at once,
 //  saying the device may be half-configured.
 //  In a batch the terminal's INT and HUP, which reach every process of the run, are the
@@ -24,9 +22,10 @@ void GuardDeviceRun(bool inBatch, bool quiet = false);
 void SetApplying(bool applying);
 // True when a signal came during the apply and was held.
 bool InterruptHeld();
-// The line (newline included) the batch's device process appends to `log` when a signal ends
-// it at once; made beforehand, since a handler cannot format one.
-void PrepareInterruptedLine(const ResultsLog& log, const std::string& line);
+// What the batch's device process does when a signal ends it at once, just before it ends
+// (its "interrupted" line into the results log); async-signal-safe, and made beforehand,
+// since a handler cannot format a line. Null: nothing.
+void SetStopAtOnce(void (*lastWord)());
 
 // A batch's own process. The first INT, TERM or HUP asks to stop after the current device
 // and says so; a second one within 5 s stops now: the device's process (`SetDeviceProcess`)

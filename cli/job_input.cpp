@@ -2,7 +2,6 @@
 
 #include "base/codepage.h"
 #include "base/iad_constants.h"
-#include "base/settings.h"
 #include "base/string_table.h"
 #include "input/pppoe_rules.h"
 #include "input/static_rules.h"
@@ -40,12 +39,19 @@ std::optional<InputRefusal> FirstFieldRefusal(InputField field, Ipv4Input value,
                         FormatIpv4(value.value)};
 }
 
-InputField StaticField(int control) {
-    switch (control) {
-        case staticip::kAddressCtrl:
+// The rules' field as the command line names it.
+InputField FieldOf(InputVerdict::Field field) {
+    switch (field) {
+        case InputVerdict::Field::PppoeUser:
+            return InputField::User;
+        case InputVerdict::Field::PppoePassword:
+            return InputField::Password;
+        case InputVerdict::Field::Address:
             return InputField::Address;
-        case staticip::kMaskCtrl:
+        case InputVerdict::Field::Mask:
             return InputField::Mask;
+        case InputVerdict::Field::Gateway:
+            break;
     }
     return InputField::Gateway;
 }
@@ -85,7 +91,7 @@ std::variant<CheckedJob, InputRefusal> CheckStatic(const JobInput& input) {
         }
     }
     if (auto verdict = CheckStaticInput(a, m, g))
-        return InputRefusal{verdict->message, StaticField(verdict->focusControl), "", ""};
+        return InputRefusal{verdict->message, FieldOf(verdict->field), "", ""};
     job.staticIp = FormatIpv4(a.value);
     job.staticMask = FormatIpv4(m.value);
     job.staticGateway = FormatIpv4(g.value);
@@ -122,9 +128,9 @@ std::variant<CheckedJob, InputRefusal> CheckJobInput(const JobInput& input) {
     }
     if (input.mode == conn_mode::kPppoe) {
         if (auto verdict = CheckPppoeInput(input.user, input.password)) {
-            const bool user = verdict->focusControl == pppoe::kUserEdit;
-            return InputRefusal{verdict->message, user ? InputField::User : InputField::Password,
-                                "", user ? input.user : ""};
+            const InputField field = FieldOf(verdict->field);
+            return InputRefusal{verdict->message, field, "",
+                                field == InputField::User ? input.user : ""};
         }
         CheckedJob job;
         job.mode = conn_mode::kPppoe;
@@ -136,13 +142,4 @@ std::variant<CheckedJob, InputRefusal> CheckJobInput(const JobInput& input) {
     if (input.mode == conn_mode::kStatic)
         return CheckStatic(input);
     return InputRefusal{0, InputField::Mode, "is none of dhcp, pppoe and static", input.mode};
-}
-
-void ApplyJob(const CheckedJob& job) {
-    g_connMode = job.mode;
-    g_pppoeUser = job.pppoeUser;
-    g_pppoePassword = job.pppoePassword;
-    g_staticIp = job.staticIp;
-    g_staticMask = job.staticMask;
-    g_staticGateway = job.staticGateway;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <variant>
 
+#include "base/wan_config.h"
+
 struct JobInput {
     std::string mode;  // "dhcp", "pppoe" or "static"
     std::string user;  // PPPoE, UTF-8 as typed
@@ -15,15 +17,8 @@ struct JobInput {
     std::string gateway;
 };
 
-// What the shared settings will hold: texts in the device's code page, addresses as
-// "%d.%d.%d.%d".
-struct CheckedJob {
-    std::string mode;
-    std::string pppoeUser;
-    std::string pppoePassword;
-    std::string staticIp;
-    std::string staticMask;
-    std::string staticGateway;
+// The configuration the device is sent, and what the check noticed on the way.
+struct CheckedJob : WanConfig {
     bool maskProposed = false;  // the mask was blank and the class default was taken
 };
 
@@ -45,6 +40,3 @@ const char* FieldName(InputField field);
 // first field while the user types; here such a field is refused with the page's message and
 // the value the page would have put in its place, so that nothing but what was written is sent.
 std::variant<CheckedJob, InputRefusal> CheckJobInput(const JobInput& input);
-
-// Writes the job into the shared settings that the apply sequence reads.
-void ApplyJob(const CheckedJob& job);

@@ -54,12 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case string_id::kNoPppoeUser:
         case string_id::kPppoeUserTooLong:
         case string_id::kUnsafePppoeUser:
-            Check(verdict->focusControl == pppoe::kUserEdit);
+            Check(verdict->field == InputVerdict::Field::PppoeUser);
             break;
         case string_id::kNoPppoePassword:
         case string_id::kPppoePasswordTooLong:
         case string_id::kUnsafePppoePassword:
-            Check(verdict->focusControl == pppoe::kPasswordEdit);
+            Check(verdict->field == InputVerdict::Field::PppoePassword);
             // The user name passed on its own.
             Check(!CheckPppoeInput(user, "p"));
             break;

@@ -29,7 +29,7 @@ bool Contiguous(uint32_t mask) {
 
 // What each verdict says of the input, and that a sound input is accepted.
 void CheckVerdict(Ipv4Input a, Ipv4Input m, Ipv4Input g, std::optional<InputVerdict> verdict) {
-    using namespace staticip;
+    using Field = InputVerdict::Field;
     const bool maskSound = !m.blank && Contiguous(m.value);
     const bool hostPart = (a.value & ~m.value) != 0;
     const bool sameNetwork = (a.value & m.value) == (g.value & m.value);
@@ -39,21 +39,20 @@ void CheckVerdict(Ipv4Input a, Ipv4Input m, Ipv4Input g, std::optional<InputVerd
         return;
     switch (verdict->message) {
         case string_id::kBadAddress:
-            Check(a.blank && verdict->focusControl == kAddressCtrl);
+            Check(a.blank && verdict->field == Field::Address);
             break;
         case string_id::kBadMask:
-            Check(!a.blank && !maskSound && verdict->focusControl == kMaskCtrl);
+            Check(!a.blank && !maskSound && verdict->field == Field::Mask);
             break;
         case string_id::kBadGateway:
-            Check(!a.blank && maskSound && g.blank && verdict->focusControl == kGatewayCtrl);
+            Check(!a.blank && maskSound && g.blank && verdict->field == Field::Gateway);
             break;
         case string_id::kHostPartZero:
-            Check(!a.blank && maskSound && !g.blank && !hostPart &&
-                  verdict->focusControl == kMaskCtrl);
+            Check(!a.blank && maskSound && !g.blank && !hostPart && verdict->field == Field::Mask);
             break;
         case string_id::kDifferentNetworks:
             Check(!a.blank && maskSound && !g.blank && hostPart && !sameNetwork &&
-                  verdict->focusControl == kGatewayCtrl);
+                  verdict->field == Field::Gateway);
             break;
         default:
             Check(false);

@@ -1,10 +1,12 @@
 // What an input rule says about a refused input: the string-table message to show and the
-// template id of the control that gets the focus afterwards. Acceptance is no verdict.
+// field at fault, which a page gives the focus afterwards. Acceptance is no verdict.
 #pragma once
 
 struct InputVerdict {
+    enum class Field { PppoeUser, PppoePassword, Address, Mask, Gateway };
+
     int message;
-    int focusControl;
+    Field field;
 
     bool operator==(const InputVerdict&) const = default;
 };

@@ -34,13 +34,13 @@ constexpr FieldMessages kPasswordMessages{
     string_id::kNoPppoePassword, string_id::kPppoePasswordTooLong, string_id::kUnsafePppoePassword};
 
 std::optional<InputVerdict> CheckField(std::string_view text, int maxBytes,
-                                       const FieldMessages& messages, int control) {
+                                       const FieldMessages& messages, InputVerdict::Field field) {
     if (text.empty())
-        return InputVerdict{messages.empty, control};
+        return InputVerdict{messages.empty, field};
     if (GbkByteLength(text) > maxBytes)
-        return InputVerdict{messages.tooLong, control};
+        return InputVerdict{messages.tooLong, field};
     if (!IsSafeDeviceText(text))
-        return InputVerdict{messages.unsafe, control};
+        return InputVerdict{messages.unsafe, field};
     return std::nullopt;
 }
 
@@ -51,7 +51,8 @@ bool IsSafeDeviceText(std::string_view utf8) {
 }
 
 std::optional<InputVerdict> CheckPppoeInput(std::string_view user, std::string_view password) {
-    if (auto verdict = CheckField(user, pppoe::kUserMaxBytes, kUserMessages, pppoe::kUserEdit))
+    using Field = InputVerdict::Field;
+    if (auto verdict = CheckField(user, pppoe::kUserMaxBytes, kUserMessages, Field::PppoeUser))
         return verdict;
-    return CheckField(password, pppoe::kPasswordMaxBytes, kPasswordMessages, pppoe::kPasswordEdit);
+    return CheckField(password, pppoe::kPasswordMaxBytes, kPasswordMessages, Field::PppoePassword);
 }

@@ -8,8 +8,6 @@
 #include "input/input_verdict.h"
 
 namespace pppoe {
-inline constexpr int kUserEdit = 1070;
-inline constexpr int kPasswordEdit = 1071;
 inline constexpr int kUserMaxBytes = 65;
 inline constexpr int kPasswordMaxBytes = 31;
 }  // namespace pppoe
@@ -22,7 +20,7 @@ inline constexpr int kPasswordMaxBytes = 31;
 bool IsSafeDeviceText(std::string_view utf8);
 
 // Tests, in order, the first that fails deciding:
-//   user name empty 120, longer than 65 bytes 122, unsafe 152 (focus on the user name edit);
-//   password empty 121, longer than 31 bytes 123, unsafe 153 (focus on the password edit).
+//   user name empty 120, longer than 65 bytes 122, unsafe 152 (the user name at fault);
+//   password empty 121, longer than 31 bytes 123, unsafe 153 (the password at fault).
 // Spaces count and are allowed anywhere.
 std::optional<InputVerdict> CheckPppoeInput(std::string_view user, std::string_view password);

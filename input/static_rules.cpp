@@ -13,17 +13,17 @@ bool IsContiguousMask(uint32_t mask) {
 }
 
 std::optional<InputVerdict> CheckStaticInput(Ipv4Input address, Ipv4Input mask, Ipv4Input gateway) {
-    using namespace staticip;
+    using Field = InputVerdict::Field;
     if (address.blank)
-        return InputVerdict{string_id::kBadAddress, kAddressCtrl};
+        return InputVerdict{string_id::kBadAddress, Field::Address};
     if (mask.blank || mask.value == 0 || !IsContiguousMask(mask.value))
-        return InputVerdict{string_id::kBadMask, kMaskCtrl};
+        return InputVerdict{string_id::kBadMask, Field::Mask};
     if (gateway.blank)
-        return InputVerdict{string_id::kBadGateway, kGatewayCtrl};
+        return InputVerdict{string_id::kBadGateway, Field::Gateway};
     if ((address.value & mask.value) == address.value)
-        return InputVerdict{string_id::kHostPartZero, kMaskCtrl};
+        return InputVerdict{string_id::kHostPartZero, Field::Mask};
     if ((address.value & mask.value) != (gateway.value & mask.value))
-        return InputVerdict{string_id::kDifferentNetworks, kGatewayCtrl};
+        return InputVerdict{string_id::kDifferentNetworks, Field::Gateway};
     return std::nullopt;
 }
 

@@ -10,12 +10,6 @@
 
 #include "input/input_verdict.h"
 
-namespace staticip {
-inline constexpr int kAddressCtrl = 1073;
-inline constexpr int kMaskCtrl = 1074;
-inline constexpr int kGatewayCtrl = 1075;
-}  // namespace staticip
-
 // The contents of one address control: blank only when all four fields are blank.
 struct Ipv4Input {
     bool blank = true;

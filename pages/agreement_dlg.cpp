@@ -10,7 +10,6 @@
 #include "controls/read_only_rich_edit.h"
 #include "controls/skin_button.h"
 #include "pages/channel_messages.h"
-#include "pages/system_box.h"
 #include "pages/wait_cursor.h"
 
 namespace {
@@ -83,14 +82,14 @@ void CAgreementDlg::OpenChannel() {
     // Read for each attempt: a user who put the IAD's login right after a refusal tries it
     // with the next press.
     LoadLoginSettings();
-    const ChannelOpening opened = OpenCommandChannel();
+    const ChannelOpening opened = OpenCommandChannel({g_loginUser, g_loginPassword});
     switch (opened.result) {
         case ChannelOpenResult::Opened:
             m_nResult = 0;
             QDialog::accept();
             return;
         case ChannelOpenResult::LoginFailed:
-            ShowLoginFailure(opened.login);
+            ShowChannelOutcome(*OutcomeOf(opened));
             m_nResult = -1;
             m_btnAccept->setEnabled(true);
             m_btnDecline->setEnabled(true);
@@ -100,7 +99,7 @@ void CAgreementDlg::OpenChannel() {
             m_btnAccept->setEnabled(true);
             m_btnDecline->setEnabled(true);
             waitCursor.Restore();
-            ShowSystemErrorBox(this);
+            ShowChannelOutcome(*OutcomeOf(opened), this);
             QDialog::reject();
             return;
     }

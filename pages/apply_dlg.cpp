@@ -9,16 +9,21 @@
 #include "base/settings.h"
 #include "base/string_table.h"
 #include "channel/channel_seams.h"
+#include "channel/command_channel.h"
 #include "channel/config_sequence.h"
 #include "channel/link_monitor_thread.h"
 #include "controls/button_schemes.h"
 #include "controls/skin_button.h"
 #include "pages/channel_messages.h"
 #include "pages/line_and_button.h"
-#include "pages/show_message.h"
 #include "pages/wait_cursor.h"
 
 namespace {
+
+// What the pages stored, as the sequence sends it.
+WanConfig StoredConfig() {
+    return {g_connMode, g_pppoeUser, g_pppoePassword, g_staticIp, g_staticMask, g_staticGateway};
+}
 
 void StartMonitor(CApplyDlg* page) {
     if (ChannelSeam().startMonitor) {
@@ -76,27 +81,25 @@ void CApplyDlg::Configure() {
     // is now.
     LoadLoginSettings();
     std::unique_ptr<WaitCursor> waitCursor;
-    const SequenceResult result = RunConfigurationSequence({
-        [this] { StartMonitor(this); },
-        [&waitCursor] { waitCursor = std::make_unique<WaitCursor>(); },
-    });
+    const SequenceResult result =
+        RunConfigurationSequence(*g_iadSocket, StoredConfig(), {g_loginUser, g_loginPassword},
+                                 {
+                                     [this] { StartMonitor(this); },
+                                     [&waitCursor] { waitCursor = std::make_unique<WaitCursor>(); },
+                                 });
     waitCursor.reset();  // the arrow again before any message
 
-    switch (result.outcome) {
-        case SequenceOutcome::NoChannel:
-            ShowLoginFailure(result.login);  // a new login may have something to say
-            done(IDCANCEL);
-            return;
-        case SequenceOutcome::Failed:
-            ShowStringMessage(string_id::kChannelFailed);
-            done(IDCANCEL);
-            return;
-        case SequenceOutcome::Succeeded:
-            m_nResult = 0;
-            hide();
-            g_errorCaption = 0;
-            ShowStringMessage(string_id::kConfigured);
-            done(IDOK);
-            return;
+    // A failed new login may have something to say; a failed sequence shows its message over
+    // the page.
+    const ChannelOutcome outcome = OutcomeOf(result);
+    if (outcome != ChannelOutcome::Configured) {
+        ShowChannelOutcome(outcome);
+        done(IDCANCEL);
+        return;
     }
+    m_nResult = 0;
+    hide();
+    g_errorCaption = 0;
+    ShowChannelOutcome(outcome);
+    done(IDOK);
 }

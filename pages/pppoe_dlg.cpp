@@ -32,8 +32,8 @@ std::string StoredBytes(const QString& typed) {
 
 CPppoeDlg::CPppoeDlg() : CWizardPage(template_id::kPppoePage) {
     m_btnConfirm = Control<CSkinButton>(kConfirmButton);
-    m_editUser = Control<QLineEdit>(pppoe::kUserEdit);
-    m_editPassword = Control<QLineEdit>(pppoe::kPasswordEdit);
+    m_editUser = Control<QLineEdit>(kUserEdit);
+    m_editPassword = Control<QLineEdit>(kPasswordEdit);
     connect(m_btnConfirm, &QAbstractButton::clicked, this, &CPppoeDlg::OnConfirm);
     OnInitDialog();
 }
@@ -71,7 +71,8 @@ void CPppoeDlg::OnConfirm() {
     WipeSecret(password);
     if (verdict) {
         ShowStringMessage(verdict->message);
-        if (QWidget* control = Control(verdict->focusControl))
+        const bool user = verdict->field == InputVerdict::Field::PppoeUser;
+        if (QWidget* control = Control(user ? kUserEdit : kPasswordEdit))
             control->setFocus(Qt::OtherFocusReason);
         return;
     }

@@ -11,6 +11,8 @@ class CPppoeDlg : public CWizardPage {
     Q_OBJECT
 
   public:
+    static constexpr int kUserEdit = 1070;
+    static constexpr int kPasswordEdit = 1071;
     static constexpr int kConfirmButton = 1072;
     static constexpr int kUserLabel = 1084;
     static constexpr int kPasswordLabel = 1085;

@@ -15,7 +15,7 @@ namespace {
 QWidget* MakeAddressControl(const ControlTemplate& c, QWidget* parent) {
     if (c.kind != ControlKind::IpAddress)
         return nullptr;
-    if (c.id == staticip::kMaskCtrl)
+    if (c.id == CStaticIpDlg::kMaskCtrl)
         return new CMaskIpCtrl(parent);
     return new CIPAddressCtrl(parent);
 }
@@ -37,9 +37,9 @@ bool FixFirstField(CIPAddressCtrl* control, Rule rule) {
 
 CStaticIpDlg::CStaticIpDlg() : CWizardPage(template_id::kStaticIpPage, MakeAddressControl) {
     m_btnOk = Control<CSkinButton>(IDOK);
-    m_ipGateway = Control<CIPAddressCtrl>(staticip::kGatewayCtrl);
-    m_ipMask = Control<CMaskIpCtrl>(staticip::kMaskCtrl);
-    m_ipAddress = Control<CIPAddressCtrl>(staticip::kAddressCtrl);
+    m_ipGateway = Control<CIPAddressCtrl>(kGatewayCtrl);
+    m_ipMask = Control<CMaskIpCtrl>(kMaskCtrl);
+    m_ipAddress = Control<CIPAddressCtrl>(kAddressCtrl);
     connect(m_ipAddress, &CIPAddressCtrl::fieldChanged, this, &CStaticIpDlg::OnAddressFieldChanged);
     connect(m_ipMask, &CIPAddressCtrl::fieldChanged, this, &CStaticIpDlg::OnMaskFieldChanged);
     connect(m_ipGateway, &CIPAddressCtrl::fieldChanged, this, &CStaticIpDlg::OnGatewayFieldChanged);
@@ -98,8 +98,7 @@ void CStaticIpDlg::OnOK() {
     const Ipv4Input gateway = m_ipGateway->Input();
     if (auto verdict = CheckStaticInput(address, mask, gateway)) {
         ShowStringMessage(verdict->message);
-        if (auto* control = Control<CIPAddressCtrl>(verdict->focusControl))
-            control->SetFieldFocus(0);
+        FieldControl(verdict->field)->SetFieldFocus(0);
         return;
     }
     g_staticIp = FormatIpv4(address.value);
@@ -107,6 +106,18 @@ void CStaticIpDlg::OnOK() {
     g_staticGateway = FormatIpv4(gateway.value);
     m_nResult = 0;
     QDialog::accept();
+}
+
+CIPAddressCtrl* CStaticIpDlg::FieldControl(InputVerdict::Field field) const {
+    switch (field) {
+        case InputVerdict::Field::Address:
+            return m_ipAddress;
+        case InputVerdict::Field::Mask:
+            return m_ipMask;
+        default:
+            break;
+    }
+    return m_ipGateway;  // the last of the page's fields
 }
 
 void CStaticIpDlg::OnAddressFieldChanged() {

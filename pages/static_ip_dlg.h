@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "input/input_verdict.h"
 #include "pages/wizard_page.h"
 
 class CIPAddressCtrl;
@@ -17,6 +18,9 @@ class CStaticIpDlg : public CWizardPage {
     Q_OBJECT
 
   public:
+    static constexpr int kAddressCtrl = 1073;
+    static constexpr int kMaskCtrl = 1074;
+    static constexpr int kGatewayCtrl = 1075;
     static constexpr int kAddressLabel = 1086;
     static constexpr int kMaskLabel = 1087;
     static constexpr int kGatewayLabel = 1088;
@@ -48,6 +52,8 @@ class CStaticIpDlg : public CWizardPage {
 
   private:
     void OnInitDialog();
+    // The control of a field the rules name.
+    CIPAddressCtrl* FieldControl(InputVerdict::Field field) const;
 
     // Correction boxes shown so far, and their count when the key being handled arrived.
     int m_nCorrections = 0;

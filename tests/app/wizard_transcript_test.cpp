@@ -93,9 +93,9 @@ TEST_F(WizardTranscriptTest, AFailedRunWritesItsDialogueForTheUserAloneWithoutTh
     std::string path;
     {
         WizardDialogueRecord record(notes);
-        const ChannelOpening opened = OpenCommandChannel();
+        const ChannelOpening opened = OpenCommandChannel({g_loginUser, g_loginPassword});
         EXPECT_EQ(opened.result, ChannelOpenResult::LoginFailed);
-        ShowLoginFailure(opened.login);  // what the agreement page shows then
+        ShowChannelOutcome(*OutcomeOf(opened));  // what the agreement page shows then
         path = record.Path();
     }
     ASSERT_EQ(messages.size(), 1u);
@@ -118,7 +118,8 @@ TEST_F(WizardTranscriptTest, TheSystemErrorBoxPointsToTheRecordToo) {
         silence)");
     g_loginPassword = "pelko";
     WizardDialogueRecord record(notes);
-    EXPECT_EQ(OpenCommandChannel().result, ChannelOpenResult::SetupFailed);
+    EXPECT_EQ(OpenCommandChannel({g_loginUser, g_loginPassword}).result,
+              ChannelOpenResult::SetupFailed);
     ShowSystemErrorBox(nullptr);  // what the agreement page shows then
     EXPECT_EQ(Notes(),
               "tarnvex-mini: the dialogue with the IAD is recorded in " + record.Path() + "\n");
@@ -181,9 +182,9 @@ TEST_F(WizardTranscriptTest, NothingIsMadeInAHomeThatIsNotTheUsers) {
         GTEST_SKIP() << "cannot give the home to another user here";
     Play(kRefusingDevice);
     WizardDialogueRecord record(notes);
-    const ChannelOpening opened = OpenCommandChannel();
+    const ChannelOpening opened = OpenCommandChannel({g_loginUser, g_loginPassword});
     EXPECT_EQ(opened.result, ChannelOpenResult::LoginFailed);
-    ShowLoginFailure(opened.login);  // what the agreement page shows then
+    ShowChannelOutcome(*OutcomeOf(opened));  // what the agreement page shows then
     EXPECT_TRUE(record.Path().empty());
     EXPECT_EQ(Notes(), "");
     EXPECT_FALSE(fs::exists(home.path().toStdString() + "/.local"));

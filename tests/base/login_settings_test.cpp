@@ -67,7 +67,7 @@ TEST_P(SettingsFile, GivesItsLoginOrTheDefaults) {
             ASSERT_EQ(mkfifo(name.constData(), 0600), 0);
             break;
     }
-    const LoginSettings login = ReadLoginSettings(path, err);
+    const LoginAccount login = ReadLoginSettings(path, err);
     EXPECT_EQ(login.user, c.user);
     EXPECT_EQ(login.password, c.password);
     EXPECT_EQ(LineCount(err), c.warnings) << err;
@@ -142,7 +142,7 @@ TEST(SettingsText, GarbageNeverCrashesAndNeverLeaksIntoTheLogin) {
     for (int i = 0; i < 4096; ++i)
         garbage.push_back(static_cast<char>((i * 7919) & 0xFF));
     std::string err;
-    LoginSettings login = ParseLoginSettings(garbage, "f", err);
+    LoginAccount login = ParseLoginSettings(garbage, "f", err);
     EXPECT_EQ(login.user, "root");
     EXPECT_EQ(login.password, "pelko");
 }

@@ -44,21 +44,18 @@ class SequenceTable : public ChannelTest, public ::testing::WithParamInterface<S
 TEST_P(SequenceTable, SendsTheModesCommandsAndJudgesTheReplies) {
     const SequenceCase& c = GetParam();
     Play(Apply(c.scenario));
-    g_pppoeUser = "user@isp";
-    g_pppoePassword = "pass word";
-    g_staticIp = "192.168.1.10";
-    g_staticMask = "255.255.255.0";
-    g_staticGateway = "192.168.1.1";
-    ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
-    g_connMode = c.mode;
+    const WanConfig config{c.mode,         "user@isp",      "pass word",
+                           "192.168.1.10", "255.255.255.0", "192.168.1.1"};
+    ASSERT_EQ(OpenCommandChannel(FactoryLogin()).result, ChannelOpenResult::Opened);
     int monitorStarts = 0, beginnings = 0;
-    const SequenceResult result = RunConfigurationSequence({
-        [&] {
-            EXPECT_EQ(g_linkLost.load(), 0);
-            ++monitorStarts;
-        },
-        [&] { ++beginnings; },
-    });
+    const SequenceResult result = RunConfigurationSequence(*g_iadSocket, config, FactoryLogin(),
+                                                           {
+                                                               [&] {
+                                                                   EXPECT_EQ(g_linkLost.load(), 0);
+                                                                   ++monitorStarts;
+                                                               },
+                                                               [&] { ++beginnings; },
+                                                           });
     EXPECT_EQ(result.outcome, c.outcome);
     if (c.outcome == SequenceOutcome::Failed) {
         EXPECT_EQ(result.step, c.step);
@@ -130,11 +127,11 @@ TEST_F(ChannelTest, ClosedConnectionIsReplacedByANewLogin) {
         expect "configure terminal\r\n"
         send "configure terminal\r\nIAD(config)#")" +
          kConfirmDhcp + kYesTaken + kLeaveDialogue);
-    ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
+    ASSERT_EQ(OpenCommandChannel(FactoryLogin()).result, ChannelOpenResult::Opened);
     // The IAD closes while the user is still on the later pages.
     ASSERT_TRUE(WaitForIadClose());
-    g_connMode = "dhcp";
-    EXPECT_EQ(RunConfigurationSequence({}).outcome, SequenceOutcome::Succeeded);
+    EXPECT_EQ(RunConfigurationSequence(*g_iadSocket, {.mode = "dhcp"}, FactoryLogin(), {}).outcome,
+              SequenceOutcome::Succeeded);
     EXPECT_EQ(Received(), (std::vector<std::string>{
                               std::string(kLoginBytes) + kConfigModeBytes,
                               std::string(kLoginBytes) + "enable\r\nconfigure terminal\r\n" +
@@ -145,8 +142,7 @@ TEST_F(ChannelTest, LinkLostWhileAwaitingTheYesReplyFails) {
     Play(Apply(kConfirmDhcp + R"(
         expect "y\r\n"
         silence)"));
-    ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
-    g_connMode = "dhcp";
+    ASSERT_EQ(OpenCommandChannel(FactoryLogin()).result, ChannelOpenResult::Opened);
     // The monitor raises the flag as soon as the confirmation has gone out.
     auto sleep = ChannelSeam().sleep;
     ChannelSeam().sleep = [this, sleep](int ms) {
@@ -154,7 +150,8 @@ TEST_F(ChannelTest, LinkLostWhileAwaitingTheYesReplyFails) {
         if (iads[0]->Received().find("y\r\n") != std::string::npos)
             g_linkLost = 1;
     };
-    const SequenceResult result = RunConfigurationSequence({});
+    const SequenceResult result =
+        RunConfigurationSequence(*g_iadSocket, {.mode = "dhcp"}, FactoryLogin(), {});
     EXPECT_EQ(result.outcome, SequenceOutcome::Failed);
     EXPECT_EQ(result.step, SequenceStep::Confirmation);
     EXPECT_EQ(result.end, ExchangeEnd::LinkLost);
@@ -173,17 +170,63 @@ TEST_F(ChannelTest, DemoDeviceTakesEveryMode) {
     for (const Case& c : cases) {
         iads.clear();
         Play(demo);
-        ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened) << c.mode;
-        g_connMode = c.mode;
-        g_pppoeUser = "u";
-        g_pppoePassword = "p";
-        g_staticIp = "10.0.0.2";
-        g_staticMask = "255.0.0.0";
-        g_staticGateway = "10.0.0.1";
-        EXPECT_EQ(RunConfigurationSequence({}).outcome, SequenceOutcome::Succeeded) << c.mode;
+        ASSERT_EQ(OpenCommandChannel(FactoryLogin()).result, ChannelOpenResult::Opened) << c.mode;
+        const WanConfig config{c.mode, "u", "p", "10.0.0.2", "255.0.0.0", "10.0.0.1"};
+        EXPECT_EQ(RunConfigurationSequence(*g_iadSocket, config, FactoryLogin(), {}).outcome,
+                  SequenceOutcome::Succeeded)
+            << c.mode;
         EXPECT_EQ(Received(), std::vector<std::string>{kSentBeforeCommands + c.commands + "y\r\n" +
                                                        kLeavingBytes})
             << c.mode;
         g_iadSocket.reset();
     }
+}
+
+// The configuration and the login are values, not the wizard's settings: one process opens
+// two devices, each with a login of its own, and sends each its own configuration, the one
+// device's in between the other's opening and its configuration.
+TEST_F(ChannelTest, TwoDevicesAreConfiguredEachWithItsOwnValues) {
+    const LoginAccount adminLogin{"admin", "s3cret"};
+    Play(Apply(R"(
+        expect "ipaddress static 10.0.0.2 255.0.0.0 10.0.0.1\r\n"
+        send "ipaddress static 10.0.0.2 255.0.0.0 10.0.0.1\r\n[Y|N]:")" +
+               kYesTaken + kLeaveDialogue),
+         "127.0.0.1");
+    std::string second = Apply(R"(
+        expect "pppoe username bob password pw\r\n"
+        send "pppoe username bob password pw\r\nIAD(config)#"
+        expect "ipaddress pppoe\r\n"
+        send "ipaddress pppoe\r\n[Y|N]:")" +
+                               kYesTaken + kLeaveDialogue);
+    second.replace(second.find("root"), 4, "admin");
+    second.replace(second.find("pelko"), 5, "s3cret");
+    Play(second, "127.0.0.2");
+
+    ChannelSeam().addresses = {"127.0.0.1"};
+    ASSERT_EQ(OpenCommandChannel(FactoryLogin()).result, ChannelOpenResult::Opened);
+    std::unique_ptr<CIadSocket> first = std::move(g_iadSocket);
+    ChannelSeam().addresses = {"127.0.0.2"};
+    ASSERT_EQ(OpenCommandChannel(adminLogin).result, ChannelOpenResult::Opened);
+
+    const WanConfig staticAddress{.mode = "static",
+                                  .staticIp = "10.0.0.2",
+                                  .staticMask = "255.0.0.0",
+                                  .staticGateway = "10.0.0.1"};
+    EXPECT_EQ(RunConfigurationSequence(*first, staticAddress, FactoryLogin(), {}).outcome,
+              SequenceOutcome::Succeeded);
+    EXPECT_EQ(RunConfigurationSequence(*g_iadSocket,
+                                       {.mode = "pppoe", .pppoeUser = "bob", .pppoePassword = "pw"},
+                                       adminLogin, {})
+                  .outcome,
+              SequenceOutcome::Succeeded);
+    first->Close();
+    EXPECT_EQ(Received(0),
+              std::vector<std::string>{kSentBeforeCommands +
+                                       "\r\nipaddress static 10.0.0.2 255.0.0.0 10.0.0.1\r\ny\r\n" +
+                                       kLeavingBytes});
+    EXPECT_EQ(Received(1),
+              std::vector<std::string>{"admin\r\ns3cret\r\n" + std::string(kConfigModeBytes) +
+                                       "\r\n\r\npppoe username bob password pw\r\n\r\nipaddress "
+                                       "pppoe\r\ny\r\n" +
+                                       kLeavingBytes});
 }

@@ -125,12 +125,12 @@ TEST_F(TranscriptTest, PasswordsAndTheirEchoesAreNeverWritten) {
         send "\r\nipaddress pppoe\r\nContinue?[Y|N]:"
         expect "y\r\n"
         send "y\r\nNetwork status changed,please wait...system will be resarted")");
-    g_loginPassword = "p4ss-w0rd";
-    g_connMode = "pppoe";
-    g_pppoeUser = "alice@isp";
-    g_pppoePassword = "s3cr3t-pppoe";
-    ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
-    EXPECT_EQ(RunConfigurationSequence({}).outcome, SequenceOutcome::Succeeded);
+    const LoginAccount login{"root", "p4ss-w0rd"};
+    const WanConfig config{
+        .mode = "pppoe", .pppoeUser = "alice@isp", .pppoePassword = "s3cr3t-pppoe"};
+    ASSERT_EQ(OpenCommandChannel(login).result, ChannelOpenResult::Opened);
+    EXPECT_EQ(RunConfigurationSequence(*g_iadSocket, config, login, {}).outcome,
+              SequenceOutcome::Succeeded);
     const std::string all = All();
     EXPECT_EQ(all.find("p4ss"), std::string::npos) << all;
     EXPECT_EQ(all.find("s3cr3t"), std::string::npos) << all;

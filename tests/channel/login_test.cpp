@@ -282,7 +282,7 @@ TEST_F(ChannelTest, BothAddressesSilentGivesNoIadMessage) {
 
 TEST_F(ChannelTest, OpenReachesConfigModeWithPromptsInTheEchoChunks) {
     Play(kLoginDialogue + kConfigModeDialogue);
-    EXPECT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
+    EXPECT_EQ(OpenCommandChannel(FactoryLogin()).result, ChannelOpenResult::Opened);
     ASSERT_TRUE(g_iadSocket);
     EXPECT_EQ(Received(), std::vector<std::string>{std::string(kLoginBytes) + kConfigModeBytes});
 }
@@ -293,7 +293,7 @@ TEST_F(ChannelTest, ConfigModeNeverReachedDropsTheSocket) {
         send "enable\r\nIAD#"
         expect "configure terminal\r\n"
         silence)");
-    EXPECT_EQ(OpenCommandChannel().result, ChannelOpenResult::SetupFailed);
+    EXPECT_EQ(OpenCommandChannel(FactoryLogin()).result, ChannelOpenResult::SetupFailed);
     EXPECT_FALSE(g_iadSocket);
     EXPECT_EQ(Received(), std::vector<std::string>{std::string(kLoginBytes) +
                                                    "enable\r\nconfigure terminal\r\n"});
@@ -315,11 +315,11 @@ TEST_F(ChannelTest, FailedLoginLeavesNoSocketAndARetryStartsAfresh) {
         connection
         )" +
          kLoginDialogue + kConfigModeDialogue);
-    const ChannelOpening busy = OpenCommandChannel();
+    const ChannelOpening busy = OpenCommandChannel(FactoryLogin());
     EXPECT_EQ(busy.result, ChannelOpenResult::LoginFailed);
     EXPECT_EQ(busy.login, LoginFailure::Busy);
     EXPECT_FALSE(g_iadSocket);
-    EXPECT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
+    EXPECT_EQ(OpenCommandChannel(FactoryLogin()).result, ChannelOpenResult::Opened);
     EXPECT_EQ(Received(),
               (std::vector<std::string>{"", std::string(kLoginBytes) + kConfigModeBytes}));
 }
@@ -334,7 +334,7 @@ TEST_F(ChannelTest, NoSocketForTheLoginIsAFailedLogin) {
     rlimit none = saved;
     none.rlim_cur = 0;  // every new descriptor fails
     setrlimit(RLIMIT_NOFILE, &none);
-    const ChannelOpening opened = OpenCommandChannel();
+    const ChannelOpening opened = OpenCommandChannel(FactoryLogin());
     setrlimit(RLIMIT_NOFILE, &saved);
 
     EXPECT_EQ(opened.result, ChannelOpenResult::LoginFailed);
@@ -346,7 +346,7 @@ TEST_F(ChannelTest, ResyncAfterTheIadClosedFailsWithoutSending) {
     Play(kLoginDialogue + kConfigModeDialogue + R"(
         send "\r\nIAD(config)#"
         close)");
-    ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
+    ASSERT_EQ(OpenCommandChannel(FactoryLogin()).result, ChannelOpenResult::Opened);
     ASSERT_TRUE(WaitForIadClose());  // its bytes still unread
     EXPECT_EQ(g_iadSocket->Resync(), -1);
     EXPECT_EQ(g_peerClosed, 1);
@@ -364,7 +364,7 @@ TEST_F(ChannelTest, ResyncFindsThePromptAndReloginOpensANewConnection) {
         send "enable\r\nIAD#"
         expect "configure terminal\r\n"
         send "configure terminal\r\nIAD(config)#")");
-    ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
+    ASSERT_EQ(OpenCommandChannel(FactoryLogin()).result, ChannelOpenResult::Opened);
     EXPECT_EQ(g_iadSocket->Resync(), 0);
     EXPECT_EQ(g_iadSocket->Relogin("root", "pelko"), 0);
     EXPECT_EQ(Received(), (std::vector<std::string>{

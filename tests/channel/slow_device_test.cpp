@@ -85,12 +85,13 @@ TEST_P(SlowDeviceTable, EndsEveryWaitInTimeWithTheRightOutcome) {
     }
 
     const long long start = ChannelNow();
-    const ChannelOpening opening = OpenCommandChannel();
+    const ChannelOpening opening = OpenCommandChannel(FactoryLogin());
     const ChannelOpenResult open = opening.result;
     EXPECT_EQ(open, c.open);
     if (c.stage == Stage::Dhcp && open == ChannelOpenResult::Opened) {
-        g_connMode = "dhcp";
-        EXPECT_EQ(RunConfigurationSequence({}).outcome, c.outcome);
+        EXPECT_EQ(
+            RunConfigurationSequence(*g_iadSocket, {.mode = "dhcp"}, FactoryLogin(), {}).outcome,
+            c.outcome);
     }
     const long long seconds = (ChannelNow() - start) / 1000;
     EXPECT_GE(seconds, c.minSeconds);
@@ -221,7 +222,7 @@ TEST_F(ChannelTest, RefusedAtBothAddressesEndsAtOnce) {
     ChannelSeam().addresses = {"127.0.0.1", "127.0.0.2"};
     ChannelSeam().port = refusing.Port();
     const long long start = ChannelNow();
-    const ChannelOpening opening = OpenCommandChannel();
+    const ChannelOpening opening = OpenCommandChannel(FactoryLogin());
     EXPECT_EQ(opening.result, ChannelOpenResult::LoginFailed);
     EXPECT_LT(ChannelNow() - start, 5'000);
     EXPECT_EQ(opening.login, LoginFailure::NoIad);
@@ -231,7 +232,7 @@ TEST_F(ChannelTest, RefusedAtBothAddressesEndsAtOnce) {
 // The line end follows its text at once, even to a device that delays its acknowledgements.
 TEST_F(ChannelTest, TelnetSocketSendsWithoutDelay) {
     Play(kLoginDialogue + kConfigModeDialogue);
-    ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
+    ASSERT_EQ(OpenCommandChannel(FactoryLogin()).result, ChannelOpenResult::Opened);
     int noDelay = 0;
     socklen_t size = sizeof noDelay;
     ASSERT_EQ(getsockopt(g_iadSocket->Handle(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
@@ -16,16 +17,18 @@
 #include <map>
 
 #include "base/text_escape.h"
-#include "cli/batch_file.h"
+#include "cli/batch/batch_file.h"
+#include "cli/batch/batch_voice.h"
+#include "cli/batch/results_log.h"
+#include "cli/batch/row_source.h"
 #include "cli/cli_app.h"
 #include "cli/cli_options.h"
 #include "cli/device_record.h"
 #include "cli/device_run.h"
 #include "cli/job_input.h"
-#include "cli/neighbour_table.h"
 #include "cli/password_source.h"
+#include "cli/ports/neighbour_table.h"
 #include "cli/progress.h"
-#include "cli/results_log.h"
 
 namespace {
 
@@ -583,6 +586,62 @@ TEST(CliProgress, EscapesOutsideTextAndKeepsToTheVerbosity) {
         const std::string json = ReadAll(machine);
         EXPECT_NE(json.find("\"reply_end\":\"\\\\r\\\\n\\\\x1b\""), std::string::npos) << json;
         EXPECT_EQ(json.find("\\u001b"), std::string::npos) << json;
+        std::fclose(human);
+        std::fclose(machine);
+    }
+}
+
+// The one batch loop speaks with the voice of where it runs: the machine's own network names
+// each row while its device is awaited and keeps it on the device's lines, as the batch
+// without --ports always has; a station names the row when a port finds its device.
+TEST(BatchVoices, TheOwnNetworkNamesTheRowItAwaitsAStationTheRowItFound) {
+    struct Case {
+        const char* name;
+        std::unique_ptr<BatchVoice> (*voice)();
+        std::string lines;
+        std::vector<std::string> rowsOfSteps;  // "step:row" of each JSON object
+    };
+    const Case cases[] = {
+        {"OwnNetwork",
+         OwnNetworkVoice,
+         "tarnvex-mini-cli: row 1 of 2 (dhcp): waiting for an IAD\n"
+         "tarnvex-mini-cli: IAD 02:00:00:00:00:01 answers at 192.168.100.1\n"
+         "tarnvex-mini-cli: waiting for 02:00:00:00:00:01 to go away\n"
+         "tarnvex-mini-cli: row 2 of 2 (pppoe): waiting for an IAD\n",
+         {"waiting:1", "found:1", "waiting-gone:1", "waiting:2"}},
+        {"Station",
+         StationVoice,
+         "tarnvex-mini-cli: waiting for an IAD\n"
+         "tarnvex-mini-cli: IAD 02:00:00:00:00:01 answers at 192.168.100.1: row 1 of 2 (dhcp)\n"
+         "tarnvex-mini-cli: waiting for 02:00:00:00:00:01 to go away\n"
+         "tarnvex-mini-cli: waiting for an IAD\n",
+         {"waiting:0", "found:1", "waiting-gone:0", "waiting:0"}},
+    };
+    for (const Case& c : cases) {
+        FileRows file(PlanBatch("mode\ndhcp\npppoe,bob,pw\n"));
+        RowDispatch rows(file);
+        std::FILE* human = std::tmpfile();
+        std::FILE* machine = std::tmpfile();
+        {
+            Progress port(true, Progress::Verbosity::Normal, human, machine);
+            const std::unique_ptr<BatchVoice> voice = c.voice();
+            voice->Waiting(port, rows);
+            const SourceRow& row = *rows.Take("02:00:00:00:00:01", "").row;
+            voice->Found(port, row, rows.Count(), "02:00:00:00:00:01", "192.168.100.1");
+            voice->DeviceEnded(port);
+            SayWaitingGone(port, "02:00:00:00:00:01");
+            voice->Waiting(port, rows);
+        }
+        EXPECT_EQ(ReadAll(human), c.lines) << c.name;
+        std::vector<std::string> rowsOfSteps;
+        for (const QByteArray& line : QByteArray::fromStdString(ReadAll(machine)).split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QJsonObject step = QJsonDocument::fromJson(line).object();
+            rowsOfSteps.push_back(step["step"].toString().toStdString() + ":" +
+                                  std::to_string(step["row"].toInt()));
+        }
+        EXPECT_EQ(rowsOfSteps, c.rowsOfSteps) << c.name;
         std::fclose(human);
         std::fclose(machine);
     }

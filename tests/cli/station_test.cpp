@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "cli/child_frames.h"
+#include "cli/batch/child_frames.h"
+#include "cli/batch/row_dispatch.h"
+#include "cli/batch/row_source.h"
 #include "cli/cli_options.h"
-#include "cli/default_route.h"
-#include "cli/port_board.h"
 #include "cli/port_names.h"
-#include "cli/port_watcher.h"
-#include "cli/prefixed_stream.h"
-#include "cli/row_dispatch.h"
-#include "cli/status_screen.h"
+#include "cli/ports/default_route.h"
+#include "cli/ports/port_board.h"
+#include "cli/ports/port_watcher.h"
+#include "cli/ports/prefixed_stream.h"
+#include "cli/ports/status_screen.h"
 
 namespace {
 
@@ -128,31 +129,44 @@ TEST(StationOptions, RefuseWhatCannotBeMeant) {
     }
 }
 
-// Rows go in the file's order to whichever port asks; a MAC with a result, or in hand on
+// Rows go in their source's order to whichever port asks; a MAC with a result, or in hand on
 // another port, gets none, and a device whose MAC is unknown never matches another.
 TEST(StationRowDispatch, RowsInOrderAndEveryMacOnce) {
     using Kind = RowDispatch::Taken::Kind;
-    RowDispatch rows(3);
-    EXPECT_EQ(rows.Take("02:00:00:00:00:0a", "p1").row, 1);
-    EXPECT_EQ(rows.Take("02:00:00:00:00:0b", "p2").row, 2);
+    FileRows file(PlanBatch("mode\ndhcp\npppoe,bob,pw\nstatic,10.0.0.2,,10.0.0.1\n"));
+    RowDispatch rows(file);
+    ASSERT_EQ(rows.Next()->number, 1);
+    const auto first = rows.Take("02:00:00:00:00:0a", "p1");
+    ASSERT_EQ(first.kind, Kind::Row);
+    EXPECT_EQ(first.row->number, 1);
+    EXPECT_EQ(first.row->job.mode, "dhcp");
+    const auto second = rows.Take("02:00:00:00:00:0b", "p2");
+    EXPECT_EQ(second.row->number, 2);
+    EXPECT_EQ(second.row->user, "bob");
+    EXPECT_EQ(second.row->job.pppoePassword, "pw");
     const auto inHand = rows.Take("02:00:00:00:00:0a", "p3");
     EXPECT_EQ(inHand.kind, Kind::InHand);
     EXPECT_EQ(inHand.port, "p1");
-    rows.Finish("02:00:00:00:00:0a", "busy");
+    rows.Finish(*first.row, "02:00:00:00:00:0a", "busy");
     const auto known = rows.Take("02:00:00:00:00:0a", "p3");
     EXPECT_EQ(known.kind, Kind::Known);
     EXPECT_EQ(known.result, "busy");
     EXPECT_TRUE(rows.RowsLeft());
-    EXPECT_EQ(rows.Take("", "p3").row, 3);
+    const auto third = rows.Take("", "p3");
+    EXPECT_EQ(third.row->number, 3);
+    EXPECT_EQ(third.row->job.staticMask, "255.0.0.0");  // the class default
     EXPECT_FALSE(rows.RowsLeft());
+    EXPECT_EQ(rows.Next(), nullptr);
     EXPECT_EQ(rows.Take("", "p1").kind, Kind::NoneLeft);
     EXPECT_EQ(rows.Take("02:00:00:00:00:0c", "p1").kind, Kind::NoneLeft);
     // The MAC of the row still in hand is known even when no rows are left.
     EXPECT_EQ(rows.Take("02:00:00:00:00:0b", "p1").kind, Kind::InHand);
     EXPECT_EQ(rows.Given(), 3);
+    EXPECT_EQ(rows.Count(), 3);
 
-    RowDispatch stopped(5);
-    EXPECT_EQ(stopped.Take("02:00:00:00:00:0a", "p1").row, 1);
+    FileRows five(PlanBatch("mode\ndhcp\ndhcp\ndhcp\ndhcp\ndhcp\n"));
+    RowDispatch stopped(five);
+    EXPECT_EQ(stopped.Take("02:00:00:00:00:0a", "p1").row->number, 1);
     stopped.Close();
     EXPECT_FALSE(stopped.RowsLeft());
     EXPECT_EQ(stopped.Take("02:00:00:00:00:0b", "p2").kind, Kind::NoneLeft);

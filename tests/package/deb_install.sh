@@ -316,7 +316,8 @@ play_admin_rows() {
   [ "$(removal)" = "1 0" ] || fail "$package's removal does not put back the range before: $(removal)"
   # Each row: the start of the administrator's file name, and whose range is in force while the
   # package is installed. The names that sort before the packages' files (a space or ! " # $ %
-  # & ' ( ) * first, or "+" and then less) lose, as the README and the file's own comment say.
+  # & ' ( ) * first, or "+" and then less) lose, as docs/install.md and the file's own comment
+  # say.
   while read -r name wins; do
     admin_file=/etc/sysctl.d/$name-tarnvex-test-$$.conf
     [ ! -e "$admin_file" ] || fail "$admin_file exists already"

@@ -203,7 +203,7 @@ const char kDhcpTaken[] = R"(
 // request does not cut it short.
 TEST_F(AliveWhileWaiting, TheApplySequenceRunsOnceWhateverIsQueuedWhileItWaits) {
     Play(kLoginDialogue + kConfigModeDialogue + kDhcpTaken);
-    ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
+    ASSERT_EQ(OpenCommandChannel({g_loginUser, g_loginPassword}).result, ChannelOpenResult::Opened);
     g_connMode = "dhcp";
     CApplyDlg dlg;
     DeliveryLog log(&dlg);

@@ -34,7 +34,8 @@ class ApplyPageTest : public PageChannelTest {
     // Opens the channel on the scenario, then runs the page and presses its button.
     int RunPage(const std::string& mode, const std::string& applyScenario, bool iadCloses = false) {
         Play(kLoginDialogue + kConfigModeDialogue + applyScenario);
-        EXPECT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
+        EXPECT_EQ(OpenCommandChannel({g_loginUser, g_loginPassword}).result,
+                  ChannelOpenResult::Opened);
         if (iadCloses) {
             EXPECT_TRUE(WaitForIadClose());
         }
@@ -100,7 +101,7 @@ TEST_F(ApplyPageTest, NoChannelEndsThePageWithoutAMessageOfItsOwn) {
 
 TEST_F(ApplyPageTest, ClosingThePageSendsNothingAndStartsNoMonitor) {
     Play(kLoginDialogue + kConfigModeDialogue);
-    ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
+    ASSERT_EQ(OpenCommandChannel({g_loginUser, g_loginPassword}).result, ChannelOpenResult::Opened);
     CApplyDlg dlg;
     QTimer::singleShot(0, &dlg, [&dlg] { QTest::keyClick(&dlg, Qt::Key_Escape); });
     dlg.DoModal();

@@ -9,7 +9,7 @@
 #include "named_rows.h"
 
 void PrintTo(const InputVerdict& v, std::ostream* os) {
-    *os << "message " << v.message << " focus " << v.focusControl;
+    *os << "message " << v.message << " field " << static_cast<int>(v.field);
 }
 void PrintTo(const FirstFieldFix& f, std::ostream* os) {
     *os << "field " << f.field << " message " << f.message;
@@ -26,8 +26,8 @@ std::string Repeat(const std::string& piece, int times) {
 
 const std::string kHan = "中";  // two code page 936 bytes
 
-constexpr int kUser = pppoe::kUserEdit;
-constexpr int kPassword = pppoe::kPasswordEdit;
+constexpr InputVerdict::Field kUser = InputVerdict::Field::PppoeUser;
+constexpr InputVerdict::Field kPassword = InputVerdict::Field::PppoePassword;
 
 struct PppoeCase {
     const char* name;
@@ -92,9 +92,9 @@ Ipv4Input Set(int a, int b, int c, int d) {
     return {false, Ip(a, b, c, d)};
 }
 constexpr Ipv4Input kBlank{true, 0};
-constexpr int kAddress = staticip::kAddressCtrl;
-constexpr int kMask = staticip::kMaskCtrl;
-constexpr int kGateway = staticip::kGatewayCtrl;
+constexpr InputVerdict::Field kAddress = InputVerdict::Field::Address;
+constexpr InputVerdict::Field kMask = InputVerdict::Field::Mask;
+constexpr InputVerdict::Field kGateway = InputVerdict::Field::Gateway;
 
 struct StaticCase {
     const char* name;

@@ -73,7 +73,7 @@ TEST_F(SettingsPerAttempt, TheApplyPagesNewLoginUsesTheFileAsItIsAtThePress) {
         send "ipaddress dhcp\r\n[Y|N]:"
         expect "y\r\n"
         send "y\r\nNetwork status changed,please wait...system will be resarted")");
-    ASSERT_EQ(OpenCommandChannel().result, ChannelOpenResult::Opened);
+    ASSERT_EQ(OpenCommandChannel({g_loginUser, g_loginPassword}).result, ChannelOpenResult::Opened);
     ASSERT_TRUE(WaitForIadClose());
     WriteSettings("bob", "second");
     g_connMode = "dhcp";

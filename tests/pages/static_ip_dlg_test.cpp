@@ -191,18 +191,18 @@ TEST_P(ConfirmAfterBox, LeavesThePageOpenWithTheCorrectedValueOnShow) {
     if (c.verdict == 0) {
         EXPECT_EQ(MessageTexts(), Texts({c.fixMessage}));
         const std::string stored[] = {g_staticIp, g_staticMask, g_staticGateway};
-        EXPECT_EQ(stored[c.control - staticip::kAddressCtrl], c.corrected);
+        EXPECT_EQ(stored[c.control - CStaticIpDlg::kAddressCtrl], c.corrected);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, ConfirmAfterBox,
     ::testing::Values(
-        ConfirmAfterBoxCase{"AddressZero", staticip::kAddressCtrl, "0", "1.0.0.1", 150, 0},
-        ConfirmAfterBoxCase{"AddressAbove223", staticip::kAddressCtrl, "25^3", "223.0.0.1", 127,
+        ConfirmAfterBoxCase{"AddressZero", CStaticIpDlg::kAddressCtrl, "0", "1.0.0.1", 150, 0},
+        ConfirmAfterBoxCase{"AddressAbove223", CStaticIpDlg::kAddressCtrl, "25^3", "223.0.0.1", 127,
                             151},
-        ConfirmAfterBoxCase{"MaskZero", staticip::kMaskCtrl, "0", "1.0.0.0", 150, 125},
-        ConfirmAfterBoxCase{"GatewayZero", staticip::kGatewayCtrl, "0", "1.0.0.2", 150, 0}),
+        ConfirmAfterBoxCase{"MaskZero", CStaticIpDlg::kMaskCtrl, "0", "1.0.0.0", 150, 125},
+        ConfirmAfterBoxCase{"GatewayZero", CStaticIpDlg::kGatewayCtrl, "0", "1.0.0.2", 150, 0}),
     RowName);
 
 TEST_F(StaticPageWithBoxes, EnterWithoutACorrectionAcceptsAtOnce) {
@@ -227,11 +227,11 @@ TEST_F(StaticPageWithBoxes, ShiftTabLeavesAnAddressControlFromAnyFieldInOnePress
         int field;
         int previous;  // the control whose first field Shift+Tab reaches; 0: the OK button
     } cases[] = {
-        {staticip::kAddressCtrl, 3, 0},
-        {staticip::kAddressCtrl, 1, 0},
-        {staticip::kMaskCtrl, 2, staticip::kAddressCtrl},
-        {staticip::kGatewayCtrl, 1, staticip::kMaskCtrl},
-        {staticip::kGatewayCtrl, 0, staticip::kMaskCtrl},
+        {CStaticIpDlg::kAddressCtrl, 3, 0},
+        {CStaticIpDlg::kAddressCtrl, 1, 0},
+        {CStaticIpDlg::kMaskCtrl, 2, CStaticIpDlg::kAddressCtrl},
+        {CStaticIpDlg::kGatewayCtrl, 1, CStaticIpDlg::kMaskCtrl},
+        {CStaticIpDlg::kGatewayCtrl, 0, CStaticIpDlg::kMaskCtrl},
     };
     CStaticIpDlg page;
     RunPage<CStaticIpDlg>(page, [&](CStaticIpDlg& p) {
@@ -269,11 +269,11 @@ TEST_F(StaticPageWithBoxes, APastedAddressIsJudgedAsTheTypingItStandsFor) {
         const char* after;
         std::vector<int> messages;
     } cases[] = {
-        {"ZeroAddress", staticip::kAddressCtrl, "", "0.1.2.3", "1.1.2.3", {150}},
-        {"Loopback", staticip::kAddressCtrl, "", "127.0.0.1", "1.0.0.1", {149}},
-        {"ReplacedZeroIsNoLeave", staticip::kAddressCtrl, "0", "10.0.0.1", "10.0.0.1", {}},
-        {"ZeroGateway", staticip::kGatewayCtrl, "", "0.0.0.1", "1.0.0.1", {150}},
-        {"GoodMask", staticip::kMaskCtrl, "", "255.255.255.0", "255.255.255.0", {}},
+        {"ZeroAddress", CStaticIpDlg::kAddressCtrl, "", "0.1.2.3", "1.1.2.3", {150}},
+        {"Loopback", CStaticIpDlg::kAddressCtrl, "", "127.0.0.1", "1.0.0.1", {149}},
+        {"ReplacedZeroIsNoLeave", CStaticIpDlg::kAddressCtrl, "0", "10.0.0.1", "10.0.0.1", {}},
+        {"ZeroGateway", CStaticIpDlg::kGatewayCtrl, "", "0.0.0.1", "1.0.0.1", {150}},
+        {"GoodMask", CStaticIpDlg::kMaskCtrl, "", "255.255.255.0", "255.255.255.0", {}},
     };
     for (const auto& c : cases) {
         messages.clear();
@@ -312,19 +312,19 @@ TEST_F(StaticPageWithBoxes, APastedPrefixGivesABlankMaskItsMask) {
         const char* gateway;
         bool beeps;
     } cases[] = {
-        {"BlankMask", staticip::kAddressCtrl, "", "192.168.1.10/24", "192.168.1.10",
+        {"BlankMask", CStaticIpDlg::kAddressCtrl, "", "192.168.1.10/24", "192.168.1.10",
          "255.255.255.0", "blank", false},
-        {"OddPrefix", staticip::kAddressCtrl, "", "10.1.2.3/19", "10.1.2.3", "255.255.224.0",
+        {"OddPrefix", CStaticIpDlg::kAddressCtrl, "", "10.1.2.3/19", "10.1.2.3", "255.255.224.0",
          "blank", false},
-        {"FilledMask", staticip::kAddressCtrl, "255.0.0.0", "192.168.1.10/24", "192.168.1.10",
+        {"FilledMask", CStaticIpDlg::kAddressCtrl, "255.0.0.0", "192.168.1.10/24", "192.168.1.10",
          "255.0.0.0", "blank", false},
-        {"NoHostBits", staticip::kAddressCtrl, "", "192.168.1.10/32", "192.168.1.10", "blank",
+        {"NoHostBits", CStaticIpDlg::kAddressCtrl, "", "192.168.1.10/32", "192.168.1.10", "blank",
          "blank", false},
-        {"NoNetworkBits", staticip::kAddressCtrl, "", "192.168.1.10/0", "192.168.1.10", "blank",
+        {"NoNetworkBits", CStaticIpDlg::kAddressCtrl, "", "192.168.1.10/0", "192.168.1.10", "blank",
          "blank", false},
-        {"IntoTheGateway", staticip::kGatewayCtrl, "", "192.168.1.1/24", "blank", "blank",
+        {"IntoTheGateway", CStaticIpDlg::kGatewayCtrl, "", "192.168.1.1/24", "blank", "blank",
          "192.168.1.1", false},
-        {"NoAddress", staticip::kAddressCtrl, "", "192.168.1.10/24 via eth0", "blank", "blank",
+        {"NoAddress", CStaticIpDlg::kAddressCtrl, "", "192.168.1.10/24 via eth0", "blank", "blank",
          "blank", true},
     };
     for (const auto& c : cases) {

@@ -139,9 +139,10 @@ int main(int argc, char** argv) {
     ResetPeak();
 
     const char* results[] = {"Opened", "LoginFailed", "SetupFailed"};
-    const ChannelOpening opening = OpenCommandChannel();
+    const ChannelOpening opening = OpenCommandChannel({g_loginUser, g_loginPassword});
     const ChannelOpenResult opened = opening.result;
-    ShowLoginFailure(opening.login);  // as the agreement page shows it
+    if (opened == ChannelOpenResult::LoginFailed)
+        ShowChannelOutcome(*OutcomeOf(opening));  // as the agreement page shows it
     Report(std::string("open=") + results[static_cast<int>(opened)]);
     if (stage == "page" && opened == ChannelOpenResult::Opened) {
         CApplyDlg page;

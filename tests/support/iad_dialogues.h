@@ -4,6 +4,13 @@
 
 #include <string>
 
+#include "base/login_account.h"
+
+// The factory login, which kLoginDialogue expects.
+inline LoginAccount FactoryLogin() {
+    return {"root", "pelko"};
+}
+
 // Up to the logged-in prompt, with the factory login.
 inline const std::string kLoginDialogue = R"(
 send "\r\nLogin name:"

@@ -46,6 +46,14 @@ INSTANTIATE_TEST_SUITE_P(
         ParseErrorCase{"answer \"enable\"", "line 1: usage: answer \"prefix\" \"reply\""},
         ParseErrorCase{"send \"a\" \"b\"", "line 1: unexpected text after the send directive"},
         ParseErrorCase{"repeat \"x\"", "line 1: usage: repeat N"},
+        ParseErrorCase{"send \"a\"\nrepeat 2\nsend \"b\"", "line 2: repeat without its end"},
+        ParseErrorCase{"repeat 2\nrepeat 3\nsend \"b\"\nend", "line 1: repeat without its end"},
+        ParseErrorCase{"send \"a\"\nend", "line 2: end without its repeat"},
+        ParseErrorCase{"repeat 0\nsend \"a\"\nend", "line 1: a repeat block needs a count"},
+        ParseErrorCase{"repeat 2\n\nsned \"x\"\nend", "line 3: unknown directive 'sned'"},
+        ParseErrorCase{"repeat 2\nsend \"a\"\nclose\nend", "line 2: nothing can follow line 3"},
+        ParseErrorCase{"repeat 1000\nrepeat 1001\nsend \"a\"\nend\nend",
+                       "line 1: the repeat block makes more than 1000000 steps"},
         ParseErrorCase{"send \"a\"\nclose\nsend \"b\"", "line 3: nothing can follow line 2"},
         ParseErrorCase{"restart 1s\nexpect \"x\"", "line 2: nothing can follow line 1"},
         ParseErrorCase{"connection 2", "line 1: unexpected text after the connection"},
@@ -147,6 +155,42 @@ received ""
     std::ofstream(root + "/loop.scn") << "include \"loop.scn\"\n";
     EXPECT_FALSE(fakeiad::LoadScenario(root + "/loop.scn", &error));
     EXPECT_NE(error.find("includes nested deeper than 8"), std::string::npos) << error;
+}
+
+// A repeat block is its lines written out N times: each step keeps the line it stands on,
+// blocks nest, and a block may open connections and say what each receives.
+TEST(ScenarioTest, RepeatBlocksAreTheirLinesWrittenOut) {
+    std::string error;
+    auto s = ParseScenario(R"(send "a"
+repeat 2   # twice
+  send "b"
+  repeat 3
+    expect "c"
+  end
+end
+repeat 2 "d"
+repeat 2
+  received "r"
+  connection
+end
+send "e"
+)",
+                           &error);
+    ASSERT_TRUE(s) << error;
+    ASSERT_EQ(s->connections.size(), 3u);
+    std::string kinds;
+    std::string lines;
+    for (const fakeiad::Step& step : s->connections[0]) {
+        kinds += step.bytes;
+        lines += std::to_string(step.line);
+    }
+    EXPECT_EQ(kinds, "abcccbcccd");
+    EXPECT_EQ(lines, "1355535558");
+    EXPECT_EQ(s->connections[0][9].kind, StepKind::Repeat);
+    EXPECT_EQ(s->expected[0].bytes, "r");
+    EXPECT_EQ(s->expected[1].bytes, "r");
+    ASSERT_EQ(s->connections[2].size(), 1u);
+    EXPECT_EQ(s->connections[2][0].line, 13);
 }
 
 TEST(ScenarioTest, EscapedBytesReadBackExactly) {

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace fakeiad {
@@ -184,7 +185,7 @@ std::string ParseDirective(const std::string& word, Args args, Step* step) {
         step->kind = StepKind::Repeat;
         Token n{};
         if (!args.Get(Token::Number, &n) || !args.Get(Token::String, &t))
-            return usage + "repeat N \"text\"";
+            return usage + "repeat N \"text\", or repeat N, its lines and end";
         step->count = n.number;
         step->bytes = t.text;
     } else if (word == "restart") {
@@ -317,21 +318,91 @@ std::string ParseReceived(Args args, ConnectionExpectation* expected) {
     return "";
 }
 
-// The lines of `text` (the file `file`, empty for the text itself) into `scenario`.
-bool ParseInto(Scenario& scenario, std::string_view text, const std::string& file,
-               const std::string& includeDir, int depth, std::string* error) {
-    int lineNo = 0;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNo;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+// A repeat block repeats at most this many steps in all; more is taken for a mistake.
+constexpr size_t kRepeatedStepsMax = 1'000'000;
 
+// One line of a scenario text, without its line end; false past the end. `*start` moves to
+// the next line, `*lineNo` counts it.
+bool NextLine(std::string_view text, size_t* start, int* lineNo, std::string_view* line) {
+    if (*start > text.size())
+        return false;
+    size_t end = text.find('\n', *start);
+    if (end == std::string_view::npos)
+        end = text.size();
+    *line = text.substr(*start, end - *start);
+    *start = end + 1;
+    ++*lineNo;
+    if (!line->empty() && line->back() == '\r')
+        line->remove_suffix(1);
+    return true;
+}
+
+// "repeat N" alone on its line opens a block, "end" closes it; a repeat with a text is a step.
+bool OpensBlock(const std::vector<Token>& tokens) {
+    return tokens.size() == 2 && tokens[0].kind == Token::Word && tokens[0].text == "repeat" &&
+           tokens[1].kind == Token::Number;
+}
+bool ClosesBlock(const std::vector<Token>& tokens) {
+    return tokens.size() == 1 && tokens[0].kind == Token::Word && tokens[0].text == "end";
+}
+
+size_t StepCount(const Scenario& scenario) {
+    size_t steps = 0;
+    for (const auto& script : scenario.connections)
+        steps += script.size();
+    return steps;
+}
+
+bool ParseInto(Scenario& scenario, std::string_view text, const std::string& file,
+               const std::string& includeDir, int depth, std::string* error, int lineBefore = 0);
+
+// The body of the block opened at line `*lineNo`, from `*start` to its "end", parsed `times`
+// times; `*start` and `*lineNo` move past the "end". A mistake of the block itself is told
+// through `fail`, at its opening line.
+bool ParseBlock(Scenario& scenario, std::string_view text, size_t* start, int* lineNo,
+                uint64_t times, const std::string& file, const std::string& includeDir, int depth,
+                std::string* error, const std::function<bool(const std::string&)>& fail) {
+    const int opened = *lineNo;
+    const size_t bodyStart = *start;
+    int nested = 0;
+    std::string_view line;
+    for (size_t lineStart = *start; NextLine(text, start, lineNo, &line); lineStart = *start) {
+        std::vector<Token> tokens;
+        std::string ignored;
+        if (!Tokenize(line, &tokens, &ignored))
+            continue;  // the body's own parse says what is wrong with it
+        if (OpensBlock(tokens)) {
+            ++nested;
+        } else if (ClosesBlock(tokens) && nested-- == 0) {
+            const std::string_view body = text.substr(bodyStart, lineStart - bodyStart);
+            const size_t before = StepCount(scenario);
+            for (uint64_t i = 0; i < times; ++i) {
+                if (!ParseInto(scenario, body, file, includeDir, depth, error, opened))
+                    return false;
+                // The first pass tells how many steps all of them make.
+                const size_t once = StepCount(scenario) - before;
+                if (i == 0 && once > 0 &&
+                    (before > kRepeatedStepsMax || times > (kRepeatedStepsMax - before) / once)) {
+                    *lineNo = opened;
+                    return fail("the repeat block makes more than " +
+                                std::to_string(kRepeatedStepsMax) + " steps");
+                }
+            }
+            return true;
+        }
+    }
+    *lineNo = opened;
+    return fail("repeat without its end");
+}
+
+// The lines of `text` (the file `file`, empty for the text itself) into `scenario`; its first
+// line is line `lineBefore` + 1 of that file.
+bool ParseInto(Scenario& scenario, std::string_view text, const std::string& file,
+               const std::string& includeDir, int depth, std::string* error, int lineBefore) {
+    int lineNo = lineBefore;
+    size_t start = 0;
+    std::string_view line;
+    while (NextLine(text, &start, &lineNo, &line)) {
         auto fail = [&](const std::string& what) {
             *error =
                 (file.empty() ? "" : file + " ") + "line " + std::to_string(lineNo) + ": " + what;
@@ -343,6 +414,16 @@ bool ParseInto(Scenario& scenario, std::string_view text, const std::string& fil
             return fail(what);
         if (tokens.empty())
             continue;
+        if (OpensBlock(tokens)) {
+            if (tokens[1].number == 0)
+                return fail("a repeat block needs a count of at least 1");
+            if (!ParseBlock(scenario, text, &start, &lineNo, tokens[1].number, file, includeDir,
+                            depth, error, fail))
+                return false;
+            continue;
+        }
+        if (ClosesBlock(tokens))
+            return fail("end without its repeat");
         if (tokens[0].kind != Token::Word)
             return fail("a line must start with a directive");
         std::string word = tokens[0].text;

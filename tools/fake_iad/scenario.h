@@ -19,6 +19,9 @@
 //   close                    orderly close (FIN); the peer's later bytes are still recorded
 //   reset                    abortive close (RST)
 //   repeat N "text"          send text N times
+//   repeat N                 the lines up to the matching "end" (each alone on its line),
+//   ...                      N times over, as if written out; blocks nest, and may hold
+//   end                      connection, include and received lines
 //   restart DURATION         close the connection and stop listening for DURATION
 //   connection               the following lines script the next accepted connection
 //   include "file"           the directives of another scenario file, here; a relative name

@@ -1,0 +1,31 @@
+// The one batch loop: one device at a time on every port of a station, all ports at once. A
+// batch without --ports is a station of one port, the machine's own network. Each port's cable
+// is watched by a process of its own (port_watcher.h), inside the port's network namespace;
+// the rows come from their source (row_source.h) in order, to whichever port has a device
+// ready (row_dispatch.h); each device is configured by a process of its own that enters its
+// port's namespace before it opens any socket, so its telnet connection and its link monitor
+// stay on its port, and logs its own line. INT, TERM and HUP let every device in hand finish
+// and stop; a second within 5 s stops now. On a terminal each port of a station has a status
+// line that changes in place; otherwise every event is a line of its own, with its port. What
+// the batch says is its voice's (batch_voice.h).
+#pragma once
+
+#include <vector>
+
+#include "base/login_account.h"
+#include "cli/batch/results_log.h"
+#include "cli/batch/row_source.h"
+#include "cli/ports/port_namespace.h"
+#include "cli/progress.h"
+
+struct StationView {
+    bool statusLines = false;  // a status line per port on the terminal of `progress`
+    bool colour = false;       // those lines coloured
+};
+
+// The rows of `rows` on `ports`, or with no ports on the machine's own network. Gives 0 when
+// every row was configured, the status of the first row (in the rows' order) that was not
+// otherwise, 1 when the results log could not be written or no port could go on, and 130
+// when stopped before every row had its device.
+int RunBatch(RowSource& rows, const LoginAccount& login, const ResultsLog& log, Progress& progress,
+             std::vector<PortNamespace>& ports, const StationView& view = {});

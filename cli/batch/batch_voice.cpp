@@ -1,0 +1,163 @@
+#include "cli/batch/batch_voice.h"
+
+#include "cli/interrupts.h"
+
+namespace {
+
+using Weight = Progress::Weight;
+
+// The batch ends with `done` of `rows` rows given a device; `why` (may be empty) goes before.
+void SayStopped(Progress& progress, int done, int rows, const ResultsLog& log,
+                const std::string& why) {
+    std::string line = done == 0 ? "stopped before the first device"
+                                 : "stopped after " + std::to_string(done) + " of " +
+                                       std::to_string(rows) + " rows";
+    line = why + line;
+    if (log.IsOpen())
+        line += "; the results so far are in " + log.Path();
+    progress.Step("stopped", line, {{"done", done}}, Weight::Result);
+}
+
+std::string Names(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
+}
+
+class Station : public BatchVoice {
+  public:
+    bool HandlersSpeak() const override { return false; }
+
+    void Waiting(Progress& port, RowDispatch& rows) override {
+        port.Step("waiting", "waiting for an IAD",
+                  {{"rows", rows.Count()}, {"given", rows.Given()}});
+    }
+
+    void Found(Progress& port, const SourceRow& row, int count, const std::string& mac,
+               const std::string& address) override {
+        port.SetRow(row.number);
+        port.Step("found",
+                  "IAD " + (mac.empty() ? "(MAC unknown)" : mac) + " answers at " + address +
+                      ": row " + std::to_string(row.number) + " of " + std::to_string(count) +
+                      " (" + row.job.mode + ")",
+                  {{"mac", QString::fromStdString(mac)},
+                   {"address", QString::fromStdString(address)},
+                   {"mode", QString::fromStdString(row.job.mode)}});
+    }
+
+    void DeviceEnded(Progress& port) override { port.SetRow(0); }
+
+    void Stopping(Progress& batch, const std::vector<std::string>& busy) override {
+        if (StopNow()) {
+            if (!m_toldNow && !busy.empty())
+                batch.Step(
+                    "stopping-now",
+                    "stopping now: the devices on " + Names(busy) + " may be half-configured", {},
+                    Weight::Result);
+            m_toldNow = true;
+        } else if (!busy.empty()) {
+            batch.Step("stopping",
+                       "stopping after the devices being configured on " + Names(busy) +
+                           "; interrupt again within 5 s to stop now (they may then be "
+                           "half-configured)",
+                       {}, Weight::Result);
+        }
+    }
+
+    void Stopped(Progress& batch, int given, int count, const ResultsLog& log,
+                 bool watchFailed) override {
+        SayStopped(batch, given, count, log,
+                   watchFailed && !StopAsked() ? "no port can take a further device: " : "");
+    }
+
+    void Summary(Progress& batch, const std::vector<Progress*>& ports, const PortBoard& board,
+                 int count) override {
+        const PortBoard::Tally total = board.Total();
+        batch.Step("summary", board.SummaryLine(count),
+                   {{"configured", total.configured}, {"failed", total.failed}, {"rows", count}},
+                   Weight::Result);
+        for (size_t i = 0; i < ports.size(); ++i) {
+            const PortBoard::Tally tally = board.TallyOf(i);
+            ports[i]->Step("summary", PortBoard::TallyLine(tally),
+                           {{"configured", tally.configured}, {"failed", tally.failed}},
+                           Weight::Result);
+        }
+    }
+
+  private:
+    bool m_toldNow = false;
+};
+
+class OwnNetwork : public BatchVoice {
+  public:
+    bool HandlersSpeak() const override { return true; }
+
+    // The row is known before its device comes: one port takes the rows in turn.
+    void Waiting(Progress& port, RowDispatch& rows) override {
+        const SourceRow& next = *rows.Next();
+        port.SetRow(next.number);
+        port.Step("waiting",
+                  "row " + std::to_string(next.number) + " of " + std::to_string(rows.Count()) +
+                      " (" + next.job.mode + "): waiting for an IAD",
+                  {{"rows", rows.Count()}, {"mode", QString::fromStdString(next.job.mode)}});
+    }
+
+    void Found(Progress& port, const SourceRow&, int, const std::string& mac,
+               const std::string& address) override {
+        port.Step(
+            "found", "IAD " + (mac.empty() ? "(MAC unknown)" : mac) + " answers at " + address,
+            {{"mac", QString::fromStdString(mac)}, {"address", QString::fromStdString(address)}});
+    }
+
+    // The row stays on its lines until the next is announced.
+    void DeviceEnded(Progress&) override {}
+
+    void Stopping(Progress&, const std::vector<std::string>&) override {}
+
+    // A network without an ICMP socket has said so; the batch just ends.
+    void Stopped(Progress& batch, int given, int count, const ResultsLog& log,
+                 bool watchFailed) override {
+        if (!watchFailed)
+            SayStopped(batch, given, count, log, "");
+    }
+
+    void Summary(Progress&, const std::vector<Progress*>&, const PortBoard&, int) override {}
+};
+
+}  // namespace
+
+std::unique_ptr<BatchVoice> StationVoice() {
+    return std::make_unique<Station>();
+}
+
+std::unique_ptr<BatchVoice> OwnNetworkVoice() {
+    return std::make_unique<OwnNetwork>();
+}
+
+void SayAlreadyDone(Progress& progress, const std::string& mac, const std::string& result) {
+    progress.Step(
+        "already-done",
+        "device " + mac + " already has a result in this run (" + result +
+            "): waiting for it to go away",
+        {{"mac", QString::fromStdString(mac)}, {"result", QString::fromStdString(result)}});
+}
+
+void SayWaitingGone(Progress& progress, const std::string& mac) {
+    progress.Step("waiting-gone",
+                  "waiting for " + (mac.empty() ? "the device" : mac) + " to go away",
+                  {{"mac", QString::fromStdString(mac)}});
+}
+
+std::string EndRow(DeviceResult& device, const ResultRecord& record, const ResultsLog& log,
+                   Progress& progress) {
+    const std::string word = ResultWord(device.outcome.status);
+    if (!device.logged)
+        LogForTheChild(device, record, word, log, progress);
+    progress.Step("result", "row " + std::to_string(record.row) + ": " + ResultLine(device.outcome),
+                  {{"status", device.outcome.status},
+                   {"result", QString::fromStdString(word)},
+                   {"mac", QString::fromStdString(record.mac)}},
+                  Progress::Weight::Result);
+    return word;
+}

@@ -1,0 +1,72 @@
+#include "cli/ports/device_watch.h"
+
+#include <time.h>
+
+#include <chrono>
+#include <thread>
+
+#include "cli/interrupts.h"
+#include "cli/ports/echo_probe.h"
+#include "cli/ports/neighbour_table.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A device is noticed within this long of its first echo reply.
+constexpr int kWaitAskMs = 100;
+// Gone: three requests in a row without a reply, each given the monitor's second.
+constexpr int kGoneAskMs = 1000;
+constexpr int kGoneFailures = 3;
+
+// Sleeps until `until`, or less once a stop has been asked for.
+void PauseUntil(Clock::time_point until) {
+    while (!StopAsked() && Clock::now() < until) {
+        auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now());
+        timespec t{static_cast<time_t>(left.count() / 1'000'000'000),
+                   static_cast<long>(left.count() % 1'000'000'000)};
+        nanosleep(&t, nullptr);
+    }
+}
+
+}  // namespace
+
+Wait WaitForDevice(Answer& answer) {
+    EchoProbe probe;
+    if (!probe.Ready())
+        return Wait::NoSocket;
+    while (!StopAsked()) {
+        const auto asked = Clock::now();
+        if (probe.Ask(kWaitAskMs)) {
+            // The reply has just resolved the neighbour; the table may lag a moment.
+            auto mac = NeighbourMac(probe.Address());
+            for (int i = 0; !mac && i < 10; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                mac = NeighbourMac(probe.Address());
+            }
+            answer = {probe.Address(), mac.value_or("")};
+            return Wait::Answered;
+        }
+        PauseUntil(asked + std::chrono::milliseconds(kWaitAskMs));
+    }
+    return Wait::Stopped;
+}
+
+void WaitUntilGone(const std::string& mac) {
+    EchoProbe probe;
+    int failures = 0;
+    while (!StopAsked()) {
+        const auto asked = Clock::now();
+        if (probe.Ask(kGoneAskMs)) {
+            failures = 0;
+            if (!mac.empty()) {
+                const auto answering = NeighbourMac(probe.Address());
+                if (answering && *answering != mac)
+                    return;
+            }
+        } else if (!StopAsked() && ++failures >= kGoneFailures) {
+            return;
+        }
+        PauseUntil(asked + std::chrono::milliseconds(kGoneAskMs));
+    }
+}
