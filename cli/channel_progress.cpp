@@ -20,6 +20,8 @@ const char* ReasonCode(LoginReason reason) {
             return "prompt";
         case LoginReason::ReportsBusy:
             return "busy";
+        case LoginReason::NameRefused:
+            return "name-refused";
         case LoginReason::AskedAgain:
             return "asked-again";
         case LoginReason::ClosedAfterPassword:
@@ -38,8 +40,6 @@ const char* ReasonCode(LoginReason reason) {
             return "no-logged-in-prompt";
         case LoginReason::TalkedTooLong:
             return "talked-too-long";
-        case LoginReason::PromptsWithoutEnd:
-            return "prompts-without-end";
     }
     return "?";
 }

@@ -1,15 +1,16 @@
-// The exchange's text handling fed arbitrary chunk sequences: each chunk is cut at its first
-// zero byte as a read of the socket gives it, then collected; after every chunk the collector
-// must agree with the plain rule (search the whole text for the command, drop what stands
-// before it, then search from the echo on for the end marker), and the end marker must be the
-// one the command's text and the confirm flag choose.
+// The exchange's text handling fed arbitrary chunk sequences, each collected as a read of the
+// socket gives it (any byte but zero, which the telnet filter takes out). A line editor's marks
+// hold a CR, a LF or a backspace: while the text holds none of them, the collector must agree
+// after every chunk with the plain rule (search the whole text for the command, drop what
+// stands before it, then search from the echo on for the end marker). Whatever the text, an
+// echo the plain rule finds is found, the text from the echo on starts with the command, and
+// the same text in one chunk gives the same reply. The end marker must be the one the
+// command's text and the confirm flag choose.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
-#include "channel/iad_socket.h"
 #include "channel/reply_collector.h"
 #include "channel/reply_rules.h"
 #include "fuzz/fuzz_input.h"
@@ -29,13 +30,6 @@ std::string_view PlainEndMarker(std::string_view command, bool confirm) {
     if (command == "y")
         return "Network status changed,please wait...";
     return confirm ? "[Y|N]:" : "(config)#";
-}
-
-std::string_view PlainChunkText(const char* buffer, int count) {
-    size_t n = 0;
-    while (static_cast<int>(n) < count && buffer[n] != '\0')
-        ++n;
-    return {buffer, n};
 }
 
 struct PlainCollector {
@@ -76,28 +70,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PlainCollector plain;
     plain.command = command;
     plain.marker = marker;
-    char buffer[CIadSocket::kChunkSize];
-    while (!in.AtEnd()) {
-        std::string_view chunk = in.Chunk();
-        // As a poll fills the buffer: cleared, then at most 1024 bytes.
-        std::memset(buffer, 0, sizeof buffer);
-        std::memcpy(buffer, chunk.data(), chunk.size());
-        const int count = static_cast<int>(chunk.size());
-        std::string_view text = ChunkText(buffer, count);
-        Check(text == PlainChunkText(buffer, count));
-        if (count <= 0)
+    std::string fed;
+    bool marks = false;  // the text may hold a line editor's mark
+    bool done = false;
+    while (!in.AtEnd() && !done) {
+        std::string text(in.Chunk());
+        std::erase(text, '\0');  // as the telnet filter leaves a read
+        if (text.empty())
             continue;  // an empty poll
+        fed += text;
+        marks = marks || text.find_first_of("\r\n\b") != std::string::npos;
         // Fuzz inputs stay far below the reply limit, so the collector is only ever complete or
         // not.
-        const bool done = collector.Add(text) == ReplyCollector::Progress::Complete;
-        Check(done == plain.Add(text));
-        Check(collector.Echoed() == plain.echoed);
-        Check(collector.Text() == plain.text);
+        done = collector.Add(text) == ReplyCollector::Progress::Complete;
+        const bool plainDone = plain.Add(text);
+        if (!marks) {
+            Check(done == plainDone);
+            Check(collector.Echoed() == plain.echoed);
+            Check(collector.Text() == plain.text);
+        }
+        Check(!plain.echoed || collector.Echoed());
         if (collector.Echoed())
             Check(collector.Text().compare(0, command.size(), command) == 0);
-        if (done)
-            break;  // the exchange reads no further
     }
-    Check(collector.Take() == plain.text);
+    ReplyCollector whole(command, marker);
+    whole.Add(fed);
+    Check(whole.Echoed() == collector.Echoed());
+    Check(whole.Text() == collector.Text());
+    Check(collector.Take() == (marks ? whole.Take() : plain.text));
     return 0;
 }

@@ -178,13 +178,14 @@ inline std::vector<Row> Rows() {
          .stage = S::Open,
          .open = "LoginFailed",
          .messages = {kBusy}});
-    // The prompt is answered 64 times in an attempt, then the attempt counts as finding no IAD.
-    add({.name = "PromptRepeatedWithoutEnd",
+    // The name prompt again and again: the name is refused at the second, and no other
+    // address is tried.
+    add({.name = "NamePromptRepeatedWithoutEnd",
          .where = W::Loopback,
-         .scenario = "endless-prompt.scn",
+         .scenario = "name-asked-again.scn",
          .stage = S::Open,
          .open = "LoginFailed",
-         .messages = {kNoIad}});
+         .messages = {kLoginRefused}});
 
     // Configuration mode never reached.
     add({.name = "EnableNotTaken",
@@ -293,12 +294,12 @@ inline std::vector<Row> Rows() {
          .stage = S::Page,
          .page = 0,
          .messages = {kDone}});
-    add({.name = "ZeroByteHidesTheMarker",
+    add({.name = "ZeroByteBeforeTheMarker",
          .where = W::Loopback,
-         .scenario = "nul-hides-marker.scn",
+         .scenario = "nul-before-marker.scn",
          .stage = S::Page,
-         .page = 1,
-         .messages = {kFailed}});
+         .page = 0,
+         .messages = {kDone}});
     add({.name = "FourMiBBeforeTheConfirmPrompt",
          .where = W::Loopback,
          .scenario = "large-before-confirm.scn",
