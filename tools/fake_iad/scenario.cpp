@@ -13,6 +13,16 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kDefaultDripPause{1};
 constexpr milliseconds kDefaultExpectBound{10000};
+constexpr const char* kDefaultNamePrompt = "\r\nLogin name:";
+constexpr const char* kDefaultPasswordPrompt = "password:";
+constexpr const char* kDefaultWrapMark = "\r\r\n";
+
+// What the login directives of a connection take from the lines before them.
+struct LoginSettings {
+    std::string namePrompt = kDefaultNamePrompt;
+    std::string passwordPrompt = kDefaultPasswordPrompt;
+    std::string refusal;
+};
 
 struct Token {
     enum Kind { Word, Number, Duration, String } kind;
@@ -117,13 +127,16 @@ bool EndsScript(const Step& step) {
             return true;
         case StepKind::Silence:
             return step.duration.count() == 0;
+        case StepKind::Login:
+            return !step.refusal.empty();
         default:
             return false;
     }
 }
 
 // Parses one directive line into *step; returns "" or what is wrong.
-std::string ParseDirective(const std::string& word, Args args, Step* step) {
+std::string ParseDirective(const std::string& word, Args args, const LoginSettings& login,
+                           Step* step) {
     Token t{};
     const std::string usage = "usage: ";
     if (word == "send") {
@@ -187,6 +200,34 @@ std::string ParseDirective(const std::string& word, Args args, Step* step) {
             return usage + "repeat N \"text\"";
         step->count = n.number;
         step->bytes = t.text;
+    } else if (word == "lineend") {
+        step->kind = StepKind::LineEnd;
+        if (!args.Get(Token::String, &t) || t.text.empty())
+            return usage + "lineend \"bytes\" (not empty)";
+        step->bytes = t.text;
+    } else if (word == "wrap") {
+        step->kind = StepKind::Wrap;
+        if (args.Get(Token::Word, &t)) {
+            if (t.text != "off")
+                return usage + "wrap COLUMNS [\"mark\"] or wrap off";
+        } else {
+            auto columns = args.OptionalNumber();
+            if (!columns || *columns == 0 || *columns > 65535)
+                return usage + "wrap COLUMNS [\"mark\"] or wrap off (1 to 65535 columns)";
+            step->count = *columns;
+            step->bytes = args.Get(Token::String, &t) ? t.text : kDefaultWrapMark;
+        }
+    } else if (word == "login") {
+        step->kind = StepKind::Login;
+        Token password{};
+        if (!args.Get(Token::String, &t) || !args.Get(Token::String, &password))
+            return usage + "login \"user\" \"password\"";
+        step->bytes = t.text;
+        step->reply = password.text;
+        step->duration = kDefaultExpectBound;
+        step->namePrompt = login.namePrompt;
+        step->passwordPrompt = login.passwordPrompt;
+        step->refusal = login.refusal;
     } else if (word == "restart") {
         step->kind = StepKind::Restart;
         auto d = args.OptionalDuration();
@@ -319,7 +360,7 @@ std::string ParseReceived(Args args, ConnectionExpectation* expected) {
 
 // The lines of `text` (the file `file`, empty for the text itself) into `scenario`.
 bool ParseInto(Scenario& scenario, std::string_view text, const std::string& file,
-               const std::string& includeDir, int depth, std::string* error) {
+               const std::string& includeDir, int depth, LoginSettings& login, std::string* error) {
     int lineNo = 0;
     size_t start = 0;
     while (start <= text.size()) {
@@ -352,6 +393,21 @@ bool ParseInto(Scenario& scenario, std::string_view text, const std::string& fil
                 return fail("unexpected text after the connection directive");
             scenario.connections.emplace_back();
             scenario.expected.emplace_back();
+            login = LoginSettings();
+            continue;
+        }
+        if (word == "prompts") {
+            if (tokens.size() != 2 || tokens[0].kind != Token::String ||
+                tokens[1].kind != Token::String || tokens[0].text.empty() || tokens[1].text.empty())
+                return fail("usage: prompts \"name prompt\" \"password prompt\"");
+            login.namePrompt = tokens[0].text;
+            login.passwordPrompt = tokens[1].text;
+            continue;
+        }
+        if (word == "refuse") {
+            if (tokens.size() != 1 || tokens[0].kind != Token::String || tokens[0].text.empty())
+                return fail("usage: refuse \"text\" (not empty)");
+            login.refusal = tokens[0].text;
             continue;
         }
         if (word == "received") {
@@ -372,14 +428,14 @@ bool ParseInto(Scenario& scenario, std::string_view text, const std::string& fil
             const std::optional<std::string> included = ReadWholeFile(path, &why);
             if (!included)
                 return fail(why);
-            if (!ParseInto(scenario, *included, path, FolderOf(path), depth + 1, error))
+            if (!ParseInto(scenario, *included, path, FolderOf(path), depth + 1, login, error))
                 return false;
             continue;
         }
         Step step;
         step.line = lineNo;
         step.file = file;
-        what = ParseDirective(word, Args(std::move(tokens)), &step);
+        what = ParseDirective(word, Args(std::move(tokens)), login, &step);
         if (!what.empty())
             return fail(what);
         auto& script = scenario.connections.back();
@@ -401,7 +457,8 @@ std::optional<Scenario> ParseScenario(std::string_view text, std::string* error,
     Scenario scenario;
     scenario.connections.emplace_back();
     scenario.expected.emplace_back();
-    if (!ParseInto(scenario, text, "", includeDir, 0, error))
+    LoginSettings login;
+    if (!ParseInto(scenario, text, "", includeDir, 0, login, error))
         return std::nullopt;
     return scenario;
 }
