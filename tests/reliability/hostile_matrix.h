@@ -36,6 +36,9 @@ struct Row {
     const char* nftPoint = "";  // lab: when the probe adds the IAD namespace rule
     const char* nftRule = "";
     const char* telnetd = "";  // lab: a real telnet daemon in front of the scenario
+    // The PPPoE page's user name and password; nullptr: user@isp and secret.
+    const char* pppoeUser = nullptr;
+    const char* pppoePassword = nullptr;
 
     // What the program must give.
     const char* open = "Opened";
@@ -53,6 +56,10 @@ inline const std::string kFailed = "ERROR|與寬頻電話連接器之間的連�
 inline const std::string kBusy = "ERROR|  寬頻電話連接器正被管理中，請退出其他管理方式後重試  ";
 inline const std::string kNoIad = "ERROR|  未發現可用的寬頻電話連接器，請確認連接後重試  ";
 inline const std::string kLoginRefused = "ERROR|登入寬頻電話連接器失敗，請檢查登入名稱和密碼設定";
+
+// A 50-byte PPPoE account and a 20-byte password: with the prompt, wider than 80 columns.
+inline constexpr const char* kLongAccount = "ppp.account.0123456789.long-names@broadband.isp.cn";
+inline constexpr const char* kLongPassword = "Pw-0123456789abcdefg";
 
 inline constexpr const char* kFirst = "192.168.100.1";
 inline constexpr const char* kSecond = "1.1.1.1";
@@ -334,6 +341,40 @@ inline std::vector<Row> Rows() {
              .address = kFirst,
              .seconds = 30});
     }
+
+    // What real IADs send: C strings, a Linux login, a name checked before the password, and a
+    // line editor that wraps the PPPoE line at 80 columns.
+    add({.name = "CStringLineEnds",
+         .where = W::Loopback,
+         .scenario = "c-string-line-ends.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone}});
+    add({.name = "LinuxLogin",
+         .where = W::Loopback,
+         .scenario = "linux-login.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone}});
+    add({.name = "NameRefusedAtOnce",
+         .where = W::Lab,
+         .scenario = "name-refused.scn",
+         .stage = S::Open,
+         .open = "LoginFailed",
+         .messages = {kLoginRefused},
+         .address = kFirst});
+    // In real time: an echo that is not found holds the page for its whole wait.
+    add({.name = "LineEditorWrapsThePppoeLine",
+         .where = W::Loopback,
+         .scenario = "line-editor-wraps.scn",
+         .stage = S::Page,
+         .mode = "pppoe",
+         .fast = false,
+         .pppoeUser = kLongAccount,
+         .pppoePassword = kLongPassword,
+         .page = 0,
+         .messages = {kDone},
+         .seconds = 20});
 
     // The device going away on its own.
     add({.name = "DeviceRestartsByItself",

@@ -93,6 +93,8 @@ inline QStringList ProbeArgs(const Row& row) {
         args << "--fast";
     if (*row.nftPoint)
         args << "--iad-nft" << row.nftPoint << row.nftRule;
+    if (row.pppoeUser)
+        args << "--pppoe" << row.pppoeUser << row.pppoePassword;
     return args;
 }
 
@@ -198,8 +200,10 @@ inline void CheckRow(const Row& row, const ProbeRun& run,
         EXPECT_EQ(run.Value("address"), row.address);
     }
     // Bad input from the device loses nothing the pages had stored.
-    EXPECT_EQ(run.Value("settings"), "root|pelko|" + std::string(row.mode) +
-                                         "|user@isp|secret|192.168.1.10|255.255.255.0|192.168.1.1");
+    EXPECT_EQ(run.Value("settings"), "root|pelko|" + std::string(row.mode) + "|" +
+                                         (row.pppoeUser ? row.pppoeUser : "user@isp") + "|" +
+                                         (row.pppoeUser ? row.pppoePassword : "secret") +
+                                         "|192.168.1.10|255.255.255.0|192.168.1.1");
     EXPECT_EQ(run.Value("link_lost"), std::to_string(row.linkLost));
     if (row.monitorLog) {
         EXPECT_NE(run.log.find(row.monitorLog), std::string::npos) << run.log;
