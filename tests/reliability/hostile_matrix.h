@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "iad_dialogues.h"
+
 namespace matrix {
 
 enum class Where { Loopback, Lab };
@@ -36,6 +38,10 @@ struct Row {
     const char* nftPoint = "";  // lab: when the probe adds the IAD namespace rule
     const char* nftRule = "";
     const char* telnetd = "";  // lab: a real telnet daemon in front of the scenario
+    // lab, with a daemon: busybox's shell as the device ("shell"), after the system's login
+    // ("linux"), at a width of its own (shellColumns; 0: the window's); see LabSetup.
+    const char* iadShell = "";
+    int shellColumns = 0;
     // The PPPoE page's user name and password; nullptr: user@isp and secret.
     const char* pppoeUser = nullptr;
     const char* pppoePassword = nullptr;
@@ -49,6 +55,9 @@ struct Row {
     const char* monitorLog = nullptr;  // a piece the monitor's log must hold
     int seconds = 20;                  // the whole row, sanitizer builds get four times that
     size_t deviceBytes = 0;            // memory may grow by this much more than the constant
+    // The data the program put on the wire, telnet commands aside, read from a capture; for a
+    // device without a scenario. nullptr: not captured.
+    const char* wire = nullptr;
 };
 
 inline const std::string kDone = "Toramo|寬頻電話連接器設定完成";
@@ -60,6 +69,14 @@ inline const std::string kLoginRefused = "ERROR|登入寬頻電話連接器失�
 // A 50-byte PPPoE account and a 20-byte password: with the prompt, wider than 80 columns.
 inline constexpr const char* kLongAccount = "ppp.account.0123456789.long-names@broadband.isp.cn";
 inline constexpr const char* kLongPassword = "Pw-0123456789abcdefg";
+
+// The program's bytes for the PPPoE page with those credentials, and for DHCP, as every row's
+// device that logs in with the factory account and leaves by "exit" gets them.
+inline const std::string kLongPppoeWire =
+    kLoginBytes + kConfigModeBytes + "\r\n\r\npppoe username " + kLongAccount + " password " +
+    kLongPassword + "\r\n\r\nipaddress pppoe\r\ny\r\n" + kLeavingBytes;
+inline const std::string kDhcpWire =
+    kLoginBytes + kConfigModeBytes + "\r\n\r\nipaddress dhcp\r\ny\r\n" + kLeavingBytes;
 
 inline constexpr const char* kFirst = "192.168.100.1";
 inline constexpr const char* kSecond = "1.1.1.1";
@@ -375,6 +392,54 @@ inline std::vector<Row> Rows() {
          .page = 0,
          .messages = {kDone},
          .seconds = 20});
+
+    // A real line editor, busybox's shell's, behind busybox's daemon, which asks for the
+    // window size: told it, the editor takes the PPPoE line of a 50-byte account on one line;
+    // held at 80 columns, it wraps the line, and the echo is found across the wrap. And a
+    // Linux login, the system's own, behind inetutils' daemon. Each in real time, in seconds.
+    add({.name = "BusyboxShellBehindBusyboxTelnetd",
+         .where = W::Lab,
+         .scenario = nullptr,
+         .stage = S::Page,
+         .mode = "pppoe",
+         .fast = false,
+         .telnetd = "busybox",
+         .iadShell = "shell",
+         .pppoeUser = kLongAccount,
+         .pppoePassword = kLongPassword,
+         .page = 0,
+         .messages = {kDone},
+         .address = kFirst,
+         .seconds = 15,
+         .wire = kLongPppoeWire.c_str()});
+    add({.name = "BusyboxShellHeldAtEightyColumns",
+         .where = W::Lab,
+         .scenario = nullptr,
+         .stage = S::Page,
+         .mode = "pppoe",
+         .fast = false,
+         .telnetd = "busybox",
+         .iadShell = "shell",
+         .shellColumns = 80,
+         .pppoeUser = kLongAccount,
+         .pppoePassword = kLongPassword,
+         .page = 0,
+         .messages = {kDone},
+         .address = kFirst,
+         .seconds = 15,
+         .wire = kLongPppoeWire.c_str()});
+    add({.name = "LinuxLoginBehindInetutilsTelnetd",
+         .where = W::Lab,
+         .scenario = nullptr,
+         .stage = S::Page,
+         .fast = false,
+         .telnetd = "inetutils",
+         .iadShell = "linux",
+         .page = 0,
+         .messages = {kDone},
+         .address = kFirst,
+         .seconds = 15,
+         .wire = kDhcpWire.c_str()});
 
     // The device going away on its own.
     add({.name = "DeviceRestartsByItself",

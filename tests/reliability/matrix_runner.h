@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -18,7 +19,9 @@
 #include "lab_run.h"
 #include "loopback_listener.h"
 #include "probe_report.h"
+#include "telnet_wire.h"
 #include "tools/fake_iad/fake_iad.h"
+#include "tools/pcap_stream.h"
 
 namespace matrix {
 
@@ -166,7 +169,12 @@ inline ProbeRun RunInLab(const Row& row, std::vector<fakeiad::ConnectionLog>& lo
         setup.scenarioFile = ScenarioPath(row);
     setup.environment = "QT_QPA_PLATFORM=offscreen LAB_IAD_GRACE=1";
     setup.telnetd = row.telnetd;
+    setup.iadShell = row.iadShell;
+    setup.shellColumns = row.shellColumns;
     setup.seconds = row.seconds * kTimeScale;
+    QTemporaryDir capture;
+    if (row.wire)
+        setup.capture = capture.path().toStdString() + "/wire.pcap";
     std::string command = MATRIX_PROBE;
     for (const QString& arg : ProbeArgs(row))
         command += " '" + arg.toStdString() + "'";
@@ -179,6 +187,15 @@ inline ProbeRun RunInLab(const Row& row, std::vector<fakeiad::ConnectionLog>& lo
     run.finished = lab.finished;
     run.elapsedMs = lab.elapsedMs;
     run.err = lab.errors;
+    if (row.wire) {
+        std::string error;
+        const auto wire = pcap::SentBy(setup.capture, "192.168.100.2", 23, &error);
+        EXPECT_TRUE(wire) << error;
+        if (wire) {
+            EXPECT_EQ(fakeiad::EscapeBytes(SplitTelnetWire(*wire).data),
+                      fakeiad::EscapeBytes(row.wire));
+        }
+    }
     return run;
 }
 
