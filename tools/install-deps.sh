@@ -18,7 +18,7 @@ packages=(
     desktop-file-utils appstream dpkg-dev file lintian scdoc librsvg2-bin bash-completion
     weston qt6-wayland libwayland-dev dbus-x11
     shellcheck
-    tcpdump
+    tcpdump openssl
     hyperfine time
 )
 if [ "${1:-}" = fuzz ]; then
