@@ -188,10 +188,8 @@ void DialogueTranscript::Flush() {
             if (piece.kind == TelnetPiece::Kind::Data)
                 data += piece.bytes;
     std::vector<SecretSpan> masked;
-    EchoSearch echo(m_echo);
-    if (echo.Feed(data)) {
-        // A line editor's marks inside a password are masked with it.
-        const std::vector<size_t>& at = echo.Positions();
+    // A line editor's marks inside a password are masked with it.
+    if (const std::vector<size_t> at = FindEcho(data, m_echo); !at.empty()) {
         for (const SecretSpan& secret : m_echoSecrets) {
             if (secret.length == 0 || secret.offset + secret.length > at.size())
                 continue;

@@ -128,3 +128,18 @@ void EchoSearch::Search() {
         m_offsets.erase(m_offsets.begin(), m_offsets.begin() + drop);
     }
 }
+
+std::vector<size_t> FindEcho(std::string_view text, std::string_view command) {
+    std::vector<size_t> positions;
+    if (command.empty())
+        return positions;
+    if (const size_t at = text.find(command); at != std::string_view::npos) {
+        for (size_t i = 0; i < command.size(); ++i)
+            positions.push_back(at + i);
+        return positions;
+    }
+    EchoSearch drawn(command);
+    if (drawn.Feed(text))
+        positions = drawn.Positions();
+    return positions;
+}

@@ -6,8 +6,12 @@
 // VT100 that holds the cursor at the edge). Such a mark is taken out where it stands at the
 // edge: at the terminal width counted from the last line start, the prompt's width and
 // everything else drawn on the line with it (escape sequences take no room). Elsewhere every
-// byte counts as it is, so a command echoed whole is found exactly as a plain search finds
-// it. A command that holds a control byte (a line end of its own) is only ever found whole.
+// byte counts as it is, so a command echoed whole is found where a plain search finds it,
+// unless a drawing with marks comes before. A command that holds a control byte (a line end of
+// its own) is only ever found whole.
+//
+// The channel looks for the plain echo first and for this one while that has not come:
+// FindEcho does both for a whole text.
 //
 // The text is fed as it arrives, in any pieces; memory stays within a few times the
 // command's length, and each byte is looked at a bounded number of times. Pure.
@@ -68,3 +72,8 @@ class EchoSearch {
     size_t m_end = 0;
     std::vector<size_t> m_positions;
 };
+
+// Where in `text` the echo of `command` lies, the offset of each of its bytes: the first
+// occurrence of its bytes as they are, or, without one, the first drawing with a line editor's
+// marks. Empty when there is neither (or the command is empty).
+std::vector<size_t> FindEcho(std::string_view text, std::string_view command);

@@ -1,16 +1,16 @@
 // The exchange's text handling fed arbitrary chunk sequences, each collected as a read of the
-// socket gives it (any byte but zero, which the telnet filter takes out). A line editor's marks
-// hold a CR, a LF or a backspace: while the text holds none of them, the collector must agree
-// after every chunk with the plain rule (search the whole text for the command, drop what
-// stands before it, then search from the echo on for the end marker). Whatever the text, an
-// echo the plain rule finds is found, the text from the echo on starts with the command, and
-// the same text in one chunk gives the same reply. The end marker must be the one the
-// command's text and the confirm flag choose.
+// socket gives it (any byte but zero, which the telnet filter takes out). After every chunk
+// the collector must agree with the plain rule: search the whole text for the command, or,
+// while it has not come, for a line editor's drawing of it (the search fed the whole text at
+// once); drop what stands before the echo, the echo held as the command's bytes; then search
+// from the echo on for the end marker. The drawn search must find the same however the text
+// is cut, and the end marker must be the one the command's text and the confirm flag choose.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "channel/echo_search.h"
 #include "channel/reply_collector.h"
 #include "channel/reply_rules.h"
 #include "fuzz/fuzz_input.h"
@@ -40,11 +40,15 @@ struct PlainCollector {
     bool Add(std::string_view chunk) {
         text += chunk;
         if (!echoed) {
-            size_t at = text.find(command);
-            if (at == std::string::npos)
+            if (const size_t at = text.find(command); at != std::string::npos) {
+                echoed = true;
+                text.erase(0, at);
+            } else if (EchoSearch drawn(command); drawn.Feed(text)) {
+                echoed = true;
+                text = std::string(command) + text.substr(drawn.End());
+            } else {
                 return false;
-            echoed = true;
-            text.erase(0, at);
+            }
         }
         return text.find(marker) != std::string::npos;
     }
@@ -70,33 +74,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PlainCollector plain;
     plain.command = command;
     plain.marker = marker;
+    EchoSearch drawnInPieces(command);
     std::string fed;
-    bool marks = false;  // the text may hold a line editor's mark
     bool done = false;
-    while (!in.AtEnd() && !done) {
+    while (!in.AtEnd()) {
         std::string text(in.Chunk());
         std::erase(text, '\0');  // as the telnet filter leaves a read
         if (text.empty())
             continue;  // an empty poll
         fed += text;
-        marks = marks || text.find_first_of("\r\n\b") != std::string::npos;
+        drawnInPieces.Feed(text);
+        if (done)
+            continue;  // the exchange reads no further; the drawn search goes on
         // Fuzz inputs stay far below the reply limit, so the collector is only ever complete or
         // not.
         done = collector.Add(text) == ReplyCollector::Progress::Complete;
-        const bool plainDone = plain.Add(text);
-        if (!marks) {
-            Check(done == plainDone);
-            Check(collector.Echoed() == plain.echoed);
-            Check(collector.Text() == plain.text);
-        }
-        Check(!plain.echoed || collector.Echoed());
+        Check(done == plain.Add(text));
+        Check(collector.Echoed() == plain.echoed);
+        Check(collector.Text() == plain.text);
         if (collector.Echoed())
             Check(collector.Text().compare(0, command.size(), command) == 0);
     }
-    ReplyCollector whole(command, marker);
-    whole.Add(fed);
-    Check(whole.Echoed() == collector.Echoed());
-    Check(whole.Text() == collector.Text());
-    Check(collector.Take() == (marks ? whole.Take() : plain.text));
+    Check(collector.Take() == plain.text);
+    EchoSearch drawnWhole(command);
+    drawnWhole.Feed(fed);
+    Check(drawnWhole.Found() == drawnInPieces.Found());
+    Check(drawnWhole.Positions() == drawnInPieces.Positions());
+    for (size_t i = 0; i < drawnWhole.Positions().size(); ++i)
+        Check(fed[drawnWhole.Positions()[i]] == command[i]);
     return 0;
 }

@@ -161,3 +161,20 @@ TEST(EchoSearch, FindsTheEchoAfterMuchText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The command's bytes as they are count first, wherever they come; a drawing with marks only
+// without them.
+TEST(FindEcho, TakesTheEchoAsSentFirstAndTheDrawnOneWithoutIt) {
+    const std::string drawn = "IAD(config)#" + kPppoe.substr(0, 68) + "\r\r\n" + kPppoe.substr(68);
+    EXPECT_EQ(FindEcho(drawn + "\r\n" + kPppoe, kPppoe), Range(drawn.size() + 2, kPppoe.size()));
+    std::vector<size_t> marked = Range(12, 68);
+    for (size_t at : Range(12 + 71, kPppoe.size() - 68))
+        marked.push_back(at);
+    EXPECT_EQ(FindEcho(drawn + "\r\n", kPppoe), marked);
+    EXPECT_TRUE(FindEcho("IAD(config)#", kPppoe).empty());
+    EXPECT_TRUE(FindEcho("anything", "").empty());
+}
+
+}  // namespace
