@@ -54,7 +54,7 @@ class EchoSearch {
 
     std::string_view m_command;
     int m_columns;  // 0: marks are never taken out
-    // The line as drawn: the column the next byte lands in, and an escape sequence under way.
+    // The line as drawn: how many of its columns are filled, and an escape sequence under way.
     int m_column = 0;
     enum class Escape : unsigned char { None, Start, Sequence } m_escape = Escape::None;
     bool m_atEdge = false;         // the line has just reached the edge
