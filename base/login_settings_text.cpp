@@ -48,9 +48,12 @@ std::optional<std::string> LoginValueBytes(std::string_view value, bool isUser, 
     }
     if (isUser) {
         for (std::string_view prompt :
-             {marker::kUserPrompt, marker::kNamePrompt, marker::kPasswordPrompt}) {
+             {marker::kUserPrompt, marker::kNamePrompt, marker::kPasswordPrompt,
+              marker::kLinuxNamePrompt, marker::kLinuxPasswordPrompt}) {
             if (value.find(prompt) != std::string_view::npos) {
-                why = "holds a text of the device's prompts (\">\", \"name:\" or \"password:\")";
+                why =
+                    "holds a text of the device's prompts (\">\", \"name:\", \"password:\", "
+                    "\"login:\" or \"Password:\")";
                 return std::nullopt;
             }
         }

@@ -24,7 +24,8 @@ inline constexpr size_t kLoginSettingsMaxBytes = 64 * 1024;
 //  - any other line is ignored with a warning.
 // A value is refused (the default stays, with a warning) when it is not UTF-8 text that GBK
 // can hold, or holds a control character; a user name also when it holds one of the texts
-// the login takes for the device's prompts (">", "name:", "password:"): the device echoes
+// the login takes for the device's prompts (">", "name:", "password:", "login:",
+// "Password:"): the device echoes
 // the name, and the login would stop there. One line appended to `warnings` per warning; no value
 // is ever written there.
 LoginAccount ParseLoginSettings(std::string_view text, const std::string& shownPath,

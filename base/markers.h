@@ -7,6 +7,10 @@ namespace marker {
 inline constexpr std::string_view kLineEnd = "\r\n";
 inline constexpr std::string_view kNamePrompt = "name:";
 inline constexpr std::string_view kPasswordPrompt = "password:";
+// A Linux login's prompts, "HOSTNAME login: " and "Password: ": prompts only where they end
+// the text received so far, since a banner line may hold the same words ("Last login: ...").
+inline constexpr std::string_view kLinuxNamePrompt = "login:";
+inline constexpr std::string_view kLinuxPasswordPrompt = "Password:";
 inline constexpr std::string_view kAlreadyLoggedIn = "logined!";
 inline constexpr std::string_view kTooManyUsers = "too many!";
 inline constexpr std::string_view kUserPrompt = ">";

@@ -33,7 +33,7 @@ class ChannelObserver {
     virtual void Sent(std::string_view /*text*/, std::span<const SecretSpan> /*secrets*/) {}
     // One read that brought bytes: its data and telnet commands in the order they came.
     virtual void Received(std::span<const TelnetPiece> /*pieces*/) {}
-    // Telnet's answers that went out: whole three-byte commands.
+    // Telnet's answers that went out: whole commands (negotiation, and the window size).
     virtual void Answered(std::string_view /*commands*/) {}
     // A wait ended: what it waited for, how, after how long on the channel's clock (from the
     // wait's start; an exchange's from its first send), and the socket's last error then.

@@ -42,9 +42,7 @@ WaitEnd ChannelWait::Poll(const std::function<bool(std::string_view text)>& onCh
         if (n > 0) {
             if (m_policy.countRestartsOnData)
                 m_emptyPolls = 0;
-            const std::string_view text = ChunkText(buffer, n);
-            m_chunkCut = text.size() < static_cast<size_t>(n);
-            if (onChunk(text))
+            if (onChunk(std::string_view(buffer, static_cast<size_t>(n))))
                 return WaitEnd::Found;
             KeepChannelAlive();  // a device that never stops talking holds the wait too
             m_silentSince = ChannelNow();

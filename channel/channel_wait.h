@@ -45,9 +45,6 @@ class ChannelWait {
         return Run({}, onChunk);
     }
 
-    // Inside `onChunk`: the read went on past a zero byte, so its text was cut there.
-    bool ChunkWasCut() const { return m_chunkCut; }
-
   private:
     WaitEnd Poll(const std::function<bool(std::string_view text)>& onChunk);
 
@@ -56,5 +53,4 @@ class ChannelWait {
     long long m_startedAt;
     long long m_silentSince;
     int m_emptyPolls = 0;
-    bool m_chunkCut = false;
 };

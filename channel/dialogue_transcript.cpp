@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "channel/channel_seams.h"
+#include "channel/echo_search.h"
 #include "channel/escaped_text.h"
 #include "channel/telnet_names.h"
 
@@ -177,7 +178,7 @@ void DialogueTranscript::LoginConcluded(const LoginAttemptReport& report) {
 }
 
 // The echo is looked for in everything received since the line went out, across reads and
-// the telnet commands between them.
+// the telnet commands between them, as the exchange looks for it.
 void DialogueTranscript::Flush() {
     if (m_echo.empty())
         return;
@@ -187,9 +188,15 @@ void DialogueTranscript::Flush() {
             if (piece.kind == TelnetPiece::Kind::Data)
                 data += piece.bytes;
     std::vector<SecretSpan> masked;
-    if (const size_t at = data.find(m_echo); at != std::string::npos)
-        for (const SecretSpan& secret : m_echoSecrets)
-            masked.push_back({at + secret.offset, secret.length});
+    // A line editor's marks inside a password are masked with it.
+    if (const std::vector<size_t> at = FindEcho(data, m_echo); !at.empty()) {
+        for (const SecretSpan& secret : m_echoSecrets) {
+            if (secret.length == 0 || secret.offset + secret.length > at.size())
+                continue;
+            const size_t first = at[secret.offset];
+            masked.push_back({first, at[secret.offset + secret.length - 1] + 1 - first});
+        }
+    }
     const std::vector<Mark> marks = Marks(data.size(), masked);
 
     std::vector<Held> held = std::move(m_held);

@@ -30,6 +30,9 @@ class GrowingText {
     }
     // Drops the first `count` bytes; a count past the end drops everything.
     void EraseFront(size_t count) { m_text.erase(0, count); }
+    // Puts `bytes`, which are no longer than `count`, in place of the first `count` bytes; the
+    // text never moves for it.
+    void ReplaceFront(size_t count, std::string_view bytes) { m_text.replace(0, count, bytes); }
     std::string_view View() const { return m_text; }
     size_t Size() const { return m_text.size(); }
 

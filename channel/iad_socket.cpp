@@ -4,7 +4,6 @@
 #include "channel/iad_socket.h"
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "base/markers.h"
@@ -180,7 +179,7 @@ int CIadSocket::Login(std::string user, std::string password) {
         LoginDialogue::Verdict verdict = LoginDialogue::Verdict::Wait;
         const SecretSpan wholePassword{0, password.size()};
         const WaitEnd end = wait.Run("the login prompts", [&](std::string_view chunk) {
-            const LoginDialogue::Step step = dialogue.Judge(chunk, wait.ChunkWasCut());
+            const LoginDialogue::Step step = dialogue.Judge(chunk);
             if (step.sendName)
                 SendLine(user);
             if (step.sendPassword)
@@ -282,13 +281,4 @@ ExchangeResult CIadSocket::Exchange(std::string command, char confirm, const Wai
     if (!secrets.empty())
         WipeSecret(command);  // a line that holds a password leaves no copy behind
     return result;
-}
-
-std::string_view ChunkText(const char* buffer, int count) {
-    if (count <= 0)
-        return {};
-    const void* zero = std::memchr(buffer, 0, static_cast<size_t>(count));
-    size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - buffer)
-                         : static_cast<size_t>(count);
-    return {buffer, length};
 }

@@ -34,13 +34,15 @@ class CIadSocket : public CAsyncSocket {
 
     // One poll: the count of bytes read into `buffer` (at most `size`, never above 1024)
     // when above 0, otherwise -1: nothing yet, still connecting, refused, closed or failed,
-    // or nothing but telnet commands. The bytes are the data of the read: telnet's commands
-    // taken out, IAC IAC as one 0xFF, CR NUL as CR. An empty poll allocates nothing, never
+    // or nothing but telnet commands. The bytes are the text of the read: telnet's commands
+    // and every zero byte taken out, IAC IAC as one 0xFF. An empty poll allocates nothing, never
     // blocks, and costs the receive call and little more.
     int ReceiveChunk(char* buffer, int size);
 
     // Telnet commands the device has sent on this connection.
     size_t TelnetCommandsReceived() const { return m_telnet.CommandsSeen(); }
+    // The device asked for the window size on this connection and was told it.
+    bool WindowSizeTold() const { return m_telnet.WindowSizeTold(); }
 
     // Notes once that the connection stands (acknowledging at once from then on), asking the
     // kernel while it is not known yet; true once it stands.
@@ -98,6 +100,3 @@ class CIadSocket : public CAsyncSocket {
     bool m_connected = false;
     LoginFailure m_loginFailure = LoginFailure::None;
 };
-
-// The text of a received chunk: its bytes up to the first zero byte.
-std::string_view ChunkText(const char* buffer, int count);

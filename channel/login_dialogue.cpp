@@ -1,83 +1,57 @@
 #include "channel/login_dialogue.h"
 
-#include <algorithm>
-
 #include "base/markers.h"
-#include "channel/reply_rules.h"
 
-namespace {
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-bool EndsWith(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-}  // namespace
-
-LoginDialogue::Step LoginDialogue::Judge(std::string_view chunk, bool cut) {
+LoginDialogue::Step LoginDialogue::Judge(std::string_view chunk) {
     const size_t carried = m_text.size();
     m_text.append(chunk);
-    const LoginChunkScan scan = ScanLoginChunk(m_text, carried);
-    if (cut) {
-        m_text.clear();  // what follows the zero byte does not continue this text
-    } else if (m_text.size() >= kLoginMarkerMax) {
+    LoginChunkScan scan = ScanLoginChunk(m_text, carried);
+    if (m_text.size() >= kLoginMarkerMax)
         m_text.erase(0, m_text.size() - (kLoginMarkerMax - 1));
+    // A chunk of white space alone brings no new end, so no prompt is found there twice.
+    if (m_end.Append(chunk) && !m_passwordSent) {
+        const LoginChunkScan atEnd = ScanLoginTextEnd(m_end);
+        scan.askedName = scan.askedName || atEnd.askedName;
+        scan.askedPassword = scan.askedPassword || atEnd.askedPassword;
     }
     m_textBytes += chunk.size();
     m_lastText.append(chunk);
     if (m_lastText.size() > kLastTextKept)
         m_lastText.erase(0, m_lastText.size() - kLastTextKept);
 
-    const bool asked = scan.askedName || scan.askedPassword;
-    m_promptSeen = m_promptSeen || asked;
+    m_promptSeen = m_promptSeen || scan.askedName || scan.askedPassword;
     Step step;
-    bool pastBound = false;
+    bool nameRefused = false;
     if (m_passwordSent) {
         // The password has gone: nothing is answered again, and a device that locks the
         // account after a few failures is not brought there.
-        FollowAfterPassword(chunk);
-        m_tailCut = m_tailCut || cut;
-    } else if (asked) {
-        pastBound = ++m_answers > kAnswerBound;
-        if (!pastBound) {
-            step.sendName = scan.askedName;
-            step.sendPassword = scan.askedPassword;
-            m_passwordSent = scan.askedPassword;
+    } else if (scan.askedName && !scan.askedPassword && m_nameSent) {
+        // The name again, and no password asked for: this device does not take the name, and
+        // a device that did not ask for the password is not given it.
+        nameRefused = true;
+    } else {
+        step.sendName = scan.askedName;
+        step.sendPassword = scan.askedPassword;
+        m_nameSent = m_nameSent || scan.askedName;
+        if (scan.askedPassword) {
+            m_passwordSent = true;
+            m_end.Clear();  // from here on, the text since the password
         }
     }
     if (scan.verdict == LoginChunkScan::Verdict::Busy) {
         step.verdict = Verdict::Busy;
     } else if (scan.verdict == LoginChunkScan::Verdict::LoggedIn) {
         step.verdict = Verdict::LoggedIn;
-    } else if (pastBound) {
-        step.verdict = Verdict::GaveUp;
+    } else if (nameRefused) {
+        step.verdict = Verdict::NameRefused;
     }
     return step;
 }
 
-void LoginDialogue::FollowAfterPassword(std::string_view chunk) {
-    const auto last = std::find_if_not(chunk.rbegin(), chunk.rend(), IsSpace);
-    if (last == chunk.rend()) {
-        m_tailSpace = m_tailSpace || !chunk.empty();
-        return;
-    }
-    const std::string_view words = chunk.substr(0, static_cast<size_t>(chunk.rend() - last));
-    if (m_tailCut) {
-        m_tail.clear();  // text never joins across a zero byte
-        m_tailCut = false;
-    } else if (m_tailSpace && !m_tail.empty()) {
-        m_tail.push_back(' ');
-    }
-    m_tail.append(words);
-    if (m_tail.size() > kLoginMarkerMax)
-        m_tail.erase(0, m_tail.size() - kLoginMarkerMax);
-    m_tailSpace = words.size() < chunk.size();
-}
-
 bool LoginDialogue::AtPromptAfterPassword() const {
-    return m_passwordSent &&
-           (EndsWith(m_tail, marker::kNamePrompt) || EndsWith(m_tail, marker::kPasswordPrompt));
+    if (!m_passwordSent)
+        return false;
+    const LoginChunkScan atEnd = ScanLoginTextEnd(m_end);
+    return atEnd.askedName || atEnd.askedPassword || m_end.EndsWith(marker::kNamePrompt) ||
+           m_end.EndsWith(marker::kPasswordPrompt);
 }

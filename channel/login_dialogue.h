@@ -1,6 +1,9 @@
 // The login dialogue with the IAD, chunk by chunk: which prompt to answer, and when the login
-// has succeeded, been refused or gone on for too long. Markers split between two reads are
-// found, and none is answered twice. The password goes out once: after it, a prompt is never
+// has succeeded or been refused. Markers split between two reads are found, and none is
+// answered twice. The prompts are the command line's own ("name:", "password:", anywhere in
+// a chunk) and a Linux login's ("login:", "Password:", where they end the text received so
+// far). The name goes out once: the name prompt again before any password prompt is the
+// device refusing that name. The password goes out once: after it, a prompt is never
 // answered again, and the login counts as refused only from how the attempt ends, not from
 // words in a banner. Pure: no socket, no messages.
 #pragma once
@@ -9,13 +12,15 @@
 #include <string>
 #include <string_view>
 
+#include "channel/reply_rules.h"
+
 class LoginDialogue {
   public:
     enum class Verdict {
-        Wait,      // read on
-        Busy,      // the IAD reports the user logged in already, or too many users
-        LoggedIn,  // the logged-in prompt
-        GaveUp,    // prompts without end: this attempt found no IAD
+        Wait,         // read on
+        Busy,         // the IAD reports the user logged in already, or too many users
+        LoggedIn,     // the logged-in prompt
+        NameRefused,  // asked for the name again instead of the password
     };
     struct Step {
         bool sendName = false;
@@ -23,15 +28,11 @@ class LoginDialogue {
         Verdict verdict = Verdict::Wait;
     };
 
-    // Prompts answered in one attempt. A device that asks for the name again and again,
-    // whatever it is told, would otherwise hold the wizard for as long as it keeps asking.
-    static constexpr int kAnswerBound = 64;
     // How much of the attempt's latest text is kept to show what the device said.
     static constexpr size_t kLastTextKept = 80;
 
-    // The text of the next chunk. `cut` when the read went on past a zero byte: what follows
-    // that byte is not text, so the next chunk's text does not continue this one.
-    Step Judge(std::string_view chunk, bool cut = false);
+    // The text of the next chunk.
+    Step Judge(std::string_view chunk);
 
     bool PasswordSent() const { return m_passwordSent; }
     // A login prompt has come in this attempt.
@@ -44,18 +45,12 @@ class LoginDialogue {
     const std::string& LastText() const { return m_lastText; }
 
   private:
-    void FollowAfterPassword(std::string_view chunk);
-
     std::string m_text;  // the carried bytes, then the chunk
+    // The end of the text: of all of it until the password goes out, then of what came since.
+    TextEnd m_end;
+    bool m_nameSent = false;
     bool m_passwordSent = false;
     bool m_promptSeen = false;
-    int m_answers = 0;
     size_t m_textBytes = 0;
     std::string m_lastText;
-    // The end of the text since the password: its last bytes before trailing white space, a
-    // white space run shown as one space; whether white space follows them; whether a cut
-    // lies between them and what comes next.
-    std::string m_tail;
-    bool m_tailSpace = false;
-    bool m_tailCut = false;
 };

@@ -31,11 +31,12 @@ LoginConclusion ConclusionOf(LoginDialogue::Verdict verdict) {
             return {LoginOutcome::LoggedIn, LoginReason::Prompt};
         case LoginDialogue::Verdict::Busy:
             return {LoginOutcome::Busy, LoginReason::ReportsBusy};
-        case LoginDialogue::Verdict::GaveUp:
+        case LoginDialogue::Verdict::NameRefused:
+            return {LoginOutcome::Refused, LoginReason::NameRefused};
         case LoginDialogue::Verdict::Wait:
             break;
     }
-    return {LoginOutcome::NoAnswer, LoginReason::PromptsWithoutEnd};
+    return {LoginOutcome::NoAnswer, LoginReason::Silent};
 }
 
 const char* DescribeLoginReason(LoginReason reason) {
@@ -44,6 +45,8 @@ const char* DescribeLoginReason(LoginReason reason) {
             return "the logged-in prompt came";
         case LoginReason::ReportsBusy:
             return "reports the user logged in already, or too many users";
+        case LoginReason::NameRefused:
+            return "asked for the user name again instead of the password";
         case LoginReason::AskedAgain:
             return "asked for the login again after the password";
         case LoginReason::ClosedAfterPassword:
@@ -62,8 +65,6 @@ const char* DescribeLoginReason(LoginReason reason) {
             return "answered the login prompts but never showed the logged-in prompt";
         case LoginReason::TalkedTooLong:
             return "talked for as long as a login may last without ending it";
-        case LoginReason::PromptsWithoutEnd:
-            return "asked for the login again and again";
     }
     return "?";
 }

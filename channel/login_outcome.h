@@ -1,6 +1,7 @@
-// How one login attempt ended and why, from the dialogue and what the connection did. The
-// refusal is judged here from how the attempt ended: after the password, a device that falls
-// silent at a login prompt, or closes the connection, did not take the login. Pure.
+// How one login attempt ended and why, from the dialogue and what the connection did. A
+// refusal is the device asking for the name again instead of the password, or is judged from
+// how the attempt ended: after the password, a device that falls silent at a login prompt,
+// or closes the connection, did not take the login. Pure.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,7 @@ enum class LoginOutcome {
 enum class LoginReason {
     Prompt,                // logged in: the logged-in prompt came
     ReportsBusy,           // busy: "logined!" or "too many!"
+    NameRefused,           // refused: asked for the name again instead of the password
     AskedAgain,            // refused: silent at a login prompt after the password
     ClosedAfterPassword,   // refused: closed or reset after the password, before the prompt
     NotConnected,          // the connection was refused, unreachable or never answered
@@ -27,7 +29,6 @@ enum class LoginReason {
     ClosedBeforePassword,  // closed or reset before the password went out
     NoLoggedInPrompt,      // prompts answered, then silence without the logged-in prompt
     TalkedTooLong,         // the attempt lasted as long as it may
-    PromptsWithoutEnd,     // asked for the login more often than it is answered
 };
 
 // Why a whole login, every attempt of it, did not log in: what its front end tells the user.

@@ -1,13 +1,19 @@
 // Collects the IAD's reply to one command, chunk by chunk: everything before the echo of the
 // command is dropped once the echo has come, and the reply is complete when the end marker
-// appears from the echo on. Each received byte is searched a bounded number of times, and
-// however long the reply, it is held once (see growing_text.h) and never beyond kLimit.
+// appears from the echo on. The echo is the command's bytes as they were sent, the first time
+// they come; while they have not come, a line editor's drawing of them with its marks at the
+// terminal's edge counts too (echo_search.h), and the reply then holds the echo as the
+// command's own bytes, the marks taken out. Each received byte is searched a bounded number of
+// times, and however long the reply, it is held once (see growing_text.h) and never beyond
+// kLimit.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "channel/echo_search.h"
 #include "channel/growing_text.h"
 #include "channel/stream_search.h"
 
@@ -24,7 +30,9 @@ class ReplyCollector {
 
     // Both texts must outlive the collector.
     ReplyCollector(std::string_view command, std::string_view endMarker)
-        : m_echoSearch(command), m_markerSearch(endMarker) {}
+        : m_command(command),
+          m_echoSearch(command),
+          m_markerSearch(endMarker) {}
 
     // Adds the text of one chunk; a chunk that would pass the limit is cut at it.
     Progress Add(std::string_view chunk);
@@ -36,7 +44,9 @@ class ReplyCollector {
 
   private:
     GrowingText m_text{kLimit};
+    std::string_view m_command;
     StreamSearch m_echoSearch;
+    std::optional<EchoSearch> m_drawnEchoSearch;  // made once a chunk has come without the echo
     StreamSearch m_markerSearch;
     bool m_echoed = false;
 };
@@ -44,13 +54,21 @@ class ReplyCollector {
 inline ReplyCollector::Progress ReplyCollector::Add(std::string_view chunk) {
     const size_t room = kLimit - m_text.Size();
     const bool cut = chunk.size() > room;
-    if (!m_text.Append(chunk.substr(0, cut ? room : chunk.size())))
+    const std::string_view taken = chunk.substr(0, cut ? room : chunk.size());
+    if (!m_text.Append(taken))
         return Progress::Full;
     if (!m_echoed) {
-        size_t echoAt = m_echoSearch.Find(m_text.View());
-        if (echoAt != std::string::npos) {
+        // The reply starts with the echo, as the command's bytes; older output goes.
+        if (const size_t echoAt = m_echoSearch.Find(m_text.View()); echoAt != std::string::npos) {
             m_echoed = true;
-            m_text.EraseFront(echoAt);  // the reply starts with the echo; older output goes
+            m_text.EraseFront(echoAt);
+        } else {
+            if (!m_drawnEchoSearch)
+                m_drawnEchoSearch.emplace(m_command);
+            if (m_drawnEchoSearch->Feed(taken)) {
+                m_echoed = true;
+                m_text.ReplaceFront(m_drawnEchoSearch->End(), m_command);
+            }
         }
     }
     if (m_echoed && m_markerSearch.Find(m_text.View()) != std::string::npos)

@@ -1,6 +1,16 @@
 #include "channel/reply_rules.h"
 
+#include <algorithm>
+
 #include "base/markers.h"
+
+namespace {
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+}  // namespace
 
 LoginChunkScan ScanLoginChunk(std::string_view text, size_t carried) {
     // An occurrence counts when it ends past the carried bytes.
@@ -16,6 +26,34 @@ LoginChunkScan ScanLoginChunk(std::string_view text, size_t carried) {
     } else if (holds(marker::kUserPrompt)) {
         scan.verdict = LoginChunkScan::Verdict::LoggedIn;
     }
+    return scan;
+}
+
+bool TextEnd::Append(std::string_view bytes) {
+    const auto last = std::find_if_not(bytes.rbegin(), bytes.rend(), IsSpace);
+    if (last == bytes.rend()) {
+        m_spaceAfter = m_spaceAfter || !bytes.empty();
+        return false;
+    }
+    const std::string_view words = bytes.substr(0, static_cast<size_t>(bytes.rend() - last));
+    if (m_spaceAfter && !m_tail.empty())
+        m_tail.push_back(' ');
+    m_tail.append(words);
+    if (m_tail.size() > kLoginMarkerMax)
+        m_tail.erase(0, m_tail.size() - kLoginMarkerMax);
+    m_spaceAfter = words.size() < bytes.size();
+    return true;
+}
+
+bool TextEnd::EndsWith(std::string_view marker) const {
+    return m_tail.size() >= marker.size() &&
+           std::string_view(m_tail).substr(m_tail.size() - marker.size()) == marker;
+}
+
+LoginChunkScan ScanLoginTextEnd(const TextEnd& end) {
+    LoginChunkScan scan;
+    scan.askedName = end.EndsWith(marker::kLinuxNamePrompt);
+    scan.askedPassword = end.EndsWith(marker::kLinuxPasswordPrompt);
     return scan;
 }
 

@@ -42,7 +42,6 @@ size_t TelnetFilter::Filter(char* bytes, size_t length, std::string& answers,
     // read before it.
     if (m_state == State::Data && length > 0 && !std::memchr(bytes, telnet::kIac, length) &&
         !std::memchr(bytes, 0, length)) {
-        m_afterCr = bytes[length - 1] == '\r';
         AddData(pieces, bytes, length);
         return length;
     }
@@ -63,16 +62,12 @@ size_t TelnetFilter::FilterSlowly(char* bytes, size_t length, std::string& answe
             case State::Data:
                 if (c == telnet::kIac) {
                     m_state = State::Iac;
-                } else if (c == 0 && m_afterCr) {
-                    m_afterCr = false;  // CR NUL is a bare CR
-                } else {
-                    m_afterCr = c == '\r';
+                } else if (c != 0) {  // CR NUL is a bare CR, and a NUL elsewhere no text
                     bytes[out++] = static_cast<char>(c);
                 }
                 break;
             case State::Iac:
                 if (c == telnet::kIac) {
-                    m_afterCr = false;
                     bytes[out++] = static_cast<char>(c);
                     m_state = State::Data;
                 } else if (c >= telnet::kWill && c <= telnet::kDont) {
@@ -150,11 +145,38 @@ void TelnetFilter::Negotiate(unsigned char verb, unsigned char option, std::stri
             Answer(answers, telnet::kDont, option);
             return;
         case telnet::kDo:
-            Answer(answers, telnet::kWont, option);  // we take on no option
+            if (option != telnet::kWindowSize) {
+                Answer(answers, telnet::kWont, option);  // off, and it stays off
+            } else if (!m_windowSizeOn) {
+                m_windowSizeOn = true;
+                Answer(answers, telnet::kWill, option);
+                answers += WindowSizeCommand(telnet::kWindowColumns, telnet::kWindowRows);
+            }
             return;
+        case telnet::kDont:
+            if (option == telnet::kWindowSize && m_windowSizeOn) {
+                m_windowSizeOn = false;
+                Answer(answers, telnet::kWont, option);
+            }
+            return;  // every other option of ours is off already
         default:
-            return;  // DONT: every option of ours is off already
+            return;
     }
+}
+
+std::string WindowSizeCommand(unsigned columns, unsigned rows) {
+    std::string out = {static_cast<char>(telnet::kIac), static_cast<char>(telnet::kSb),
+                       static_cast<char>(telnet::kWindowSize)};
+    for (const unsigned size : {columns, rows}) {
+        for (const unsigned byte : {(size >> 8) & 0xFF, size & 0xFF}) {
+            out.push_back(static_cast<char>(byte));
+            if (byte == telnet::kIac)
+                out.push_back(static_cast<char>(byte));
+        }
+    }
+    out.push_back(static_cast<char>(telnet::kIac));
+    out.push_back(static_cast<char>(telnet::kSe));
+    return out;
 }
 
 std::string_view TelnetEscaped(std::string_view text, std::string& scratch) {

@@ -1,10 +1,13 @@
 // The telnet protocol as the smallest sound client speaks it: takes the commands out of what
-// the device sends and says what to answer. It answers as a plain terminal without options
+// the device sends and says what to answer. It answers as a plain terminal with one option
 // does: the device may echo and suppress the go-ahead (WILL ECHO and WILL SGA are taken with
 // DO, so the echo the exchange relies on stays on), every other option the device offers is
-// declined with DONT, and every option it asks of us is refused with WONT. A request that
+// declined with DONT; of the options the device asks of us it gets the window size (DO NAWS
+// is taken with WILL NAWS and the size, RFC 1073, so that a line editor on the device edits
+// the longest command line on one line), every other is refused with WONT. A request that
 // would not change an option's state is not answered, so the two sides never answer each
-// other in a loop. Pure: no socket.
+// other in a loop (RFC 1143). A zero byte carries no text for the channel wherever it comes
+// (a device that writes C strings ends its lines with CR LF NUL): it goes. Pure: no socket.
 #pragma once
 
 #include <bitset>
@@ -23,6 +26,11 @@ inline constexpr unsigned char kSb = 250;
 inline constexpr unsigned char kSe = 240;
 inline constexpr unsigned char kEcho = 1;
 inline constexpr unsigned char kSuppressGoAhead = 3;
+inline constexpr unsigned char kWindowSize = 31;  // NAWS
+// The window the channel says it has: wide enough for the longest command line the pages
+// make (a PPPoE line of 121 bytes) after any prompt, high as a terminal.
+inline constexpr unsigned kWindowColumns = 512;
+inline constexpr unsigned kWindowRows = 24;
 }  // namespace telnet
 
 // One piece of a read as the filter took it apart, in the order the device sent it.
@@ -40,7 +48,7 @@ class TelnetFilter {
     static constexpr size_t kPayloadKept = 64;
 
     // Takes the telnet commands out of the `length` bytes of one read, in place, and returns
-    // how many data bytes it left at the start of `bytes`: IAC IAC is one 0xFF, CR NUL is CR,
+    // how many data bytes it left at the start of `bytes`: IAC IAC is one 0xFF, zero bytes,
     // sub-negotiations and every command go. A command split between reads is completed by
     // the next one. Appends what to answer to `answers`, and, when `pieces` is given, the
     // read's data runs and commands to it.
@@ -52,6 +60,8 @@ class TelnetFilter {
 
     // Commands taken out since the connection began.
     size_t CommandsSeen() const { return m_commands; }
+    // The device asked for the window size and was told it (and has not withdrawn it since).
+    bool WindowSizeTold() const { return m_windowSizeOn; }
 
   private:
     enum class State : unsigned char { Data, Iac, Option, SubOption, Sub, SubIac };
@@ -62,8 +72,8 @@ class TelnetFilter {
 
     State m_state = State::Data;
     unsigned char m_verb = 0;
-    bool m_afterCr = false;       // the last data byte was a CR: a NUL after it goes
     std::bitset<256> m_deviceOn;  // options the device has on, with our consent
+    bool m_windowSizeOn = false;  // our one option: NAWS
     int m_subOption = -1;
     std::string m_subPayload;
     size_t m_commands = 0;
@@ -71,3 +81,7 @@ class TelnetFilter {
 
 // Every byte 0xFF of `text` doubled, as telnet sends data. The same view when there is none.
 std::string_view TelnetEscaped(std::string_view text, std::string& scratch);
+
+// The window size sub-negotiation, IAC SB NAWS width height IAC SE, each size as two bytes
+// with a byte 0xFF doubled.
+std::string WindowSizeCommand(unsigned columns, unsigned rows);

@@ -68,13 +68,13 @@ std::string SpellTelnetCommand(const TelnetPiece& command) {
 }
 
 std::string SpellTelnetAnswers(std::string_view commands) {
+    // The answers are telnet as any: the filter takes them apart as it would the device's.
+    std::string bytes(commands), unused;
+    std::vector<TelnetPiece> pieces;
+    TelnetFilter().Filter(bytes.data(), bytes.size(), unused, &pieces);
     std::string out;
-    for (size_t i = 0; i + 2 < commands.size(); i += 3) {
-        TelnetPiece command;
-        command.kind = TelnetPiece::Kind::Command;
-        command.verb = static_cast<unsigned char>(commands[i + 1]);
-        command.option = static_cast<unsigned char>(commands[i + 2]);
-        out += SpellTelnetCommand(command);
-    }
+    for (const TelnetPiece& piece : pieces)
+        if (piece.kind == TelnetPiece::Kind::Command)
+            out += SpellTelnetCommand(piece);
     return out;
 }

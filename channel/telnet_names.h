@@ -8,5 +8,5 @@
 
 // One command as the filter took it out.
 std::string SpellTelnetCommand(const TelnetPiece& command);
-// A run of whole three-byte negotiation commands, such as the answers the channel sends.
+// A run of whole commands, such as the answers the channel sends.
 std::string SpellTelnetAnswers(std::string_view commands);

@@ -19,6 +19,8 @@ const char* ReasonCode(LoginReason reason) {
             return "prompt";
         case LoginReason::ReportsBusy:
             return "busy";
+        case LoginReason::NameRefused:
+            return "name-refused";
         case LoginReason::AskedAgain:
             return "asked-again";
         case LoginReason::ClosedAfterPassword:
@@ -37,8 +39,6 @@ const char* ReasonCode(LoginReason reason) {
             return "no-logged-in-prompt";
         case LoginReason::TalkedTooLong:
             return "talked-too-long";
-        case LoginReason::PromptsWithoutEnd:
-            return "prompts-without-end";
     }
     return "?";
 }

@@ -1,16 +1,15 @@
-// The login dialogue on arbitrary chunks, each cut at its first zero byte as a read gives it:
-// what it answers and its verdict must follow the plain rule over the whole stream, where a
-// marker belongs to the chunk that brings its last byte and never spans a cut. Nothing is
-// answered once the password has gone; a refusal is judged when the attempt ends, and must
-// follow the plain rule too: the text since the password ends, white space aside, with a
-// prompt.
+// The login dialogue on arbitrary chunks: what it answers and its verdict must follow the
+// plain rule over the whole stream. "name:" and "password:" belong to the chunk that brings
+// their last byte; "login:" and "Password:" count where a chunk that is not all white space
+// makes the stream end with them, white space aside. The name prompt again before any
+// password prompt refuses the login; nothing is answered once the password has gone; a
+// refusal at the end of the attempt must follow the plain rule too: the text since the
+// password ends, white space aside, with a prompt.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
-#include "channel/iad_socket.h"
 #include "channel/login_dialogue.h"
 #include "fuzz/fuzz_input.h"
 
@@ -21,6 +20,8 @@ void Check(bool ok) {
         std::abort();
 }
 
+constexpr const char* kSpace = " \t\r\n\v\f";
+
 // An occurrence of `piece` in `stream` whose last byte lies at or after `from`.
 bool EndsFrom(const std::string& stream, size_t from, std::string_view piece) {
     for (size_t at = stream.find(piece); at != std::string::npos; at = stream.find(piece, at + 1))
@@ -29,70 +30,64 @@ bool EndsFrom(const std::string& stream, size_t from, std::string_view piece) {
     return false;
 }
 
+// `text` ends with `piece`, white space after it aside.
+bool EndsWithWords(const std::string& text, std::string_view piece) {
+    const size_t end = text.find_last_not_of(kSpace);
+    if (end == std::string::npos)
+        return false;
+    const std::string_view words = std::string_view(text).substr(0, end + 1);
+    return words.size() >= piece.size() && words.substr(words.size() - piece.size()) == piece;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using Verdict = LoginDialogue::Verdict;
     fuzzinput::Reader in(data, size);
-    char buffer[CIadSocket::kChunkSize];
     LoginDialogue dialogue;
-    std::string stream;
-    // The text since the password; a cut joins no words, as white space would not.
-    std::string sincePassword;
-    bool passwordSent = false;
-    int answers = 0;
+    std::string stream, sincePassword;
+    bool nameSent = false, passwordSent = false;
     while (!in.AtEnd()) {
-        std::string_view chunk = in.Chunk();
-        std::memset(buffer, 0, sizeof buffer);
-        std::memcpy(buffer, chunk.data(), chunk.size());
-        std::string_view text = ChunkText(buffer, static_cast<int>(chunk.size()));
-        Check(text.size() <= chunk.size());
-        Check(text.find('\0') == std::string_view::npos);
-
-        const bool cut = text.size() < chunk.size();
+        const std::string_view chunk = in.Chunk();
         const size_t from = stream.size();
-        stream.append(text);
+        stream.append(chunk);
         auto holds = [&](std::string_view piece) { return EndsFrom(stream, from, piece); };
-        const bool name = holds("name:"), password = holds("password:");
+        const bool words = std::string_view(chunk).find_first_not_of(kSpace) != std::string::npos;
         const bool busy = holds("logined!") || holds("too many!");
-        const LoginDialogue::Step step = dialogue.Judge(text, cut);
-        if (cut)
-            stream.push_back('\0');  // no marker holds a zero byte, so none spans the cut
+        const bool loggedIn = holds(">");
+        const LoginDialogue::Step step = dialogue.Judge(chunk);
         if (passwordSent) {
-            sincePassword.append(text);
-            if (cut)
-                sincePassword.push_back(' ');
+            sincePassword.append(chunk);
             Check(!step.sendName && !step.sendPassword);
-            Check(step.verdict == (busy         ? Verdict::Busy
-                                   : holds(">") ? Verdict::LoggedIn
-                                                : Verdict::Wait));
+            Check(step.verdict == (busy       ? Verdict::Busy
+                                   : loggedIn ? Verdict::LoggedIn
+                                              : Verdict::Wait));
             if (step.verdict != Verdict::Wait)
                 return 0;
             continue;
         }
-        const bool pastBound = (name || password) && ++answers > LoginDialogue::kAnswerBound;
-        Check(step.sendName == (name && !pastBound));
-        Check(step.sendPassword == (password && !pastBound));
-        passwordSent = passwordSent || step.sendPassword;
+        const bool name = holds("name:") || (words && EndsWithWords(stream, "login:"));
+        const bool password = holds("password:") || (words && EndsWithWords(stream, "Password:"));
+        const bool refused = name && !password && nameSent;
+        Check(step.sendName == (name && !refused));
+        Check(step.sendPassword == (password && !refused));
+        nameSent = nameSent || step.sendName;
+        passwordSent = step.sendPassword;
         Verdict plain = Verdict::Wait;
         if (busy)
             plain = Verdict::Busy;
-        else if (holds(">"))
+        else if (loggedIn)
             plain = Verdict::LoggedIn;
-        else if (pastBound)
-            plain = Verdict::GaveUp;
+        else if (refused)
+            plain = Verdict::NameRefused;
         Check(step.verdict == plain);
         if (plain != Verdict::Wait)
             return 0;  // the login reads no further
     }
     // The attempt ends in silence: refused when the device waits at a prompt.
-    const size_t end = sincePassword.find_last_not_of(" \t\r\n\v\f");
-    const std::string_view words = std::string_view(sincePassword).substr(0, end + 1);
-    auto endsWith = [&](std::string_view piece) {
-        return end != std::string::npos && words.size() >= piece.size() &&
-               words.substr(words.size() - piece.size()) == piece;
-    };
-    Check(dialogue.AtPromptAfterPassword() ==
-          (passwordSent && (endsWith("name:") || endsWith("password:"))));
+    bool atPrompt = false;
+    for (const char* prompt : {"name:", "password:", "login:", "Password:"})
+        atPrompt = atPrompt || EndsWithWords(sincePassword, prompt);
+    Check(dialogue.AtPromptAfterPassword() == (passwordSent && atPrompt));
     return 0;
 }

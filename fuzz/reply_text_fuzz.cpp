@@ -1,15 +1,16 @@
-// The exchange's text handling fed arbitrary chunk sequences: each chunk is cut at its first
-// zero byte as a read of the socket gives it, then collected; after every chunk the collector
-// must agree with the plain rule (search the whole text for the command, drop what stands
-// before it, then search from the echo on for the end marker), and the end marker must be the
-// one the command's text and the confirm flag choose.
+// The exchange's text handling fed arbitrary chunk sequences, each collected as a read of the
+// socket gives it (any byte but zero, which the telnet filter takes out). After every chunk
+// the collector must agree with the plain rule: search the whole text for the command, or,
+// while it has not come, for a line editor's drawing of it (the search fed the whole text at
+// once); drop what stands before the echo, the echo held as the command's bytes; then search
+// from the echo on for the end marker. The drawn search must find the same however the text
+// is cut, and the end marker must be the one the command's text and the confirm flag choose.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
-#include "channel/iad_socket.h"
+#include "channel/echo_search.h"
 #include "channel/reply_collector.h"
 #include "channel/reply_rules.h"
 #include "fuzz/fuzz_input.h"
@@ -31,13 +32,6 @@ std::string_view PlainEndMarker(std::string_view command, bool confirm) {
     return confirm ? "[Y|N]:" : "(config)#";
 }
 
-std::string_view PlainChunkText(const char* buffer, int count) {
-    size_t n = 0;
-    while (static_cast<int>(n) < count && buffer[n] != '\0')
-        ++n;
-    return {buffer, n};
-}
-
 struct PlainCollector {
     std::string_view command, marker;
     std::string text;
@@ -46,11 +40,15 @@ struct PlainCollector {
     bool Add(std::string_view chunk) {
         text += chunk;
         if (!echoed) {
-            size_t at = text.find(command);
-            if (at == std::string::npos)
+            if (const size_t at = text.find(command); at != std::string::npos) {
+                echoed = true;
+                text.erase(0, at);
+            } else if (EchoSearch drawn(command); drawn.Feed(text)) {
+                echoed = true;
+                text = std::string(command) + text.substr(drawn.End());
+            } else {
                 return false;
-            echoed = true;
-            text.erase(0, at);
+            }
         }
         return text.find(marker) != std::string::npos;
     }
@@ -76,28 +74,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PlainCollector plain;
     plain.command = command;
     plain.marker = marker;
-    char buffer[CIadSocket::kChunkSize];
+    EchoSearch drawnInPieces(command);
+    std::string fed;
+    bool done = false;
     while (!in.AtEnd()) {
-        std::string_view chunk = in.Chunk();
-        // As a poll fills the buffer: cleared, then at most 1024 bytes.
-        std::memset(buffer, 0, sizeof buffer);
-        std::memcpy(buffer, chunk.data(), chunk.size());
-        const int count = static_cast<int>(chunk.size());
-        std::string_view text = ChunkText(buffer, count);
-        Check(text == PlainChunkText(buffer, count));
-        if (count <= 0)
+        std::string text(in.Chunk());
+        std::erase(text, '\0');  // as the telnet filter leaves a read
+        if (text.empty())
             continue;  // an empty poll
+        fed += text;
+        drawnInPieces.Feed(text);
+        if (done)
+            continue;  // the exchange reads no further; the drawn search goes on
         // Fuzz inputs stay far below the reply limit, so the collector is only ever complete or
         // not.
-        const bool done = collector.Add(text) == ReplyCollector::Progress::Complete;
+        done = collector.Add(text) == ReplyCollector::Progress::Complete;
         Check(done == plain.Add(text));
         Check(collector.Echoed() == plain.echoed);
         Check(collector.Text() == plain.text);
         if (collector.Echoed())
             Check(collector.Text().compare(0, command.size(), command) == 0);
-        if (done)
-            break;  // the exchange reads no further
     }
     Check(collector.Take() == plain.text);
+    EchoSearch drawnWhole(command);
+    drawnWhole.Feed(fed);
+    Check(drawnWhole.Found() == drawnInPieces.Found());
+    Check(drawnWhole.Positions() == drawnInPieces.Positions());
+    for (size_t i = 0; i < drawnWhole.Positions().size(); ++i)
+        Check(fed[drawnWhole.Positions()[i]] == command[i]);
     return 0;
 }

@@ -86,6 +86,19 @@ void Split(const std::vector<Step>& steps, std::vector<std::string>& expects,
                 expects.push_back(s.bytes);
                 segments.emplace_back();
                 break;
+            case StepKind::Login:
+                segments.back().writes.push_back(s.namePrompt);
+                expects.push_back(s.bytes + "\r\n");
+                segments.emplace_back();
+                if (!s.refusal.empty()) {
+                    segments.back().writes.push_back(s.refusal + s.namePrompt);
+                    break;
+                }
+                segments.back().writes.push_back(s.passwordPrompt);
+                expects.push_back(s.reply + "\r\n");
+                segments.emplace_back();
+                segments.back().writes.push_back("\r\nIAD>");
+                break;
             default:
                 break;
         }

@@ -1,7 +1,8 @@
 // The telnet filter on arbitrary reads: however the bytes are split into reads, the data and
 // the answers are those of the whole stream in one read (a CR at the end of a read and the
-// NUL after it, a command split anywhere); the data is never longer than the read; every
-// answer is a whole negotiation command that refuses, or takes ECHO or SGA.
+// NUL after it, a command split anywhere); the data is never longer than the read and holds no
+// zero byte; every answer is a whole negotiation command that refuses, or takes ECHO or SGA,
+// or offers the window size followed by the size.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -27,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         stream += read;
         const size_t kept = split.Filter(read.data(), read.size(), splitAnswers);
         Check(kept <= read.size());
+        Check(read.substr(0, kept).find('\0') == std::string::npos);
         splitData.append(read, 0, kept);
     }
     TelnetFilter whole;
@@ -36,11 +38,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(all.substr(0, kept) == splitData);
     Check(wholeAnswers == splitAnswers);
 
-    Check(splitAnswers.size() % 3 == 0);
+    const std::string windowSize = WindowSizeCommand(telnet::kWindowColumns, telnet::kWindowRows);
     for (size_t i = 0; i < splitAnswers.size(); i += 3) {
+        Check(i + 3 <= splitAnswers.size());
         const auto verb = static_cast<unsigned char>(splitAnswers[i + 1]);
         const auto option = static_cast<unsigned char>(splitAnswers[i + 2]);
         Check(static_cast<unsigned char>(splitAnswers[i]) == telnet::kIac);
+        if (verb == telnet::kWill) {
+            Check(option == telnet::kWindowSize);
+            Check(splitAnswers.compare(i + 3, windowSize.size(), windowSize) == 0);
+            i += windowSize.size();
+            continue;
+        }
         Check(verb == telnet::kDont || verb == telnet::kWont ||
               (verb == telnet::kDo &&
                (option == telnet::kEcho || option == telnet::kSuppressGoAhead)));

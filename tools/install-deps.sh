@@ -22,7 +22,7 @@ packages=(
     desktop-file-utils appstream dpkg-dev file lintian scdoc librsvg2-bin bash-completion
     weston qt6-wayland libwayland-dev dbus-x11
     shellcheck
-    tcpdump
+    tcpdump openssl
     hyperfine time
     postgresql libpq-dev openssl
 )

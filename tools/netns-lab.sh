@@ -7,7 +7,8 @@
 # lab whose owner is gone: each lab's names carry its owner's pid and start time.
 #
 #   tools/netns-lab.sh [--scenario FILE] [--transcript FILE] [--no-iad]
-#                      [--telnetd inetutils|busybox] [--capture FILE] -- COMMAND [ARGS...]
+#                      [--telnetd inetutils|busybox [--iad-shell [--shell-columns N]
+#                      [--linux-login]]] [--capture FILE] -- COMMAND [ARGS...]
 #   tools/netns-lab.sh --ports N -- COMMAND [ARGS...]
 #   tools/netns-lab.sh --sweep      only remove what killed labs left
 #
@@ -32,9 +33,22 @@
 # accept-exec ($ACCEPT_EXEC, by default build/release/tools/accept-exec) as inetd would start
 # it, with the fake IAD on the daemon's terminal as its login program (fake-iad --stdio): GNU
 # inetutils' telnetd or busybox's, as tools/install-deps.sh unpacks them into build/deps/
-# ($LAB_DEPS). The transcript then holds what the device's command line read, each
-# connection's in turn; a daemon hands every line end to it as a bare CR, so give a scenario
-# that expects that, such as tools/scenarios/dhcp-behind-telnetd.scn. --capture FILE writes what passes the pc end of the cable, as pcap.
+# ($LAB_DEPS), in a mount and UTS namespace of the lab's own whose hostname is IAD, with
+# empty /run and /var/log, so that the daemon's records of its sessions stay out of the host's.
+# The transcript then holds what the device's command line read, each connection's in turn;
+# a daemon hands every line end to it as a bare CR, so give a scenario that expects that, such
+# as tools/scenarios/dhcp-behind-telnetd.scn. --capture FILE writes what passes the pc end of
+# the cable, as pcap.
+#
+# --iad-shell puts busybox's own shell on the daemon's terminal instead of the fake IAD
+# (tools/iad_shell: the factory login, then the command line's commands as shell functions),
+# so that a real line editor draws the echo, within the window size the client told the
+# daemon, or 80 columns when it told none; --shell-columns N holds it at N columns whatever it
+# was told. There is no transcript then; --capture shows what the device got. --linux-login
+# (with --telnetd inetutils) has the daemon run the system's own /bin/login instead, as a
+# Linux-based IAD does, with the lab's passwd, shadow and group bound over the host's in the
+# daemon's namespace (root, password pelko, with the IAD shell as its login shell), so that
+# nothing of the host's accounts is read.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,13 +56,17 @@ scenario=$repo/tools/scenarios/dhcp-apply.scn
 transcript=
 start_iad=1
 telnetd=
+iad_shell=0
+shell_columns=
+linux_login=0
 capture=
 sweep_only=0
 ports=0
 
 usage() {
     echo "usage: netns-lab.sh [--scenario FILE] [--transcript FILE] [--no-iad]" >&2
-    echo "                    [--telnetd inetutils|busybox] [--capture FILE] -- COMMAND [ARGS...]" >&2
+    echo "                    [--telnetd inetutils|busybox [--iad-shell [--shell-columns N]" >&2
+    echo "                    [--linux-login]]] [--capture FILE] -- COMMAND [ARGS...]" >&2
     echo "       netns-lab.sh --ports N -- COMMAND [ARGS...]" >&2
     echo "       netns-lab.sh --sweep" >&2
     exit 64
@@ -116,6 +134,10 @@ while (($#)); do
         --transcript) (($# >= 2)) || usage; transcript=$2; shift 2 ;;
         --no-iad) start_iad=0; shift ;;
         --telnetd) (($# >= 2)) || usage; telnetd=$2; shift 2 ;;
+        --iad-shell) iad_shell=1; shift ;;
+        --shell-columns) { (($# >= 2)) && [[ $2 =~ ^[1-9][0-9]{0,3}$ ]]; } || usage
+            shell_columns=$2; shift 2 ;;
+        --linux-login) linux_login=1; shift ;;
         --capture) (($# >= 2)) || usage; capture=$2; shift 2 ;;
         --sweep) (($# == 1)) || usage; sweep_only=1; shift ;;
         --ports) (($# >= 2)) || usage
@@ -128,6 +150,10 @@ done
 ((sweep_only || $#)) || usage
 # A station has no one cable to capture and no one IAD to put a daemon in front of.
 ((ports == 0)) || [ -z "$capture$telnetd" ] || usage
+# The shell is a daemon's login program; the system's login is inetutils' daemon's.
+((iad_shell == 0)) || [ -n "$telnetd" ] || usage
+[ -z "$shell_columns" ] || ((iad_shell)) || usage
+((linux_login == 0)) || { ((iad_shell)) && [ "$telnetd" = inetutils ]; } || usage
 if [ "$(id -u)" -ne 0 ]; then
     echo "netns-lab: network namespaces need root" >&2
     exit 77
@@ -144,9 +170,14 @@ case $telnetd in
     busybox) daemon=("$deps/busybox-static/bin/busybox" telnetd -i -f /dev/null -l) ;;
     *) usage ;;
 esac
+busybox=$deps/busybox-static/bin/busybox
 if ((start_iad)); then
-    [ -x "$fake_iad" ] || { echo "netns-lab: no fake IAD at $fake_iad (set FAKE_IAD)" >&2; exit 1; }
-    [ -r "$scenario" ] || { echo "netns-lab: cannot read scenario $scenario" >&2; exit 1; }
+    if ((iad_shell)); then
+        [ -x "$busybox" ] || { echo "netns-lab: no busybox at $busybox (run tools/install-deps.sh)" >&2; exit 1; }
+    else
+        [ -x "$fake_iad" ] || { echo "netns-lab: no fake IAD at $fake_iad (set FAKE_IAD)" >&2; exit 1; }
+        [ -r "$scenario" ] || { echo "netns-lab: cannot read scenario $scenario" >&2; exit 1; }
+    fi
     if [ -n "$telnetd" ]; then
         [ -x "${daemon[0]}" ] || { echo "netns-lab: no $telnetd telnetd at ${daemon[0]} (run tools/install-deps.sh)" >&2; exit 1; }
         [ -x "$accept_exec" ] || { echo "netns-lab: no accept-exec at $accept_exec (set ACCEPT_EXEC)" >&2; exit 1; }
@@ -259,10 +290,43 @@ case $scenario in /*) ;; *) scenario=$PWD/$scenario ;; esac
 if ((start_iad)); then
     if [ -n "$telnetd" ]; then
         # The daemon's login program takes no arguments of its own choosing: a script gives them.
-        printf '#!/bin/sh\nexec %q --stdio --scenario %q --transcript %q\n' \
-            "$fake_iad" "$scenario" "$transcript" >"$work/login"
+        if ((iad_shell)); then
+            # After the system's login, the shell is root's login shell: the user is in.
+            printf '#!/bin/sh\n%sexec %q sh %q %q%s\n' \
+                "${shell_columns:+COLUMNS=$shell_columns }" "$busybox" \
+                "$repo/tools/iad_shell/iad-shell" "$busybox" \
+                "$( ((linux_login)) && echo ' --logged-in')" >"$work/login"
+        else
+            printf '#!/bin/sh\nexec %q --stdio --scenario %q --transcript %q\n' \
+                "$fake_iad" "$scenario" "$transcript" >"$work/login"
+        fi
         chmod 755 "$work/login"
-        ip netns exec "$iad_ns" "$accept_exec" 0.0.0.0:23 "${daemon[@]}" "$work/login" \
+        accounts=
+        if ((linux_login)); then
+            accounts=$work/accounts
+            mkdir -m 700 "$accounts"
+            printf 'root:x:0:0:root:%s:%s\n' "$work" "$work/login" >"$accounts/passwd"
+            printf 'root:x:0:\n' >"$accounts/group"
+            (umask 077 && printf 'root:%s:19000:0:99999:7:::\n' \
+                "$(openssl passwd -6 pelko)" >"$accounts/shadow")
+            daemon=("$deps/inetutils-telnetd/usr/sbin/telnetd" -h)  # it runs /bin/login
+        else
+            daemon+=("$work/login")
+        fi
+        # The daemon and its login keep their records (utmp, wtmp, lastlog) and the host name
+        # they show to namespaces of their own; they go with the lab's processes.
+        # shellcheck disable=SC2016 # expanded by the inner shell
+        ip netns exec "$iad_ns" unshare --mount --uts --propagation private sh -ec '
+            hostname IAD
+            mount -t tmpfs -o mode=0755 lab-run /run
+            mount -t tmpfs -o mode=0755 lab-log /var/log
+            if [ -n "$1" ]; then
+                for file in passwd shadow group; do
+                    mount --bind "$1/$file" "/etc/$file"
+                done
+            fi
+            shift
+            exec "$@"' lab "$accounts" "$accept_exec" 0.0.0.0:23 "${daemon[@]}" \
             >"$work/iad.out" &
     else
         ip netns exec "$iad_ns" "$fake_iad" --scenario "$scenario" --listen 0.0.0.0:23 \

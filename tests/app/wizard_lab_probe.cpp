@@ -1,12 +1,13 @@
 // The whole wizard with its real addresses, its real link monitor and real pauses, played by
 // the test driver. It talks to 192.168.100.1 and 1.1.1.1, so it runs only inside the lab.
-//   wizard_lab_probe MODE [--cut-after-ms N | --short-silence | --broken-stdout]
+//   wizard_lab_probe MODE [--cut-after-ms N | --short-silence | --broken-stdout | --long-pppoe]
 // MODE is pppoe, dhcp, static, or "close-mode" (Esc on the mode page). With --cut, N ms after
 // the apply page's sequence started the IAD's namespace drops ICMP echo requests and the telnet
 // port, as if the device had gone. With --short-silence the 1 ms pause after each empty poll of an
 // exchange lasts 10 us, so a reply without its marker ends in about a second, not two minutes.
 // With --broken-stdout the standard output is a pipe whose reader has gone, as when the output
-// was piped into `head`; the probe's own lines then go to stderr. It starts as the program does.
+// was piped into `head`; the probe's own lines then go to stderr. With --long-pppoe the PPPoE
+// page gets a 50-byte account and a 20-byte password. It starts as the program does.
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -79,6 +80,10 @@ int main(int argc, char** argv) {
     FILE* report = option == "--broken-stdout" ? stderr : stdout;
     if (option == "--broken-stdout")
         BreakStandardOutput();
+    if (option == "--long-pppoe") {
+        choices.pppoeUser = "ppp.account.0123456789.long-names@broadband.isp.cn";
+        choices.pppoePassword = "Pw-0123456789abcdefg";
+    }
     if (option == "--short-silence") {
         prctl(PR_SET_TIMERSLACK, 1UL);
         ChannelSeam().sleep = [](int ms) {

@@ -183,6 +183,54 @@ INSTANTIATE_TEST_SUITE_P(
                {kOpened + "\r\n\r\nipaddress dhcp\r\ny\r\n"},
                kFailed,
                "held"},
+        // What real IADs send: C strings, a Linux login, and a line editor that wraps the
+        // PPPoE line of a 50-byte account at 80 columns.
+        Device{"CStringLineEnds",
+               "dhcp",
+               "lineend \"\\r\\n\\0\"\n" + kLogin + kResync + R"(
+                   expect "ipaddress dhcp\r\n"
+                   send "ipaddress dhcp\r\nContinue? [Y|N]:\0")" +
+                   kYes + kLeaveDialogue,
+               {kOpened + "\r\n\r\nipaddress dhcp\r\ny\r\n" + kLeavingBytes},
+               kDone,
+               "released"},
+        Device{"LinuxLogin",
+               "dhcp",
+               R"(
+                   prompts "\r\nIAD login: " "Password: "
+                   send "\r\nIAD firmware 2.1.4\r\nLast login: Mon Jan  1 10:00:00 2024 on pts/0\r\n"
+                   echo on
+                   login "root" "pelko"
+                   echo off)" +
+                   kConfigModeDialogue + kResync + R"(
+                   expect "ipaddress dhcp\r\n"
+                   send "ipaddress dhcp\r\nContinue? [Y|N]:")" +
+                   kYes + kLeaveDialogue,
+               {kOpened + "\r\n\r\nipaddress dhcp\r\ny\r\n" + kLeavingBytes},
+               kDone,
+               "released"},
+        Device{
+            "PppoeLineWrappedByTheLineEditor",
+            "pppoe --long-pppoe",
+            kLogin + R"(
+                   wrap 80
+                   echo on
+                   expect 60s "\r\n"
+                   send "IAD(config)#"
+                   expect "\r\n"
+                   send "IAD(config)#"
+                   expect "password Pw-0123456789abcdefg\r\n"
+                   send "IAD(config)#"
+                   expect "\r\n"
+                   send "IAD(config)#"
+                   expect "ipaddress pppoe\r\n"
+                   send "[Y|N]:"
+                   expect "y\r\n"
+                   send "Network status changed,please wait...system will be resarted")",
+            {kOpened + "\r\n\r\npppoe username ppp.account.0123456789.long-names@broadband.isp.cn "
+                       "password Pw-0123456789abcdefg\r\n\r\nipaddress pppoe\r\ny\r\n"},
+            kDone,
+            "released"},
         Device{"ModePageClosedSendsNothingFurther", "close-mode", kLogin, {kOpened}, "", "held"}),
     RowName);
 

@@ -146,6 +146,48 @@ TEST_F(TranscriptTest, PasswordsAndTheirEchoesAreNeverWritten) {
     EXPECT_NE(echoed.find("****\\r\\n\\r\\nIAD>"), std::string::npos) << echoed;
 }
 
+// A line editor at 80 columns breaks the echo of the PPPoE line inside the password (whether
+// its prompt came before the echo or not): the password is masked across the break, and the
+// telnet answers name the window size told.
+TEST_F(TranscriptTest, APasswordBrokenByALineEditorIsMaskedWhole) {
+    const std::string password = "s3cr3t-" + std::string(47, 'q') + "TAIL99";
+    Play(R"(
+        send "\xFF\xFD\x1F")" +
+         kLoginDialogue + kConfigModeDialogue + R"(
+        wrap 80
+        echo on
+        expect 60s "\r\n"
+        send "IAD(config)#"
+        expect "\r\n"
+        send "IAD(config)#"
+        expect "TAIL99\r\n"
+        send "IAD(config)#"
+        expect "\r\n"
+        send "IAD(config)#"
+        expect "ipaddress pppoe\r\n"
+        send "[Y|N]:"
+        expect "y\r\n"
+        send "Network status changed,please wait...system will be resarted")");
+    const LoginAccount login{"root", "pelko"};
+    const WanConfig config{.mode = "pppoe", .pppoeUser = "alice@isp", .pppoePassword = password};
+    ASSERT_EQ(OpenCommandChannel(login).result, ChannelOpenResult::Opened);
+    EXPECT_EQ(RunConfigurationSequence(*g_iadSocket, config, login, {}).outcome,
+              SequenceOutcome::Succeeded);
+    const std::string all = All();
+    EXPECT_NE(all.find(">  <IAC WILL NAWS><IAC SB NAWS 02 00 00 18 IAC SE>\n"), std::string::npos)
+        << all;
+    EXPECT_EQ(all.find("s3cr3t"), std::string::npos) << all;
+    EXPECT_EQ(all.find("TAIL99"), std::string::npos) << all;
+    EXPECT_EQ(all.find("qqq"), std::string::npos) << all;
+    std::string echoed;
+    for (const std::string& line : Untimed())
+        if (line.rfind("<  ", 0) == 0)
+            echoed += std::regex_replace(line.substr(3), std::regex("\"\"|\""), "");
+    EXPECT_NE(echoed.find("pppoe username alice@isp password ****\\r\\nIAD(config)#"),
+              std::string::npos)
+        << echoed;
+}
+
 TEST(TranscriptBytes, EscapesEveryByteAndMasksTheSpans) {
     const SecretSpan secret{4, 3};
     EXPECT_EQ(TranscriptBytes("ab\"\\\r\n\t\x01\xC4\xE3"), R"("ab\"\\\r\n\t\x01\xC4\xE3")");

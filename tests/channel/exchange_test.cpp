@@ -70,13 +70,14 @@ INSTANTIATE_TEST_SUITE_P(
             expect "dhcp\r\n"
             send "% Unknown command [Y|N]:")",
                      "% Unknown command [Y|N]:", "\r\nipaddress dhcp\r\n", ExchangeEnd::Ceiling},
-        ExchangeCase{
-            "TelnetCommandsAnsweredZeroBytesCut", "ipaddress dhcp", 1, R"(
+        // The answers go out at once; zero bytes are no text, even inside the echo and the
+        // marker.
+        ExchangeCase{"TelnetCommandsAnsweredZeroBytesDropped", "ipaddress dhcp", 1, R"(
             expect "dhcp\r\n"
-            send "\xFF\xFB\x01\xFF\xFB\x03ipaddress dhcp\r\n\0[Y|N]: hidden after a zero"
-            expect "\xFF\xFD\x01\xFF\xFD\x03"
-            send "Sure? [Y|N]:")",
-            "ipaddress dhcp\r\nSure? [Y|N]:", "\r\nipaddress dhcp\r\n\xFF\xFD\x01\xFF\xFD\x03"},
+            send "\xFF\xFB\x01\xFF\xFB\x03ipaddress\0 dhcp\r\n\0Sure? [Y|\0N]:\0"
+            expect "\xFF\xFD\x01\xFF\xFD\x03")",
+                     "ipaddress dhcp\r\nSure? [Y|N]:",
+                     "\r\nipaddress dhcp\r\n\xFF\xFD\x01\xFF\xFD\x03"},
         ExchangeCase{"DripFedReplySplitsEchoAndMarkerAcrossReads", "ipaddress dhcp", 1, R"(
             expect "dhcp\r\n"
             drip "\r\nipaddress dhcp\r\nSure? [Y|N]:")",

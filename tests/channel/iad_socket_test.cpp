@@ -104,17 +104,27 @@ TEST_F(IadSocketTest, AChunkNeverExceeds1024BytesAndTheRestStaysQueued) {
     buffer[1024] = 'X';
     EXPECT_EQ(PollForChunk(buffer), 1024);
     EXPECT_EQ(buffer[1024], 'X');  // nothing written beyond the chunk
-    EXPECT_EQ(ChunkText(buffer, 1024).size(), 1024u);
     EXPECT_EQ(PollForChunk(buffer), 476);
 }
 
-TEST_F(IadSocketTest, TelnetCommandsAreTakenOutAndAnsweredAtOnceAndTheTextStopsAtAZero) {
-    peer.Send(std::string("\xFF\xFB\x01login\0tail", 13));
-    int n = PollForChunk(buffer);
-    ASSERT_EQ(n, 10);
-    EXPECT_EQ(std::string(buffer, 10), std::string("login\0tail", 10));
-    EXPECT_EQ(ChunkText(buffer, n), "login");
+TEST_F(IadSocketTest, TelnetCommandsAndZeroBytesAreTakenOutAndAnsweredAtOnce) {
+    peer.Send(std::string("\xFF\xFB\x01login:\r\n\0tail\0", 16));
+    ASSERT_EQ(PollForChunk(buffer), 12);
+    EXPECT_EQ(std::string(buffer, 12), "login:\r\ntail");
     EXPECT_EQ(peer.ReadAvailable(), "\xFF\xFD\x01");  // DO ECHO, before anything is read again
+}
+
+TEST_F(IadSocketTest, TheWindowSizeGoesOutWhenTheDeviceAsksForIt) {
+    EXPECT_FALSE(socket.WindowSizeTold());
+    peer.Send("\xFF\xFD\x1F");  // DO NAWS
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(socket.ReceiveChunk(buffer, 1024), -1);
+    // WILL NAWS, then 512 columns by 24 rows.
+    EXPECT_EQ(peer.ReadAvailable(),
+              std::string("\xFF\xFB\x1F\xFF\xFA\x1F\x02\x00\x00\x18\xFF\xF0", 12));
+    EXPECT_TRUE(socket.WindowSizeTold());
+    ASSERT_EQ(socket.Create(), 1);  // a new connection says nothing of the old one's options
+    EXPECT_FALSE(socket.WindowSizeTold());
 }
 
 TEST_F(IadSocketTest, AReadOfNothingButNegotiationIsAnEmptyPoll) {

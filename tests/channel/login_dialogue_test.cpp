@@ -12,11 +12,8 @@ namespace {
 
 using Verdict = LoginDialogue::Verdict;
 
-// Chunks as a read gives them: a zero byte cuts the chunk's text there.
 void Feed(LoginDialogue& dialogue, const std::string& chunk, std::string* out, Verdict* verdict) {
-    const size_t zero = chunk.find('\0');
-    const LoginDialogue::Step step =
-        dialogue.Judge(std::string_view(chunk).substr(0, zero), zero != std::string::npos);
+    const LoginDialogue::Step step = dialogue.Judge(chunk);
     *out += step.sendName ? "N" : "";
     *out += step.sendPassword ? "P" : "";
     *verdict = step.verdict;
@@ -37,17 +34,11 @@ std::string Play(const std::vector<std::string>& chunks) {
                 return out + " busy";
             case Verdict::LoggedIn:
                 return out + " in";
-            case Verdict::GaveUp:
-                return out + " gave up";
+            case Verdict::NameRefused:
+                return out + " refused";
         }
     }
     return out + " wait";
-}
-
-std::vector<std::string> Prompts(int times, const std::string& last) {
-    std::vector<std::string> chunks(static_cast<size_t>(times), "\r\nLogin name:");
-    chunks.push_back(last);
-    return chunks;
 }
 
 struct DialogueCase {
@@ -60,7 +51,7 @@ using named_rows::PrintTo;
 
 class DialogueTable : public ::testing::TestWithParam<DialogueCase> {};
 
-TEST_P(DialogueTable, AnswersEachPromptOnceBeforeThePasswordAndNoneAfterIt) {
+TEST_P(DialogueTable, AnswersTheNameAndThePasswordOnceEachAndNothingAfterThePassword) {
     EXPECT_EQ(Play(GetParam().chunks), GetParam().outcome);
 }
 
@@ -78,19 +69,49 @@ INSTANTIATE_TEST_SUITE_P(
         DialogueCase{"CarriedPromptNotAnsweredAgain",
                      {"Login name:", "r", "o", "password:", "x"},
                      "NP wait"},
-        // Text does not continue across a zero byte: "pass" and "word:" are no prompt.
-        DialogueCase{"NoPromptAcrossAZeroByte",
-                     {"Login name:", std::string("pass\0xy", 7), "word:"},
-                     "N wait"},
-        DialogueCase{"PromptBeforeAZeroByteCounts",
-                     {std::string("Login name:\0\0", 13), std::string("password:\0x", 11), ">"},
-                     "NP in"},
         DialogueCase{
             "RefusalSplitAcrossReads", {"name:", "password:", "\r\nlogi", "ned!"}, "NP busy"},
         DialogueCase{"TooManySplit", {"too ma", "ny!"}, " busy"},
-        DialogueCase{"NameRepeatedBeforeThePasswordIsAnswered",
-                     {"name:", "name:", "password:", ">"},
+        // The name prompt again before any password prompt: the device refuses the name, and
+        // gets no password it did not ask for.
+        DialogueCase{"NameAskedAgainIsARefusal", {"name:", "name:", "password:", ">"}, "N refused"},
+        DialogueCase{"UserNotExist",
+                     {"\r\nLogin name:", "root\r\nUser not exist!\r\n\r\nLogin name:"},
+                     "N refused"},
+        DialogueCase{
+            "NameAgainSplitAcrossReads", {"Login name:", "\r\nLogin na", "me:"}, "N refused"},
+        DialogueCase{"NameAndPasswordAgainInOneChunkAreBothAnswered",
+                     {"name:", "\r\nname:password:", ">"},
                      "NNP in"},
+        DialogueCase{"BusyWinsOverTheRefusal", {"name:", "logined!\r\nname:"}, "N busy"},
+        DialogueCase{"LoggedInPromptWinsOverTheNameAgain", {"name:", "name:\r\nIAD>"}, "N in"},
+        DialogueCase{
+            "PasswordAskedFirstThenNothingIsAnswered", {"password:", "\r\nLogin name:"}, "P wait"},
+        // A Linux login: its prompts count where they end the text so far, white space aside.
+        DialogueCase{"LinuxLogin",
+                     {"\r\nDebian GNU/Linux 12\r\n\r\nIAD login: ", "root\r\n", "Password: ",
+                      "\r\nLast login: Mon Jan  1 10:00:00 from 192.168.100.2\r\nIAD>"},
+                     "NP in"},
+        DialogueCase{"LinuxPromptsSplitAcrossReads",
+                     {"IAD log", "in", ": ", "root\r\nPass", "word", ":", " ", "\r\nIAD>"},
+                     "NP in"},
+        DialogueCase{"LinuxPromptsFollowedByALineEnd",
+                     {"IAD login: \r\n", "root\r\n\r\nPassword: \r\n", "\r\nIAD>"},
+                     "NP in"},
+        DialogueCase{"LastLoginLineInTheBannerIsNoPrompt",
+                     {"Last login: Mon Jan  1 from 192.168.100.2\r\nWelcome\r\n", "IAD login: "},
+                     "N wait"},
+        DialogueCase{"BannerReadUpToItsLoginWordIsNoPromptOnceMoreFollows",
+                     {"Last login: Mon", " from 192.168.100.2\r\nIAD login: "},
+                     "N wait"},
+        DialogueCase{
+            "WordsAfterTheLinuxPromptInTheSameChunk", {"the IAD login: is root\r\n"}, " wait"},
+        DialogueCase{
+            "WhiteSpaceAloneBringsTheLinuxPromptNotAgain", {"IAD login: ", "\r\n", "  "}, "N wait"},
+        DialogueCase{"LinuxNameRefused",
+                     {"IAD login: ", "root\r\nUser unknown\r\n\r\nIAD login: "},
+                     "N refused"},
+        DialogueCase{"LinuxPromptsAreCaseSensitive", {"LOGIN: ", "password: "}, "P wait"},
         // Devices that log in fine, whatever their banners hold.
         DialogueCase{"BannerNamesTheDevice",
                      {"Login name:", "password:", "\r\nWelcome! Device name: IAD-100\r\nIAD>"},
@@ -116,14 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         DialogueCase{
             "BusyAfterThePassword", {"name:", "password:", "logined!\r\nname:"}, "NP busy"},
         DialogueCase{"BusyWinsOverTheLoggedInPrompt", {"logined!\r\nIAD>"}, " busy"},
-        DialogueCase{"NameAndLoggedInPromptInOneChunk", {"name:\r\nIAD>"}, "N in"},
-        // Past the bound a prompt is not answered, but its chunk is still judged.
-        DialogueCase{"PastTheBoundGivesUp", Prompts(64, "\r\nLogin name:"),
-                     "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN gave up"},
-        DialogueCase{"PastTheBoundStillLogsIn", Prompts(64, "password:\r\nIAD>"),
-                     "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN in"},
-        DialogueCase{"PastTheBoundStillBusy", Prompts(64, "name:logined!"),
-                     "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN busy"}),
+        DialogueCase{"NameAndLoggedInPromptInOneChunk", {"name:\r\nIAD>"}, "N in"}),
     RowName);
 
 struct EndCase {
@@ -189,8 +203,15 @@ INSTANTIATE_TEST_SUITE_P(
                 kSilence,
                 O::NoAnswer,
                 R::NoLoggedInPrompt},
-        EndCase{"NoPromptAcrossAZeroByteAfterThePassword",
-                {"name:", "password:", std::string("pass\0x", 6), "word:"},
+        EndCase{
+            "LinuxLoginIncorrect",
+            {"IAD login: ", "root\r\n", "Password: ", "\r\n", "\r\nLogin incorrect\r\nIAD login: "},
+            kSilence,
+            O::Refused,
+            R::AskedAgain},
+        // The prompt the password answered is not asked again by the line end after it.
+        EndCase{"LinuxPasswordPromptBeforeThePasswordDoesNotCount",
+                {"IAD login: ", "root\r\nPassword: ", "\r\n"},
                 kSilence,
                 O::NoAnswer,
                 R::NoLoggedInPrompt},

@@ -48,18 +48,13 @@ INSTANTIATE_TEST_SUITE_P(Dialogues, LoginTable,
             send "Login name:\r\nIAD>"
             expect "root\r\n")",
                                                      0, "root\r\n", LoginFailure::None},
-                                           LoginCase{"RepeatedPromptIsAnsweredEveryTime", R"(
-            send "name:"
+                                           LoginCase{"LinuxLogin", R"(
+            send "\r\nDebian GNU/Linux 12\r\n\r\nIAD login: "
             expect "root\r\n"
-            send "name:"
-            expect "root\r\n"
-            send "name:"
-            expect "root\r\n"
-            send "password:"
+            send "root\r\nPassword: "
             expect "pelko\r\n"
-            send ">")",
-                                                     0, "root\r\nroot\r\nroot\r\npelko\r\n",
-                                                     LoginFailure::None},
+            send "\r\nLast login: Mon Jan  1 10:00:00 from 192.168.100.2 on pts/0\r\nIAD>")",
+                                                     0, "root\r\npelko\r\n", LoginFailure::None},
                                            LoginCase{"AlreadyLoggedIn", R"(
             send "name:"
             expect "root\r\n"
@@ -126,7 +121,9 @@ INSTANTIATE_TEST_SUITE_P(Banners, LoginTable,
 // The factory login from the device's wait for the user name on.
 const std::string kFromTheNameAnswer = "\n" + kLoginDialogue.substr(kLoginDialogue.find("expect"));
 const std::string kBusyboxStart = R"(send "\xFF\xFD\x01\xFF\xFD\x1F\xFF\xFB\x01\xFF\xFB\x03")";
-const std::string kBusyboxAnswers = "\xFF\xFC\x01\xFF\xFC\x1F\xFF\xFD\x01\xFF\xFD\x03";
+// WONT ECHO, the window size (WILL NAWS, 512 by 24), DO ECHO, DO SGA.
+const std::string kWindowSize = std::string("\xFF\xFB\x1F\xFF\xFA\x1F\x02\x00\x00\x18\xFF\xF0", 12);
+const std::string kBusyboxAnswers = "\xFF\xFC\x01" + kWindowSize + "\xFF\xFD\x01\xFF\xFD\x03";
 
 // Telnet's commands come out of the text before the login looks at it, and are answered.
 INSTANTIATE_TEST_SUITE_P(
@@ -135,16 +132,17 @@ INSTANTIATE_TEST_SUITE_P(
         LoginCase{"BusyboxNegotiatesAndPromptsAtOnce", kBusyboxStart + kLoginDialogue, 0,
                   kBusyboxAnswers + kLoginBytes, LoginFailure::None},
         // The login program starts only once every request is answered, and then asks for
-        // the window size.
+        // the window size, and is told it once however often it asks.
         LoginCase{"InetutilsWaitsForItsAnswers", R"(
             send "\xFF\xFB\x25\xFF\xFB\x26\xFF\xFD\x18\xFF\xFD\x20\xFF\xFD\x23\xFF\xFD\x27\xFF\xFD\x24"
             expect "\xFF\xFE\x25\xFF\xFE\x26\xFF\xFC\x18\xFF\xFC\x20\xFF\xFC\x23\xFF\xFC\x27\xFF\xFC\x24"
             send "\xFF\xFD\x1F"
-            expect "\xFF\xFC\x1F")" + kLoginDialogue,
+            expect "\xFF\xFB\x1F\xFF\xFA\x1F\x02\x00\x00\x18\xFF\xF0"
+            send "\xFF\xFD\x1F")" + kLoginDialogue,
                   0,
                   "\xFF\xFE\x25\xFF\xFE\x26\xFF\xFC\x18\xFF\xFC\x20\xFF\xFC\x23\xFF\xFC\x27"
-                  "\xFF\xFC\x24\xFF\xFC\x1F" +
-                      kLoginBytes,
+                  "\xFF\xFC\x24" +
+                      kWindowSize + kLoginBytes,
                   LoginFailure::None},
         LoginCase{"NegotiationSplitAtEveryByte",
                   R"(drip "\xFF\xFD\x01\xFF\xFD\x1F\xFF\xFB\x01\xFF\xFB\x03\r\nLogin name:")" +
@@ -176,13 +174,13 @@ INSTANTIATE_TEST_SUITE_P(
             send "\xFF\xFD\x00\r\nLogin name:")" +
                       kFromTheNameAnswer,
                   0, std::string("\xFF\xFC\0", 3) + kLoginBytes, LoginFailure::None},
-        // What follows a zero byte in a read is not text: the prompt after it does not count.
-        LoginCase{"ZeroByteElsewhereCutsTheChunk", R"(
-            send "\r\nLogin name:\0IAD>"
+        // A zero byte is no text wherever it comes, even inside a prompt.
+        LoginCase{"ZeroBytesAreNoText", R"(
+            send "\r\n\0Login name:\0\r\n\0"
             expect "root\r\n"
-            send "password:"
+            send "pass\0word:\0"
             expect "pelko\r\n"
-            send "\r\nIAD>")",
+            send "\r\n\0IAD\0>\0")",
                   0, kLoginBytes, LoginFailure::None}),
     RowName);
 
@@ -240,6 +238,24 @@ INSTANTIATE_TEST_SUITE_P(
                     -1, kLoginBytes, nullptr, LoginFailure::Refused},
         RefusalCase{"ResetAfterThePassword", kUpToThePassword + "reset", -1, kLoginBytes, nullptr,
                     LoginFailure::Refused},
+        // The name prompt again instead of the password's: the name is refused at once, no
+        // password goes out, and no other address is tried.
+        RefusalCase{"NameRefusedAtOnce", R"(
+                        send "\r\nLogin name:"
+                        expect "root\r\n"
+                        send "\r\nUser not exist!\r\n\r\nLogin name:"
+                        silence)",
+                    -1, "root\r\n", nullptr, LoginFailure::Refused},
+        RefusalCase{"LinuxLoginIncorrect", R"(
+                        send "\r\nIAD login: "
+                        expect "root\r\n"
+                        send "root\r\nPassword: "
+                        expect "pelko\r\n"
+                        send "\r\n"
+                        sleep )" + DeviceTime(3000) + R"(
+                        send "\r\nLogin incorrect\r\nIAD login: "
+                        silence)",
+                    -1, kLoginBytes, nullptr, LoginFailure::Refused},
         // Silence after a banner that ends in other words is no refusal: no reply there.
         RefusalCase{"SilentAfterABanner", kUpToThePassword + R"(
                         send "\r\nLast login: user name: root\r\n"

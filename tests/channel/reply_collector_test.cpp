@@ -79,3 +79,21 @@ TEST(ReplyCollector, ReplyWithoutEndStopsAtTheLimit) {
     EXPECT_EQ(taken.size(), ReplyCollector::kLimit);
     EXPECT_EQ(static_cast<const void*>(taken.data()), held);
 }
+
+// A line editor's wrap of the echo at the terminal's edge: the reply holds the command's own
+// bytes, so the checks that read it find the credentials whole, and the end marker after it
+// still ends the reply.
+TEST(ReplyCollector, HoldsAWrappedEchoAsTheCommand) {
+    const std::string command =
+        "pppoe username " + std::string(50, 'u') + " password " + std::string(20, 'p');
+    ReplyCollector collector(command, "(config)#");
+    EXPECT_EQ(collector.Add("\r\nIAD(config)#\x1b[6n" + command.substr(0, 68)),
+              ReplyCollector::Progress::More);
+    EXPECT_FALSE(collector.Echoed());
+    EXPECT_EQ(collector.Add("\r\r\n" + command.substr(68) + "\r\n"),
+              ReplyCollector::Progress::More);
+    EXPECT_TRUE(collector.Echoed());
+    EXPECT_EQ(collector.Text(), command + "\r\n");
+    EXPECT_EQ(collector.Add("IAD(config)#"), ReplyCollector::Progress::Complete);
+    EXPECT_EQ(collector.Take(), command + "\r\nIAD(config)#");
+}

@@ -49,7 +49,9 @@ std::string Bytes(std::initializer_list<int> values) {
 const std::string kIac = "\xFF";
 // What the two common daemons send on a new connection.
 const std::string kBusyboxStart = Bytes({255, 253, 1, 255, 253, 31, 255, 251, 1, 255, 251, 3});
-const std::string kBusyboxAnswers = Bytes({255, 252, 1, 255, 252, 31, 255, 253, 1, 255, 253, 3});
+// Our window, 512 columns by 24 rows, as the answer to DO NAWS gives it.
+const std::string kWindowSize = Bytes({255, 251, 31, 255, 250, 31, 2, 0, 0, 24, 255, 240});
+const std::string kBusyboxAnswers = Bytes({255, 252, 1}) + kWindowSize + Bytes({255, 253, 1, 255, 253, 3});
 const std::string kInetutilsStart = Bytes({255, 251, 37,  255, 251, 38,  255, 253, 24,  255, 253,
                                            32,  255, 253, 35,  255, 253, 39,  255, 253, 36});
 const std::string kInetutilsAnswers = Bytes({255, 254, 37,  255, 254, 38,  255, 252, 24,  255, 252,
@@ -105,9 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {Bytes({255, 253, 0}) + "name:"},
                    "name:|",
                    Bytes({255, 252, 0})},
-        FilterCase{"ZeroByteElsewhereStaysForTheChunkToCut",
-                   {std::string("ab\0cd\n\0e", 8)},
-                   std::string("ab\0cd\n\0e|", 9),
+        // A device writing C strings: CR LF NUL, and a NUL wherever a buffer ended.
+        FilterCase{"ZeroBytesGoWhereverTheyCome",
+                   {std::string("ab\0cd\r\n\0e\0\0", 11), std::string("\0\0", 2),
+                    std::string("\0f", 2)},
+                   "abcd\r\ne||f|",
                    ""},
         FilterCase{"TwoByteCommandsGoUnanswered",
                    {Bytes({255, 241}) + "a" + Bytes({255, 249, 255, 246, 255, 242}) + "b"},
@@ -129,7 +133,18 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"OtherOffersDeclinedEveryRequestRefused",
                    {Bytes({255, 251, 31, 255, 253, 1, 255, 253, 3})},
                    "|",
-                   Bytes({255, 254, 31, 255, 252, 1, 255, 252, 3})}),
+                   Bytes({255, 254, 31, 255, 252, 1, 255, 252, 3})},
+        // RFC 1073 and 1143: the window size is offered once it is asked for, with the size at
+        // once; asked again while on, nothing; withdrawn, acknowledged; asked again, told again.
+        FilterCase{"WindowSizeToldOnceWhenAsked",
+                   {Bytes({255, 253, 31}), Bytes({255, 253, 31})},
+                   "||",
+                   kWindowSize},
+        FilterCase{"WindowSizeWithdrawnAndAskedAgain",
+                   {Bytes({255, 253, 31, 255, 254, 31, 255, 254, 31, 255, 253, 31})},
+                   "|",
+                   kWindowSize + Bytes({255, 252, 31}) + kWindowSize},
+        FilterCase{"WindowSizeNeverOnIsNotWithdrawn", {Bytes({255, 254, 31})}, "|", ""}),
     RowName);
 
 // One stream with a bit of everything, split into two reads at every byte and then read one
@@ -178,6 +193,24 @@ TEST(TelnetFilter, PiecesKeepTheOrderOfDataAndCommands) {
     EXPECT_EQ(pieces[3].option, 31);
     EXPECT_EQ(pieces[3].bytes, Bytes({0, 80, 0, 24}));
     EXPECT_EQ(pieces[4].bytes, "c");
+}
+
+TEST(TelnetFilter, WindowSizeCommandDoublesAnIacInTheSizes) {
+    EXPECT_EQ(WindowSizeCommand(512, 24), Bytes({255, 250, 31, 2, 0, 0, 24, 255, 240}));
+    EXPECT_EQ(WindowSizeCommand(255, 0xFF01),
+              Bytes({255, 250, 31, 0, 255, 255, 255, 255, 1, 255, 240}));
+}
+
+TEST(TelnetFilter, TellsWhetherTheWindowSizeIsOn) {
+    TelnetFilter filter;
+    EXPECT_FALSE(filter.WindowSizeTold());
+    FilterReads({Bytes({255, 253, 31})}, filter);
+    EXPECT_TRUE(filter.WindowSizeTold());
+    FilterReads({Bytes({255, 254, 31})}, filter);
+    EXPECT_FALSE(filter.WindowSizeTold());
+    FilterReads({Bytes({255, 253, 31})}, filter);
+    filter.Reset();
+    EXPECT_FALSE(filter.WindowSizeTold());
 }
 
 TEST(TelnetFilter, DataToSendHasEveryIacDoubled) {

@@ -259,6 +259,74 @@ INSTANTIATE_TEST_SUITE_P(
                "[" + kLoginBytes + "]",
                4,
                {154}},
+        // What real IADs send. Firmware writing C strings: CR LF NUL at every line end.
+        Device{"CStringLineEnds",
+               "dhcp",
+               "",
+               "lineend \"\\r\\n\\0\"\n" + kLogin + kResync + R"(
+                   expect "ipaddress dhcp\r\n"
+                   send "ipaddress dhcp\r\nContinue? [Y|N]:\0")" +
+                   kYes + kLeaveDialogue,
+               "[" + kOpened + "\r\n\r\nipaddress dhcp\r\ny\r\n" + kLeavingBytes + "]",
+               0,
+               {140}},
+        // A Linux login after a banner whose "Last login:" line holds the prompt's word.
+        Device{"LinuxLogin",
+               "dhcp",
+               "",
+               R"(
+                   prompts "\r\nIAD login: " "Password: "
+                   send "\r\nIAD firmware 2.1.4\r\nLast login: Mon Jan  1 10:00:00 2024 on pts/0\r\n"
+                   echo on
+                   login "root" "pelko"
+                   echo off)" +
+                   kConfigModeDialogue + kResync + R"(
+                   expect "ipaddress dhcp\r\n"
+                   send "ipaddress dhcp\r\nContinue? [Y|N]:")" +
+                   kYes + kLeaveDialogue,
+               "[" + kOpened + "\r\n\r\nipaddress dhcp\r\ny\r\n" + kLeavingBytes + "]",
+               0,
+               {140}},
+        // The name prompt again instead of the password's: refused at once, the password never
+        // sent and no other address asked.
+        Device{"NameRefusedAtOnce",
+               "dhcp",
+               "",
+               R"(
+                   refuse "\r\nUser not exist!\r\n"
+                   login "root" "pelko")",
+               "[root\r\n]",
+               4,
+               {154},
+               {"192.168.100.1 asked for the user name again instead of the password",
+                "\"reason\":\"name-refused\""}},
+        // A line editor at 80 columns wraps the PPPoE line of a 50-byte account: the echo is
+        // found across its mark at once, not after the whole wait.
+        Device{"PppoeLineWrappedByTheLineEditor",
+               "pppoe --user ppp.account.0123456789.long-names@broadband.isp.cn",
+               "Pw-0123456789abcdefg",
+               kLogin + R"(
+                   wrap 80
+                   echo on
+                   expect 60s "\r\n"
+                   send "IAD(config)#"
+                   expect "\r\n"
+                   send "IAD(config)#"
+                   expect "password Pw-0123456789abcdefg\r\n"
+                   send "IAD(config)#"
+                   expect "\r\n"
+                   send "IAD(config)#"
+                   expect "ipaddress pppoe\r\n"
+                   send "[Y|N]:"
+                   expect "y\r\n"
+                   send "Network status changed,please wait...system will be resarted")",
+               "[" + kOpened +
+                   "\r\n\r\npppoe username ppp.account.0123456789.long-names@broadband.isp.cn "
+                   "password Pw-0123456789abcdefg\r\n\r\nipaddress pppoe\r\ny\r\n]",
+               0,
+               {140},
+               {"\"command\":\"pppoe username ppp.account.0123456789.long-names@broadband.isp.cn "
+                "password ********\",\"empty_lines_after\":0,\"end\":\"found\""}},
         Device{"NoIad", "dhcp", "", "", "", 3, {135}}),
     RowName);
 

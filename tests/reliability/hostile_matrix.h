@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "iad_dialogues.h"
+
 namespace matrix {
 
 enum class Where { Loopback, Lab };
@@ -36,6 +38,13 @@ struct Row {
     const char* nftPoint = "";  // lab: when the probe adds the IAD namespace rule
     const char* nftRule = "";
     const char* telnetd = "";  // lab: a real telnet daemon in front of the scenario
+    // lab, with a daemon: busybox's shell as the device ("shell"), after the system's login
+    // ("linux"), at a width of its own (shellColumns; 0: the window's); see LabSetup.
+    const char* iadShell = "";
+    int shellColumns = 0;
+    // The PPPoE page's user name and password; nullptr: user@isp and secret.
+    const char* pppoeUser = nullptr;
+    const char* pppoePassword = nullptr;
 
     // What the program must give.
     const char* open = "Opened";
@@ -46,6 +55,9 @@ struct Row {
     const char* monitorLog = nullptr;  // a piece the monitor's log must hold
     int seconds = 20;                  // the whole row, sanitizer builds get four times that
     size_t deviceBytes = 0;            // memory may grow by this much more than the constant
+    // The data the program put on the wire, telnet commands aside, read from a capture; for a
+    // device without a scenario. nullptr: not captured.
+    const char* wire = nullptr;
 };
 
 inline const std::string kDone = "Toramo|寬頻電話連接器設定完成";
@@ -53,6 +65,18 @@ inline const std::string kFailed = "ERROR|與寬頻電話連接器之間的連�
 inline const std::string kBusy = "ERROR|  寬頻電話連接器正被管理中，請退出其他管理方式後重試  ";
 inline const std::string kNoIad = "ERROR|  未發現可用的寬頻電話連接器，請確認連接後重試  ";
 inline const std::string kLoginRefused = "ERROR|登入寬頻電話連接器失敗，請檢查登入名稱和密碼設定";
+
+// A 50-byte PPPoE account and a 20-byte password: with the prompt, wider than 80 columns.
+inline constexpr const char* kLongAccount = "ppp.account.0123456789.long-names@broadband.isp.cn";
+inline constexpr const char* kLongPassword = "Pw-0123456789abcdefg";
+
+// The program's bytes for the PPPoE page with those credentials, and for DHCP, as every row's
+// device that logs in with the factory account and leaves by "exit" gets them.
+inline const std::string kLongPppoeWire =
+    kLoginBytes + kConfigModeBytes + "\r\n\r\npppoe username " + kLongAccount + " password " +
+    kLongPassword + "\r\n\r\nipaddress pppoe\r\ny\r\n" + kLeavingBytes;
+inline const std::string kDhcpWire =
+    kLoginBytes + kConfigModeBytes + "\r\n\r\nipaddress dhcp\r\ny\r\n" + kLeavingBytes;
 
 inline constexpr const char* kFirst = "192.168.100.1";
 inline constexpr const char* kSecond = "1.1.1.1";
@@ -178,13 +202,14 @@ inline std::vector<Row> Rows() {
          .stage = S::Open,
          .open = "LoginFailed",
          .messages = {kBusy}});
-    // The prompt is answered 64 times in an attempt, then the attempt counts as finding no IAD.
-    add({.name = "PromptRepeatedWithoutEnd",
+    // The name prompt again and again: the name is refused at the second, and no other
+    // address is tried.
+    add({.name = "NamePromptRepeatedWithoutEnd",
          .where = W::Loopback,
-         .scenario = "endless-prompt.scn",
+         .scenario = "name-asked-again.scn",
          .stage = S::Open,
          .open = "LoginFailed",
-         .messages = {kNoIad}});
+         .messages = {kLoginRefused}});
 
     // Configuration mode never reached.
     add({.name = "EnableNotTaken",
@@ -293,12 +318,12 @@ inline std::vector<Row> Rows() {
          .stage = S::Page,
          .page = 0,
          .messages = {kDone}});
-    add({.name = "ZeroByteHidesTheMarker",
+    add({.name = "ZeroByteBeforeTheMarker",
          .where = W::Loopback,
-         .scenario = "nul-hides-marker.scn",
+         .scenario = "nul-before-marker.scn",
          .stage = S::Page,
-         .page = 1,
-         .messages = {kFailed}});
+         .page = 0,
+         .messages = {kDone}});
     add({.name = "FourMiBBeforeTheConfirmPrompt",
          .where = W::Loopback,
          .scenario = "large-before-confirm.scn",
@@ -333,6 +358,88 @@ inline std::vector<Row> Rows() {
              .address = kFirst,
              .seconds = 30});
     }
+
+    // What real IADs send: C strings, a Linux login, a name checked before the password, and a
+    // line editor that wraps the PPPoE line at 80 columns.
+    add({.name = "CStringLineEnds",
+         .where = W::Loopback,
+         .scenario = "c-string-line-ends.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone}});
+    add({.name = "LinuxLogin",
+         .where = W::Loopback,
+         .scenario = "linux-login.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone}});
+    add({.name = "NameRefusedAtOnce",
+         .where = W::Lab,
+         .scenario = "name-refused.scn",
+         .stage = S::Open,
+         .open = "LoginFailed",
+         .messages = {kLoginRefused},
+         .address = kFirst});
+    // In real time: an echo that is not found holds the page for its whole wait.
+    add({.name = "LineEditorWrapsThePppoeLine",
+         .where = W::Loopback,
+         .scenario = "line-editor-wraps.scn",
+         .stage = S::Page,
+         .mode = "pppoe",
+         .fast = false,
+         .pppoeUser = kLongAccount,
+         .pppoePassword = kLongPassword,
+         .page = 0,
+         .messages = {kDone},
+         .seconds = 20});
+
+    // A real line editor, busybox's shell's, behind busybox's daemon, which asks for the
+    // window size: told it, the editor takes the PPPoE line of a 50-byte account on one line;
+    // held at 80 columns, it wraps the line, and the echo is found across the wrap. And a
+    // Linux login, the system's own, behind inetutils' daemon. Each in real time, in seconds.
+    add({.name = "BusyboxShellBehindBusyboxTelnetd",
+         .where = W::Lab,
+         .scenario = nullptr,
+         .stage = S::Page,
+         .mode = "pppoe",
+         .fast = false,
+         .telnetd = "busybox",
+         .iadShell = "shell",
+         .pppoeUser = kLongAccount,
+         .pppoePassword = kLongPassword,
+         .page = 0,
+         .messages = {kDone},
+         .address = kFirst,
+         .seconds = 15,
+         .wire = kLongPppoeWire.c_str()});
+    add({.name = "BusyboxShellHeldAtEightyColumns",
+         .where = W::Lab,
+         .scenario = nullptr,
+         .stage = S::Page,
+         .mode = "pppoe",
+         .fast = false,
+         .telnetd = "busybox",
+         .iadShell = "shell",
+         .shellColumns = 80,
+         .pppoeUser = kLongAccount,
+         .pppoePassword = kLongPassword,
+         .page = 0,
+         .messages = {kDone},
+         .address = kFirst,
+         .seconds = 15,
+         .wire = kLongPppoeWire.c_str()});
+    add({.name = "LinuxLoginBehindInetutilsTelnetd",
+         .where = W::Lab,
+         .scenario = nullptr,
+         .stage = S::Page,
+         .fast = false,
+         .telnetd = "inetutils",
+         .iadShell = "linux",
+         .page = 0,
+         .messages = {kDone},
+         .address = kFirst,
+         .seconds = 15,
+         .wire = kDhcpWire.c_str()});
 
     // The device going away on its own.
     add({.name = "DeviceRestartsByItself",

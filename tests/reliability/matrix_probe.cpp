@@ -4,7 +4,7 @@
 // rest of the standard output.
 //
 //   matrix_probe open|page MODE [--loopback PORT ADDRESS...] [--fast]
-//                [--iad-nft start|first-exchange RULE]
+//                [--iad-nft start|first-exchange RULE] [--pppoe USER PASSWORD]
 //
 // --loopback  the channel goes to ADDRESS... on PORT and no link monitor starts; without it
 //             the real addresses and the real monitor are used, which is allowed only inside
@@ -13,6 +13,8 @@
 //             (fifty in a sanitizer build), so silence bounds and ceilings end soon.
 // --iad-nft   adds an nftables input rule in the lab's IAD namespace when the run starts, or
 //             when the first command exchange has sent its first bytes.
+// --pppoe     the PPPoE user name and password the page stored (user@isp and secret unless
+//             given).
 //
 // Reports: @open=RESULT, @page=M_NRESULT, @message=CAPTION|TEXT, @box=CAPTION|TEXT,
 // @address=G_IADADDRESS, @link_lost=N, @responsive,
@@ -104,8 +106,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ResetSharedSettings();
     g_connMode = options->mode;
-    g_pppoeUser = "user@isp";
-    g_pppoePassword = "secret";
+    g_pppoeUser = options->pppoeUser;
+    g_pppoePassword = options->pppoePassword;
     g_staticIp = "192.168.1.10";
     g_staticMask = "255.255.255.0";
     g_staticGateway = "192.168.1.1";

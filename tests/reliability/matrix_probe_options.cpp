@@ -19,6 +19,9 @@ std::optional<ProbeOptions> ParseProbeOptions(int argc, char** argv) {
         } else if (arg == "--iad-nft" && i + 2 < argc) {
             options.nftPoint = argv[++i];
             options.nftRule = argv[++i];
+        } else if (arg == "--pppoe" && i + 2 < argc) {
+            options.pppoeUser = argv[++i];
+            options.pppoePassword = argv[++i];
         } else {
             return std::nullopt;
         }

@@ -1,6 +1,6 @@
 // matrix_probe's command line (see matrix_probe.cpp for what each option does):
 //   matrix_probe open|page MODE [--loopback PORT ADDRESS...] [--fast]
-//                [--iad-nft start|first-exchange RULE]
+//                [--iad-nft start|first-exchange RULE] [--pppoe USER PASSWORD]
 #pragma once
 
 #include <optional>
@@ -15,6 +15,8 @@ struct ProbeOptions {
     bool fast = false;
     std::string nftPoint;  // "start", "first-exchange" or empty
     std::string nftRule;
+    std::string pppoeUser = "user@isp";  // what the PPPoE page stored
+    std::string pppoePassword = "secret";
 
     bool Loopback() const { return !addresses.empty(); }
 };

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -18,7 +19,9 @@
 #include "lab_run.h"
 #include "loopback_listener.h"
 #include "probe_report.h"
+#include "telnet_wire.h"
 #include "tools/fake_iad/fake_iad.h"
+#include "tools/pcap_stream.h"
 
 namespace matrix {
 
@@ -93,6 +96,8 @@ inline QStringList ProbeArgs(const Row& row) {
         args << "--fast";
     if (*row.nftPoint)
         args << "--iad-nft" << row.nftPoint << row.nftRule;
+    if (row.pppoeUser)
+        args << "--pppoe" << row.pppoeUser << row.pppoePassword;
     return args;
 }
 
@@ -164,7 +169,12 @@ inline ProbeRun RunInLab(const Row& row, std::vector<fakeiad::ConnectionLog>& lo
         setup.scenarioFile = ScenarioPath(row);
     setup.environment = "QT_QPA_PLATFORM=offscreen LAB_IAD_GRACE=1";
     setup.telnetd = row.telnetd;
+    setup.iadShell = row.iadShell;
+    setup.shellColumns = row.shellColumns;
     setup.seconds = row.seconds * kTimeScale;
+    QTemporaryDir capture;
+    if (row.wire)
+        setup.capture = capture.path().toStdString() + "/wire.pcap";
     std::string command = MATRIX_PROBE;
     for (const QString& arg : ProbeArgs(row))
         command += " '" + arg.toStdString() + "'";
@@ -177,6 +187,15 @@ inline ProbeRun RunInLab(const Row& row, std::vector<fakeiad::ConnectionLog>& lo
     run.finished = lab.finished;
     run.elapsedMs = lab.elapsedMs;
     run.err = lab.errors;
+    if (row.wire) {
+        std::string error;
+        const auto wire = pcap::SentBy(setup.capture, "192.168.100.2", 23, &error);
+        EXPECT_TRUE(wire) << error;
+        if (wire) {
+            EXPECT_EQ(fakeiad::EscapeBytes(SplitTelnetWire(*wire).data),
+                      fakeiad::EscapeBytes(row.wire));
+        }
+    }
     return run;
 }
 
@@ -198,8 +217,10 @@ inline void CheckRow(const Row& row, const ProbeRun& run,
         EXPECT_EQ(run.Value("address"), row.address);
     }
     // Bad input from the device loses nothing the pages had stored.
-    EXPECT_EQ(run.Value("settings"), "root|pelko|" + std::string(row.mode) +
-                                         "|user@isp|secret|192.168.1.10|255.255.255.0|192.168.1.1");
+    EXPECT_EQ(run.Value("settings"), "root|pelko|" + std::string(row.mode) + "|" +
+                                         (row.pppoeUser ? row.pppoeUser : "user@isp") + "|" +
+                                         (row.pppoeUser ? row.pppoePassword : "secret") +
+                                         "|192.168.1.10|255.255.255.0|192.168.1.1");
     EXPECT_EQ(run.Value("link_lost"), std::to_string(row.linkLost));
     if (row.monitorLog) {
         EXPECT_NE(run.log.find(row.monitorLog), std::string::npos) << run.log;

@@ -18,11 +18,15 @@ LabRun RunInLab(const LabSetup& setup, const std::string& command) {
         device = " --scenario " + path + "/device.scn --transcript " + transcript;
     } else if (!setup.scenarioFile.empty()) {
         device = " --scenario " + setup.scenarioFile + " --transcript " + transcript;
-    } else {
+    } else if (setup.iadShell.empty()) {
         device = " --no-iad";
     }
     if (!setup.telnetd.empty())
         device += " --telnetd " + setup.telnetd;
+    if (!setup.iadShell.empty())
+        device += " --iad-shell" + std::string(setup.iadShell == "linux" ? " --linux-login" : "");
+    if (setup.shellColumns > 0)
+        device += " --shell-columns " + std::to_string(setup.shellColumns);
     if (!setup.capture.empty())
         device += " --capture " + setup.capture;
     // exec: a stop reaches the lab script itself, which then removes its namespaces.

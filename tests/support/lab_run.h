@@ -14,8 +14,13 @@ struct LabSetup {
     std::string scenarioFile;  // a file holding it; both empty: nothing listens
     std::string environment;   // VAR=value words for the lab and the command
     std::string telnetd;       // "inetutils" or "busybox": the daemon in front of the scenario
-    std::string capture;       // where to write what passed the pc end of the cable (pcap)
-    int seconds = 120;         // the whole run; then the lab is stopped (it cleans up on TERM)
+    // With a daemon, instead of the scenario: "shell", busybox's shell playing the command
+    // line on the daemon's terminal; "linux", the system's login letting root in to it
+    // (inetutils). See tools/netns-lab.sh.
+    std::string iadShell;
+    int shellColumns = 0;  // the shell's line editor held at this width; 0: the window's
+    std::string capture;   // where to write what passed the pc end of the cable (pcap)
+    int seconds = 120;     // the whole run; then the lab is stopped (it cleans up on TERM)
 };
 
 struct LabRun {

@@ -154,6 +154,90 @@ INSTANTIATE_TEST_SUITE_P(
                      "root\r\npelko\r\n",
                      End::Open,
                      true},
+        // The login directive: the name echoed when echo is on, the password never; a line
+        // ended by a bare CR, as a telnet daemon hands it on, is a line too.
+        DialogueCase{"LoginDirective",
+                     R"(echo on
+                        login "root" "pelko"
+                        expect "enable\r")",
+                     {{Action::Await, "name:"},
+                      {Action::Send, "root\r\n"},
+                      {Action::Await, "password:"},
+                      {Action::Send, "pelko\r"},
+                      {Action::Await, "IAD>"},
+                      {Action::Send, "enable\r"},
+                      {Action::Await, "enable\r"}},
+                     "\r\nLogin name:root\r\npassword:\r\nIAD>enable\r",
+                     "root\r\npelko\renable\r",
+                     End::Open,
+                     true},
+        DialogueCase{"LinuxPrompts",
+                     R"(prompts "\r\nIAD login: " "Password: "
+                        login "root" "pelko")",
+                     {{Action::Await, "login: "},
+                      {Action::Send, "root\r\n"},
+                      {Action::Await, "Password: "},
+                      {Action::Send, "pelko\r\n"},
+                      {Action::Await, "IAD>"}},
+                     "\r\nIAD login: Password: \r\nIAD>",
+                     "root\r\npelko\r\n",
+                     End::Open,
+                     true},
+        // Refusing, the name prompt comes again and the script ends: the password is never
+        // asked for.
+        DialogueCase{"RefusedName",
+                     R"(refuse "\r\nUser not exist!\r\n"
+                        login "root" "pelko")",
+                     {{Action::Await, "name:"},
+                      {Action::Send, "root\r\n"},
+                      {Action::Await, "exist!\r\n\r\nLogin name:"},
+                      {Action::Send, "x\r\n"}},
+                     "\r\nLogin name:\r\nUser not exist!\r\n\r\nLogin name:",
+                     "root\r\nx\r\n",
+                     End::Open,
+                     true},
+        // Firmware that writes C strings: every CR LF of a write, a send's, an answer's and
+        // the echo's, goes out as CR LF NUL; a CR LF split between two writes stays as it is.
+        DialogueCase{
+            "LineEndOfCStrings",
+            R"(lineend "\r\n\0"
+                        echo on
+                        answer "" "IAD#\r\n"
+                        send "\r\nLogin name:"
+                        expect "root\r\n"
+                        drip "\r\n"
+                        lineend "\r\n"
+                        send "end\r\n")",
+            {{Action::Await, "name:"}, {Action::Send, "root\r\n"}, {Action::Await, "end\r\n"}},
+            "\r\n\0Login name:root\r\n\0IAD#\r\n\0\r\nend\r\n"s,
+            "root\r\n",
+            End::Open,
+            true},
+        // A line editor at 20 columns: the echo's byte in the last column, the prompt's width
+        // counted, is followed by the mark; the device's own output gets none.
+        DialogueCase{"WrapDrawsTheEditorsMarks",
+                     R"(wrap 20
+                        echo on
+                        send "IAD(config)#"
+                        expect "12345678901234567890\r\n"
+                        wrap 10 " \r"
+                        send "\r\n0123456789abcdefghij\r\n"
+                        expect "abcdefghijklmnop\r\n"
+                        wrap off
+                        expect "abcdefghijklmnop\r\n")",
+                     {{Action::Await, "IAD(config)#"},
+                      {Action::Send, "12345678901234567890\r\n"},
+                      {Action::Await, "fghij\r\n"},
+                      {Action::Send, "abcdefghijklmnop\r\n"},
+                      {Action::Await, "mnop\r\n"},
+                      {Action::Send, "abcdefghijklmnop\r\n"},
+                      {Action::Await, "p\r\n"}},
+                     "IAD(config)#12345678\r\r\n901234567890\r\n"
+                     "\r\n0123456789abcdefghij\r\n"
+                     "abcdefghij \rklmnop\r\nabcdefghijklmnop\r\n",
+                     "12345678901234567890\r\nabcdefghijklmnop\r\nabcdefghijklmnop\r\n",
+                     End::Open,
+                     true},
         // After an orderly close the client can still send; the fake keeps those bytes.
         DialogueCase{"CloseStillRecordsLateBytes",
                      R"(send "console exit"

@@ -61,6 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
         ParseErrorCase{"include", "line 1: usage: include \"file\""},
         ParseErrorCase{"send \"a\"\ninclude \"/nonexistent/part.scn\"",
                        "line 2: cannot read /nonexistent/part.scn"},
+        ParseErrorCase{"lineend \"\"", "line 1: usage: lineend \"bytes\""},
+        ParseErrorCase{"wrap", "line 1: usage: wrap COLUMNS"},
+        ParseErrorCase{"wrap 0", "line 1: usage: wrap COLUMNS"},
+        ParseErrorCase{"wrap on", "line 1: usage: wrap COLUMNS"},
+        ParseErrorCase{"prompts \"name:\"", "line 1: usage: prompts"},
+        ParseErrorCase{"refuse", "line 1: usage: refuse"},
+        ParseErrorCase{"login \"root\"", "line 1: usage: login"},
+        ParseErrorCase{"refuse \"no\"\nlogin \"a\" \"b\"\nexpect \"x\"",
+                       "line 3: nothing can follow line 2"},
         ParseErrorCase{"received", "line 1: usage: received"},
         ParseErrorCase{"received repeat \"x\"", "line 1: usage: received"},
         ParseErrorCase{"received at \"1.1.1.1\"", "line 1: usage: received"},
@@ -107,6 +116,49 @@ connection
     EXPECT_TRUE(s->connections[1][0].on);
     EXPECT_EQ(s->connections[1][1].kind, StepKind::Restart);
     EXPECT_TRUE(s->connections[2].empty());
+}
+
+// A login takes the prompts and the refusal set before it in its connection, in the file or
+// in a part it includes; a new connection starts from the defaults.
+TEST(ScenarioTest, LoginTakesTheSettingsBeforeItInItsConnection) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    std::ofstream(root + "/login.scn") << "login \"root\" \"pelko\"\n";
+    std::ofstream(root + "/case.scn") << R"(prompts "\r\nIAD login: " "Password: "
+include "login.scn"
+lineend "\r\n\0"
+wrap 80
+wrap 132 " \r"
+wrap off
+connection
+refuse "User not exist!\r\n"
+include "login.scn"
+connection
+login "admin" "x"
+)";
+    std::string error;
+    auto s = fakeiad::LoadScenario(root + "/case.scn", &error);
+    ASSERT_TRUE(s) << error;
+    ASSERT_EQ(s->connections.size(), 3u);
+    const auto& c = s->connections[0];
+    ASSERT_EQ(c.size(), 5u);
+    EXPECT_EQ(c[0].kind, StepKind::Login);
+    EXPECT_EQ(c[0].bytes, "root");
+    EXPECT_EQ(c[0].reply, "pelko");
+    EXPECT_EQ(c[0].namePrompt, "\r\nIAD login: ");
+    EXPECT_EQ(c[0].passwordPrompt, "Password: ");
+    EXPECT_EQ(c[0].refusal, "");
+    EXPECT_EQ(c[1].kind, StepKind::LineEnd);
+    EXPECT_EQ(c[1].bytes, "\r\n\0"s);
+    EXPECT_EQ(c[2].count, 80u);
+    EXPECT_EQ(c[2].bytes, "\r\r\n");
+    EXPECT_EQ(c[3].count, 132u);
+    EXPECT_EQ(c[3].bytes, " \r");
+    EXPECT_EQ(c[4].count, 0u);
+    EXPECT_EQ(s->connections[1][0].namePrompt, "\r\nLogin name:");
+    EXPECT_EQ(s->connections[1][0].refusal, "User not exist!\r\n");
+    EXPECT_EQ(s->connections[2][0].passwordPrompt, "password:");
+    EXPECT_EQ(s->connections[2][0].refusal, "");
 }
 
 // A scenario file takes in another's directives where it says so, relative to its own folder;

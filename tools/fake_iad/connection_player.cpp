@@ -92,8 +92,8 @@ bool ConnectionPlayer::ReadAvailable(bool wholeQueue) {
             m_host.Record(m_index, data);
             if (!m_scriptDone)  // nothing is matched any more once the script has ended
                 m_window.append(data);
-            if (m_echo && !m_writeShut)
-                m_out.append(data);
+            if (m_echo && !m_echoHeld && !m_writeShut)
+                QueueEcho(data);
             if (!m_answers.empty())
                 AnswerLines(data);
             continue;
@@ -120,11 +120,55 @@ void ConnectionPlayer::AnswerLines(std::string_view data) {
         for (const Step* rule : m_answers) {
             if (text.substr(0, rule->bytes.size()) == rule->bytes) {
                 if (!m_writeShut)
-                    m_out.append(rule->reply);
+                    Queue(rule->reply);
                 break;
             }
         }
         m_line.clear();
+    }
+}
+
+void ConnectionPlayer::Queue(std::string_view bytes) {
+    const size_t from = m_out.size();
+    if (m_lineEnd == "\r\n") {
+        m_out.append(bytes);
+    } else {
+        for (size_t at = 0; at < bytes.size();) {
+            const size_t crlf = bytes.find("\r\n", at);
+            m_out.append(bytes.substr(at, crlf - at));
+            if (crlf == std::string_view::npos)
+                break;
+            m_out.append(m_lineEnd);
+            at = crlf + 2;
+        }
+    }
+    Written(std::string_view(m_out).substr(from));
+}
+
+void ConnectionPlayer::QueueEcho(std::string_view bytes) {
+    if (m_wrapColumns == 0)
+        return Queue(bytes);
+    // Byte by byte, as an editor draws what it reads; a CR LF stays one write.
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        const bool crlf = bytes.compare(at, 2, "\r\n") == 0;
+        Queue(bytes.substr(at, crlf ? 2 : 1));
+        at += crlf ? 1 : 0;
+        if (m_column == m_wrapColumns) {
+            m_out.append(m_wrapMark);
+            Written(m_wrapMark);
+        }
+    }
+}
+
+void ConnectionPlayer::Written(std::string_view bytes) {
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\r' || byte == '\n') {
+            m_column = 0;
+        } else if (byte >= 0x20 && byte != 0x7F) {
+            // Past the last column the terminal goes on to the next line by itself.
+            m_column = m_wrapColumns > 0 && m_column >= m_wrapColumns ? 1 : m_column + 1;
+        }
     }
 }
 
@@ -208,12 +252,18 @@ bool ConnectionPlayer::PlayStep(const Step& s, Clock::time_point now) {
             return PlayReset();
         case StepKind::Restart:
             return PlayRestart(s, now);
+        case StepKind::LineEnd:
+            return PlayLineEnd(s);
+        case StepKind::Wrap:
+            return PlayWrap(s);
+        case StepKind::Login:
+            return PlayLogin(s, now);
     }
     return false;
 }
 
 bool ConnectionPlayer::PlaySend(const Step& s) {
-    m_out.append(s.bytes);
+    Queue(s.bytes);
     NextStep();
     return true;
 }
@@ -224,7 +274,7 @@ bool ConnectionPlayer::PlayRepeat(const Step& s) {
         m_phase = 1;
     }
     while (m_repeatLeft > 0 && m_out.size() < kRepeatChunk) {
-        m_out.append(s.bytes);
+        Queue(s.bytes);
         --m_repeatLeft;
     }
     if (m_repeatLeft == 0)
@@ -239,7 +289,7 @@ bool ConnectionPlayer::PlayDrip(const Step& s, Clock::time_point now) {
     if (m_phase >= 2 * pieces) {
         NextStep();
     } else if (m_phase % 2 == 0) {
-        m_out.append(s.bytes, m_phase / 2 * piece, piece);
+        Queue(std::string_view(s.bytes).substr(m_phase / 2 * piece, piece));
         m_phase += m_phase / 2 + 1 == pieces ? 2 : 1;
     } else {
         if (!Elapsed(s.duration, now))
@@ -249,22 +299,38 @@ bool ConnectionPlayer::PlayDrip(const Step& s, Clock::time_point now) {
     return true;
 }
 
-bool ConnectionPlayer::PlayExpect(const Step& s, Clock::time_point now) {
-    size_t at = m_window.find(s.bytes, m_searched);
+ConnectionPlayer::Awaited ConnectionPlayer::Await(std::string_view text, milliseconds bound,
+                                                  Clock::time_point now) {
+    size_t at = m_window.find(text, m_searched);
     if (at != std::string::npos) {
-        m_window.erase(0, at + s.bytes.size());
+        m_window.erase(0, at + text.size());
         m_searched = 0;
-        NextStep();
-        return true;
+        m_timing = false;
+        return Awaited::Found;
     }
-    if (m_window.size() >= s.bytes.size())
-        m_searched = m_window.size() - s.bytes.size() + 1;
-    if (!Elapsed(s.duration, now))
-        return false;
-    m_host.Fail(Where(&s) + ": expect " + Quote(s.bytes) + " timed out after " +
+    if (m_window.size() >= text.size())
+        m_searched = m_window.size() - text.size() + 1;
+    return Elapsed(bound, now) ? Awaited::TimedOut : Awaited::Waiting;
+}
+
+void ConnectionPlayer::TimedOut(const Step& s, std::string_view text) {
+    m_host.Fail(Where(&s) + ": expect " + Quote(text) + " timed out after " +
                 std::to_string(s.duration.count()) +
                 "ms; received since the previous expect: " + Quote(m_window));
     m_scriptDone = true;
+}
+
+bool ConnectionPlayer::PlayExpect(const Step& s, Clock::time_point now) {
+    switch (Await(s.bytes, s.duration, now)) {
+        case Awaited::Found:
+            NextStep();
+            return true;
+        case Awaited::Waiting:
+            return false;
+        case Awaited::TimedOut:
+            break;
+    }
+    TimedOut(s, s.bytes);
     return false;
 }
 
@@ -333,6 +399,55 @@ bool ConnectionPlayer::PlayRestart(const Step& s, Clock::time_point now) {
     if (ReadAvailable(true))
         Finish(false);
     return false;
+}
+
+bool ConnectionPlayer::PlayLineEnd(const Step& s) {
+    m_lineEnd = s.bytes;
+    NextStep();
+    return true;
+}
+
+bool ConnectionPlayer::PlayWrap(const Step& s) {
+    m_wrapColumns = s.count;
+    m_wrapMark = s.bytes;
+    NextStep();
+    return true;
+}
+
+// Phases: 0 the name prompt, 1 the name's line awaited, 2 the password's.
+bool ConnectionPlayer::PlayLogin(const Step& s, Clock::time_point now) {
+    if (m_phase == 0) {
+        Queue(s.namePrompt);
+        m_phase = 1;
+        return true;
+    }
+    const std::string line = (m_phase == 1 ? s.bytes : s.reply) + "\r";
+    switch (Await(line, s.duration, now)) {
+        case Awaited::Waiting:
+            return false;
+        case Awaited::TimedOut:
+            m_echoHeld = false;
+            TimedOut(s, line);
+            return false;
+        case Awaited::Found:
+            break;
+    }
+    if (m_phase == 1 && !s.refusal.empty()) {
+        Queue(s.refusal + s.namePrompt);
+        NextStep();
+        m_scriptDone = true;  // it waits for another name, as long as the peer stays
+        return false;
+    }
+    if (m_phase == 1) {
+        Queue(s.passwordPrompt);
+        m_echoHeld = true;
+        m_phase = 2;
+        return true;
+    }
+    m_echoHeld = false;
+    Queue("\r\nIAD>");
+    NextStep();
+    return true;
 }
 
 }  // namespace fakeiad

@@ -66,7 +66,20 @@ class ConnectionPlayer {
     bool PlayClose();
     bool PlayReset();
     bool PlayRestart(const Step& s, Clock::time_point now);
+    bool PlayLineEnd(const Step& s);
+    bool PlayWrap(const Step& s);
+    bool PlayLogin(const Step& s, Clock::time_point now);
 
+    enum class Awaited { Found, Waiting, TimedOut };
+    // Waits for `text` in what was received since the last wait ended, and consumes through
+    // it; the step's deadline is `bound` from the first call.
+    Awaited Await(std::string_view text, std::chrono::milliseconds bound, Clock::time_point now);
+    void TimedOut(const Step& s, std::string_view text);
+    // Queues one write of the device, each CR LF in it as the line end in force.
+    void Queue(std::string_view bytes);
+    // Queues the echo of one read, with a line editor's marks where wrap says.
+    void QueueEcho(std::string_view bytes);
+    void Written(std::string_view bytes);  // follows the column the output has reached
     bool Flush();
     void AnswerLines(std::string_view data);
     bool Elapsed(std::chrono::milliseconds duration, Clock::time_point now);
@@ -82,6 +95,11 @@ class ConnectionPlayer {
     bool m_writeShut = false;
     bool m_closed = false;
     bool m_echo = false;
+    bool m_echoHeld = false;  // a login waits for the password: nothing is echoed
+    std::string m_lineEnd = "\r\n";
+    uint64_t m_wrapColumns = 0;  // 0: no line editor's marks
+    std::string m_wrapMark;
+    uint64_t m_column = 0;               // of the output, since its last CR or LF
     std::vector<const Step*> m_answers;  // line rules in force, first fit wins
     std::string m_line;                  // the received line not yet ended by CR LF
 

@@ -14,6 +14,16 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kDefaultDripPause{1};
 constexpr milliseconds kDefaultExpectBound{10000};
+constexpr const char* kDefaultNamePrompt = "\r\nLogin name:";
+constexpr const char* kDefaultPasswordPrompt = "password:";
+constexpr const char* kDefaultWrapMark = "\r\r\n";
+
+// What the login directives of a connection take from the lines before them.
+struct LoginSettings {
+    std::string namePrompt = kDefaultNamePrompt;
+    std::string passwordPrompt = kDefaultPasswordPrompt;
+    std::string refusal;
+};
 
 struct Token {
     enum Kind { Word, Number, Duration, String } kind;
@@ -118,13 +128,16 @@ bool EndsScript(const Step& step) {
             return true;
         case StepKind::Silence:
             return step.duration.count() == 0;
+        case StepKind::Login:
+            return !step.refusal.empty();
         default:
             return false;
     }
 }
 
 // Parses one directive line into *step; returns "" or what is wrong.
-std::string ParseDirective(const std::string& word, Args args, Step* step) {
+std::string ParseDirective(const std::string& word, Args args, const LoginSettings& login,
+                           Step* step) {
     Token t{};
     const std::string usage = "usage: ";
     if (word == "send") {
@@ -188,6 +201,34 @@ std::string ParseDirective(const std::string& word, Args args, Step* step) {
             return usage + "repeat N \"text\", or repeat N, its lines and end";
         step->count = n.number;
         step->bytes = t.text;
+    } else if (word == "lineend") {
+        step->kind = StepKind::LineEnd;
+        if (!args.Get(Token::String, &t) || t.text.empty())
+            return usage + "lineend \"bytes\" (not empty)";
+        step->bytes = t.text;
+    } else if (word == "wrap") {
+        step->kind = StepKind::Wrap;
+        if (args.Get(Token::Word, &t)) {
+            if (t.text != "off")
+                return usage + "wrap COLUMNS [\"mark\"] or wrap off";
+        } else {
+            auto columns = args.OptionalNumber();
+            if (!columns || *columns == 0 || *columns > 65535)
+                return usage + "wrap COLUMNS [\"mark\"] or wrap off (1 to 65535 columns)";
+            step->count = *columns;
+            step->bytes = args.Get(Token::String, &t) ? t.text : kDefaultWrapMark;
+        }
+    } else if (word == "login") {
+        step->kind = StepKind::Login;
+        Token password{};
+        if (!args.Get(Token::String, &t) || !args.Get(Token::String, &password))
+            return usage + "login \"user\" \"password\"";
+        step->bytes = t.text;
+        step->reply = password.text;
+        step->duration = kDefaultExpectBound;
+        step->namePrompt = login.namePrompt;
+        step->passwordPrompt = login.passwordPrompt;
+        step->refusal = login.refusal;
     } else if (word == "restart") {
         step->kind = StepKind::Restart;
         auto d = args.OptionalDuration();
@@ -354,14 +395,16 @@ size_t StepCount(const Scenario& scenario) {
 }
 
 bool ParseInto(Scenario& scenario, std::string_view text, const std::string& file,
-               const std::string& includeDir, int depth, std::string* error, int lineBefore = 0);
+               const std::string& includeDir, int depth, LoginSettings& login, std::string* error,
+               int lineBefore = 0);
 
 // The body of the block opened at line `*lineNo`, from `*start` to its "end", parsed `times`
 // times; `*start` and `*lineNo` move past the "end". A mistake of the block itself is told
 // through `fail`, at its opening line.
 bool ParseBlock(Scenario& scenario, std::string_view text, size_t* start, int* lineNo,
                 uint64_t times, const std::string& file, const std::string& includeDir, int depth,
-                std::string* error, const std::function<bool(const std::string&)>& fail) {
+                LoginSettings& login, std::string* error,
+                const std::function<bool(const std::string&)>& fail) {
     const int opened = *lineNo;
     const size_t bodyStart = *start;
     int nested = 0;
@@ -377,7 +420,7 @@ bool ParseBlock(Scenario& scenario, std::string_view text, size_t* start, int* l
             const std::string_view body = text.substr(bodyStart, lineStart - bodyStart);
             const size_t before = StepCount(scenario);
             for (uint64_t i = 0; i < times; ++i) {
-                if (!ParseInto(scenario, body, file, includeDir, depth, error, opened))
+                if (!ParseInto(scenario, body, file, includeDir, depth, login, error, opened))
                     return false;
                 // The first pass tells how many steps all of them make.
                 const size_t once = StepCount(scenario) - before;
@@ -398,7 +441,8 @@ bool ParseBlock(Scenario& scenario, std::string_view text, size_t* start, int* l
 // The lines of `text` (the file `file`, empty for the text itself) into `scenario`; its first
 // line is line `lineBefore` + 1 of that file.
 bool ParseInto(Scenario& scenario, std::string_view text, const std::string& file,
-               const std::string& includeDir, int depth, std::string* error, int lineBefore) {
+               const std::string& includeDir, int depth, LoginSettings& login, std::string* error,
+               int lineBefore) {
     int lineNo = lineBefore;
     size_t start = 0;
     std::string_view line;
@@ -418,7 +462,7 @@ bool ParseInto(Scenario& scenario, std::string_view text, const std::string& fil
             if (tokens[1].number == 0)
                 return fail("a repeat block needs a count of at least 1");
             if (!ParseBlock(scenario, text, &start, &lineNo, tokens[1].number, file, includeDir,
-                            depth, error, fail))
+                            depth, login, error, fail))
                 return false;
             continue;
         }
@@ -433,6 +477,21 @@ bool ParseInto(Scenario& scenario, std::string_view text, const std::string& fil
                 return fail("unexpected text after the connection directive");
             scenario.connections.emplace_back();
             scenario.expected.emplace_back();
+            login = LoginSettings();
+            continue;
+        }
+        if (word == "prompts") {
+            if (tokens.size() != 2 || tokens[0].kind != Token::String ||
+                tokens[1].kind != Token::String || tokens[0].text.empty() || tokens[1].text.empty())
+                return fail("usage: prompts \"name prompt\" \"password prompt\"");
+            login.namePrompt = tokens[0].text;
+            login.passwordPrompt = tokens[1].text;
+            continue;
+        }
+        if (word == "refuse") {
+            if (tokens.size() != 1 || tokens[0].kind != Token::String || tokens[0].text.empty())
+                return fail("usage: refuse \"text\" (not empty)");
+            login.refusal = tokens[0].text;
             continue;
         }
         if (word == "received") {
@@ -453,14 +512,14 @@ bool ParseInto(Scenario& scenario, std::string_view text, const std::string& fil
             const std::optional<std::string> included = ReadWholeFile(path, &why);
             if (!included)
                 return fail(why);
-            if (!ParseInto(scenario, *included, path, FolderOf(path), depth + 1, error))
+            if (!ParseInto(scenario, *included, path, FolderOf(path), depth + 1, login, error))
                 return false;
             continue;
         }
         Step step;
         step.line = lineNo;
         step.file = file;
-        what = ParseDirective(word, Args(std::move(tokens)), &step);
+        what = ParseDirective(word, Args(std::move(tokens)), login, &step);
         if (!what.empty())
             return fail(what);
         auto& script = scenario.connections.back();
@@ -482,7 +541,8 @@ std::optional<Scenario> ParseScenario(std::string_view text, std::string* error,
     Scenario scenario;
     scenario.connections.emplace_back();
     scenario.expected.emplace_back();
-    if (!ParseInto(scenario, text, "", includeDir, 0, error))
+    LoginSettings login;
+    if (!ParseInto(scenario, text, "", includeDir, 0, login, error))
         return std::nullopt;
     return scenario;
 }

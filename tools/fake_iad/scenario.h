@@ -14,6 +14,24 @@
 //   answer "prefix" "reply"  from here on, answer every received line (ended by CR LF) that
 //                            starts with prefix with reply, after its echo; the first rule
 //                            whose prefix fits wins; an empty prefix fits every line
+//   lineend "bytes"          from here on, every CR LF in one write of this connection (a
+//                            send, a drip's piece, a repeat, an answer, the echo of one read)
+//                            goes out as bytes, such as "\r\n\0" for firmware that writes its
+//                            lines from C strings; "\r\n" writes them as they are again
+//   wrap COLUMNS ["mark"]    from here on, the echo is drawn as a line editor in a terminal
+//                            COLUMNS wide draws it: a byte of the echo that fills the last
+//                            column, counted from the last CR or LF written (the prompt's
+//                            width too), is followed by mark ("\r\r\n", busybox's, unless
+//                            given); "wrap off" ends it
+//   prompts "name" "password"  the prompts of the login directives that follow in this
+//                            connection (at first "\r\nLogin name:" and "password:")
+//   refuse "text"            the login directives that follow in this connection take no
+//                            name: after the name they write text and the name prompt again
+//   login "user" "password"  the device's login: the name prompt, the user's line awaited (the
+//                            user and a CR, as a client or a telnet daemon ends it), the
+//                            password prompt, the password's line awaited and not echoed, then
+//                            the logged-in prompt "\r\nIAD>"; each wait with expect's default
+//                            bound. Refusing, it ends the script after the name prompt again
 //   sleep DURATION           pause
 //   silence [DURATION]       send nothing (for DURATION, or until the peer closes)
 //   close                    orderly close (FIN); the peer's later bytes are still recorded
@@ -56,18 +74,27 @@ enum class StepKind {
     Close,
     Reset,
     Repeat,
-    Restart
+    Restart,
+    LineEnd,
+    Wrap,
+    Login
 };
 
 struct Step {
     StepKind kind = StepKind::Send;
-    int line = 0;                        // where the directive stands in the scenario text
-    std::string file;                    // the included file it stands in; empty: the text
-    std::string bytes;                   // Send, Drip, Expect, Repeat; Answer: the prefix
-    std::string reply;                   // Answer
+    int line = 0;       // where the directive stands in the scenario text
+    std::string file;   // the included file it stands in; empty: the text
+    std::string bytes;  // Send, Drip, Expect, Repeat, LineEnd; Answer: the prefix; Wrap: the
+                        // mark; Login: the user
+    std::string reply;  // Answer; Login: the password
+    // Login: its prompts, and what it writes after the name when it refuses it (empty: it
+    // takes the name).
+    std::string namePrompt;
+    std::string passwordPrompt;
+    std::string refusal;
     std::chrono::milliseconds duration;  // Drip pause, Expect bound, Sleep, Silence, Restart;
                                          // zero for a Silence that lasts until the peer closes
-    uint64_t count = 0;                  // Repeat; Drip: bytes per write
+    uint64_t count = 0;                  // Repeat; Drip: bytes per write; Wrap: columns (0: off)
     bool on = false;                     // Echo, NoDelay
 };
 
