@@ -18,6 +18,7 @@ packages=(
     desktop-file-utils appstream dpkg-dev file lintian scdoc librsvg2-bin bash-completion
     weston qt6-wayland libwayland-dev dbus-x11
     shellcheck
+    python3-prometheus-client
     tcpdump
     hyperfine time
 )
