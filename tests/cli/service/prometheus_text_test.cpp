@@ -2,56 +2,20 @@
 // and what the Prometheus client's own parser (Debian's python3-prometheus-client) reads
 // from a file the writer made.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 
 #include "cli/service/metrics_file.h"
 #include "cli/service/prometheus_text.h"
 #include "cli/service/results_log_tally.h"
+#include "prometheus_reader.h"
 
 namespace {
 
 constexpr double kNoon = 1714565002;
-
-// Runs the parser on `file`; its lines by kind: FAMILY name -> type, SAMPLE key -> value.
-struct Parsed {
-    int status = -1;
-    std::map<std::string, std::string> families;
-    std::map<std::string, std::string> samples;
-    std::string output;
-};
-
-Parsed ReadWithPrometheusClient(const std::string& file) {
-    Parsed parsed;
-    const std::string command =
-        std::string("/usr/bin/python3 ") + READ_PROM_SCRIPT + " '" + file + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return parsed;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        parsed.output.append(buffer, n);
-    const int status = pclose(pipe);
-    parsed.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream lines(parsed.output);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t first = line.find(' ');
-        const size_t last = line.rfind(' ');
-        if (first == std::string::npos || last <= first)
-            continue;
-        const std::string kind = line.substr(0, first);
-        const std::string key = line.substr(first + 1, last - first - 1);
-        (kind == "FAMILY" ? parsed.families : parsed.samples)[key] = line.substr(last + 1);
-    }
-    return parsed;
-}
 
 }  // namespace
 
@@ -134,7 +98,8 @@ TEST(PrometheusText, IsReadByThePrometheusClientsOwnParser) {
     m.SetBusy("usb1", true);
     ASSERT_TRUE(ReplaceMetricsFile(dir.string(), RenderMetrics(m), &error)) << error;
 
-    const Parsed p = ReadWithPrometheusClient((dir / kMetricsFileName).string());
+    const ParsedMetrics p =
+        ReadWithPrometheusClient(READ_PROM_SCRIPT, (dir / kMetricsFileName).string());
     ASSERT_EQ(p.status, 0) << p.output;
     EXPECT_EQ(p.families, (std::map<std::string, std::string>{
                               {"tarnvex_results", "counter"},
@@ -143,10 +108,7 @@ TEST(PrometheusText, IsReadByThePrometheusClientsOwnParser) {
                               {"tarnvex_last_result_timestamp_seconds", "gauge"},
                               {"tarnvex_device_seconds", "histogram"}}))
         << p.output;
-    const auto at = [&](const std::string& key) {
-        const auto it = p.samples.find(key);
-        return it == p.samples.end() ? "(none)" : it->second;
-    };
+    const auto at = [&](const std::string& key) { return p.At(key); };
     EXPECT_EQ(at("tarnvex_results_total{port=\"usb0\",result=\"configured\"}"), "2.0");
     EXPECT_EQ(at("tarnvex_results_total{port=\"usb0\",result=\"no-reply\"}"), "1.0");
     EXPECT_EQ(at("tarnvex_results_total{port=\"usb1\",result=\"refused-login\"}"), "0.0");
