@@ -68,7 +68,7 @@ class StationMetrics {
     std::map<std::string, PortMetrics> m_ports;
 };
 
-// The station's line for `systemctl status`: each port's state (configuring, waiting for a
-// device, no link) and the results so far, configured first, e.g.
-// "usb0 configuring, usb1 waiting; 12 configured, 1 no-reply".
+// The station's line for `systemctl status`: each port's state (configuring, link up: a
+// device not in hand yet or not gone yet, waiting) and the results so far, configured first,
+// e.g. "usb0 configuring, usb1 waiting; 12 configured, 1 no-reply".
 std::string StationStatusLine(const StationMetrics& metrics);
