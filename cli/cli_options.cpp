@@ -29,7 +29,7 @@ struct ValueOption {
     const char* what;
 };
 
-// `ports setup IFACE...`, `ports teardown [IFACE...]`, `ports list`.
+// `ports setup IFACE...`, `ports teardown [IFACE...]`, `ports list`; IFACE may be a list.
 CliOptions ParsePortsCommand(CliOptions o, const std::vector<std::string>& operands,
                              bool otherOption) {
     using Action = CliOptions::PortsAction;
@@ -41,7 +41,12 @@ CliOptions ParsePortsCommand(CliOptions o, const std::vector<std::string>& opera
     if (action == kActions.end())
         return Refuse("ports needs setup IFACE..., teardown [IFACE...] or list");
     o.portsAction = action->second;
-    o.interfaces.assign(operands.begin() + 2, operands.end());
+    // Each word may be a list, NAME[,NAME...] as --ports takes it, so that one setting can
+    // name the ports of both (a service's). An empty word is an empty name, never none.
+    for (auto word = operands.begin() + 2; word != operands.end(); ++word) {
+        for (std::string& name : SplitPortList(*word))
+            o.interfaces.push_back(std::move(name));
+    }
     if (o.portsAction == Action::Setup && o.interfaces.empty())
         return Refuse("ports setup needs the interfaces to make ports of");
     if (o.portsAction == Action::List && !o.interfaces.empty())

@@ -72,6 +72,16 @@ install(FILES ${icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/sca
 install(FILES ${dist}/completion/${TARNVEX_CLI_PROGRAM}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT cli)
 
+# The station as a service (docs/station-service.md): its unit, installed disabled, the stop
+# that gives the devices in hand their time, and its settings, every line commented. The
+# settings go under the prefix's etc/ (a staging install stays in its folder); in the package
+# that is /etc (see dist/sysconf_to_etc.cmake), and dpkg keeps it as a conffile.
+install(FILES ${dist}/tarnvex-mini-station.service DESTINATION lib/systemd/system COMPONENT cli)
+install(PROGRAMS ${dist}/tarnvex-mini-station-stop DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/${TARNVEX_CLI_PROGRAM}
+        RENAME station-stop COMPONENT cli)
+install(FILES ${dist}/tarnvex-mini-station.default DESTINATION etc/default
+        RENAME tarnvex-mini-station COMPONENT cli)
+
 # Licence, changelog and README where Debian looks for them, the larger two compressed as
 # Debian compresses documentation; gzip -n keeps the build reproducible. The README tells both
 # programs' use, so each package ships it.
@@ -89,6 +99,16 @@ foreach(doc CHANGELOG README.md)
   list(APPEND doc_files ${doc_gz})
 endforeach()
 add_custom_target(tarnvex-docs ALL DEPENDS ${doc_files})
+# The station's service is the command line's alone.
+set(station_doc_gz ${dist_out}/station-service.md.gz)
+add_custom_command(
+  OUTPUT ${station_doc_gz}
+  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/docs/station-service.md > ${station_doc_gz}
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/station-service.md
+  COMMENT "station-service.md compressed")
+add_custom_target(tarnvex-station-doc ALL DEPENDS ${station_doc_gz})
+install(FILES ${station_doc_gz} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${TARNVEX_CLI_PROGRAM}
+        COMPONENT cli)
 
 # ICMP for the link monitor, which both programs run: the kernel's unprivileged ping sockets,
 # which Debian leaves closed to every group, so each package brings the range that opens them.
@@ -116,6 +136,11 @@ function(tarnvex_package_parts component package other program_text)
   # sysctl.d is lib/, never a multiarch libdir.
   install(FILES ${out}/${TARNVEX_SYSCTL} DESTINATION lib/sysctl.d COMPONENT ${component})
   foreach(script postinst prerm)
+    # What the package's own files need besides (dist/PACKAGE.SCRIPT.part, when there).
+    set(TARNVEX_PACKAGE_SCRIPT "")
+    if(EXISTS ${dist}/${package}.${script}.part)
+      file(READ ${dist}/${package}.${script}.part TARNVEX_PACKAGE_SCRIPT)
+    endif()
     configure_file(${dist}/${script}.in ${out}/${script} @ONLY
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                     WORLD_READ WORLD_EXECUTE)
@@ -128,7 +153,16 @@ function(tarnvex_package_parts component package other program_text)
           COMPONENT ${component})
   string(TOUPPER ${component} c)
   # Apply the ping socket range at install and take it back at removal, not only at boot.
-  set(CPACK_DEBIAN_${c}_PACKAGE_CONTROL_EXTRA ${out}/postinst ${out}/prerm PARENT_SCOPE)
+  # A package's postrm and its conffiles (files under /etc, which dpkg keeps until the purge
+  # and never overwrites once the administrator changed them), when it has them.
+  set(control ${out}/postinst ${out}/prerm)
+  foreach(extra postrm conffiles)
+    if(EXISTS ${dist}/${package}.${extra})
+      configure_file(${dist}/${package}.${extra} ${out}/${extra} COPYONLY)
+      list(APPEND control ${out}/${extra})
+    endif()
+  endforeach()
+  set(CPACK_DEBIAN_${c}_PACKAGE_CONTROL_EXTRA ${control} PARENT_SCOPE)
   set(CPACK_DEBIAN_${c}_PACKAGE_NAME ${package} PARENT_SCOPE)
 endfunction()
 tarnvex_package_parts(wizard ${TARNVEX_PROGRAM} ${TARNVEX_CLI_PROGRAM} "the tarnvex-mini wizard")
@@ -168,7 +202,7 @@ without any graphical library, for a station without a desktop.")
 # Stripped the way Debian strips, by the script rather than CPack's plain strip.
 set(CPACK_STRIP_FILES OFF)
 set(CPACK_TARNVEX_STRIP ${CMAKE_STRIP})
-set(CPACK_PRE_BUILD_SCRIPTS ${dist}/strip_binaries.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${dist}/strip_binaries.cmake ${dist}/sysconf_to_etc.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_CLI_PACKAGE_SOURCE ${TARNVEX_PROGRAM})

@@ -22,7 +22,8 @@ packages=(
     desktop-file-utils appstream dpkg-dev file lintian scdoc librsvg2-bin bash-completion
     weston qt6-wayland libwayland-dev dbus-x11
     shellcheck
-    tcpdump openssl
+    python3-prometheus-client
+    tcpdump
     hyperfine time
     postgresql libpq-dev openssl
 )

@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/service/metrics_file.h"
+#include "cli/service/prometheus_text.h"
+#include "cli/service/results_log_tally.h"
 #include "cli_lab_fixture.h"
 #include "iad_dialogues.h"
 #include "named_rows.h"
 #include "needs_root.h"
+#include "prometheus_reader.h"
 
 namespace {
 
@@ -60,7 +64,7 @@ struct StationRun : BenchRun {
 // Plays `devices` (per port, in order) with the batch `csv` on three ports. `interrupt`:
 // "COUNT SIGNAL..." as lab_station.sh takes it.
 StationRun PlayStation(const std::string& csv, const std::vector<std::vector<Device>>& devices,
-                       const std::string& interrupt = "") {
+                       const std::string& interrupt = "", const std::string& cli = CLI_PATH) {
     StationRun run;
     run.work = LabWorkDir();
     WriteFile(run.work + "/batch.csv", csv);
@@ -86,8 +90,8 @@ StationRun PlayStation(const std::string& csv, const std::vector<std::vector<Dev
     const std::string line = "XDG_RUNTIME_DIR=" + run.work + " XDG_CONFIG_HOME=" + run.work +
                              "/config " + NETNS_LAB + " --ports " + std::to_string(devices.size()) +
                              " -- bash -c 'echo \"@ports=$LAB_PORTS\"; exec bash " +
-                             STATION_SCRIPT + " \"$@\"' station " + run.work + " " + CLI_PATH +
-                             " " + FAKE_IAD_PATH + " 2>&1";
+                             STATION_SCRIPT + " \"$@\"' station " + run.work + " " + cli + " " +
+                             FAKE_IAD_PATH + " 2>&1";
     PlayBench(run, line);
     if (const size_t at = run.output.find("@ports="); at != std::string::npos) {
         std::istringstream names(run.output.substr(at + 7, run.output.find('\n', at) - at - 7));
@@ -201,6 +205,76 @@ TEST(StationLab, SixRowsOnThreePorts) {
     // Without a terminal every line of the dialogue says its port.
     EXPECT_NE(run.output.find("tarnvex-mini-cli: [" + p2 + "] row 4: "), std::string::npos)
         << run.output;
+}
+
+// The station as its service runs it, as near as the lab gets without systemd: a mount
+// namespace of its own with the system, /run and /run/netns read-only (the test's folder
+// aside), and nothing but the unit's capabilities (CAP_SYS_ADMIN, CAP_NET_RAW), without new
+// privileges. Its ports work, and the log it leaves seeds metrics that the Prometheus
+// client's own parser reads, each result counted by port and result word.
+TEST(StationLab, RunsWithTheUnitsCapabilitiesAloneAndItsLogSeedsTheMetrics) {
+    NEEDS_ROOT("the lab");
+    const std::string sandbox = LabWorkDir();
+    const std::string keep = std::filesystem::path(sandbox).parent_path().string();
+    WriteFile(sandbox + "/outer.sh",
+              "#!/bin/sh\n"
+              "exec unshare --mount --propagation slave -- sh -c '\n"
+              "  mount --bind \"$0\" \"$0\" || exit 97\n"
+              "  for m in / /run /run/netns; do\n"
+              "    ! mountpoint -q $m || mount -o remount,bind,ro $m || exit 97\n"
+              "  done\n"
+              "  exec setpriv --bounding-set=-all,+sys_admin,+net_raw --inh-caps=-all \\\n"
+              "    --no-new-privs -- sh \"" +
+                  sandbox + "/inner.sh\" \"$@\"' '" + keep + "' \"$@\"\n");
+    WriteFile(sandbox + "/inner.sh",
+              "probe() { if touch \"$1\" 2>/dev/null; then rm -f \"$1\"; echo writable; else "
+              "echo read-only; fi; }\n"
+              "{ grep ^CapBnd /proc/self/status; grep ^NoNewPrivs /proc/self/status;\n"
+              "  echo \"etc $(probe /etc/tarnvex-probe)\"; echo \"netns $(probe "
+              "/run/netns/tarnvex-probe)\"; "
+              "} >\"" +
+                  sandbox +
+                  "/sandbox\"\n"
+                  "exec " CLI_PATH " \"$@\"\n");
+    chmod((sandbox + "/outer.sh").c_str(), 0755);
+    StationRun run = PlayStation("mode\ndhcp\ndhcp\n",
+                                 {{Device{Restarting("", "dhcp"), "", 1}}, {Device{kBusy, "", 2}}},
+                                 "", sandbox + "/outer.sh");
+    ASSERT_EQ(run.ports.size(), 2u) << run.output;
+    // CAP_SYS_ADMIN is bit 21, CAP_NET_RAW bit 13.
+    EXPECT_EQ(ReadFile(sandbox + "/sandbox"),
+              "CapBnd:\t0000000000202000\nNoNewPrivs:\t1\netc read-only\nnetns read-only\n")
+        << run.output;
+    EXPECT_EQ(run.status, 5) << run.output;  // the second row's device was busy
+    EXPECT_EQ(Received(run, 1, 1), std::vector<std::string>{RestartingBytes("", "dhcp")})
+        << run.output;
+    ASSERT_EQ(run.logLines.size(), 3u) << run.output;
+
+    std::string error;
+    const std::optional<LogTally> tally = TallyResultsLogFile(run.work + "/log.csv", "", &error);
+    ASSERT_TRUE(tally) << error;
+    StationMetrics metrics(run.ports);
+    tally->SeedInto(metrics);
+    const std::string dir = run.work + "/metrics";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(ReplaceMetricsFile(dir, RenderMetrics(metrics), &error)) << error;
+    const ParsedMetrics parsed =
+        ReadWithPrometheusClient(READ_PROM_SCRIPT, dir + "/" + kMetricsFileName);
+    ASSERT_EQ(parsed.status, 0) << parsed.output;
+    const auto result = [&](const std::string& port, const std::string& word) {
+        return parsed.At("tarnvex_results_total{port=\"" + port + "\",result=\"" + word + "\"}");
+    };
+    EXPECT_EQ(result(run.ports[0], "configured"), "1.0") << parsed.output;
+    EXPECT_EQ(result(run.ports[1], "busy"), "1.0") << parsed.output;
+    EXPECT_EQ(result(run.ports[1], "configured"), "0.0") << parsed.output;
+    double total = 0;
+    for (const auto& [key, value] : parsed.samples) {
+        if (key.rfind("tarnvex_results_total{", 0) == 0)
+            total += std::stod(value);
+    }
+    EXPECT_EQ(total, 2);
+    EXPECT_NE(parsed.At("tarnvex_last_result_timestamp_seconds{port=\"" + run.ports[0] + "\"}"),
+              "(none)");
 }
 
 namespace {

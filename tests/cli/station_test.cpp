@@ -93,6 +93,11 @@ TEST(StationOptions, ReadPortsAndThePortsCommand) {
          {Case{{"ports", "setup", "usb0", "eth0.101"}, PortsAction::Setup, {"usb0", "eth0.101"}},
           Case{{"ports", "teardown"}, PortsAction::Teardown, {}},
           Case{{"ports", "teardown", "usb0"}, PortsAction::Teardown, {"usb0"}},
+          // A list as --ports writes it, as a service's one setting gives both.
+          Case{{"ports", "setup", "usb0,usb1", "usb2"},
+               PortsAction::Setup,
+               {"usb0", "usb1", "usb2"}},
+          Case{{"ports", "teardown", "usb0,usb1"}, PortsAction::Teardown, {"usb0", "usb1"}},
           Case{{"--json", "ports", "list"}, PortsAction::List, {}, true}}) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         const CliOptions o = ParseCliOptions(c.args);
@@ -117,6 +122,11 @@ TEST(StationOptions, RefuseWhatCannotBeMeant) {
         {"ports", "setup", "-n"},
         {"ports", "setup", "usb0", "usb0"},
         {"ports", "teardown", "all"},
+        // An empty setting is no list, and above all not every port.
+        {"ports", "teardown", ""},
+        {"ports", "setup", ""},
+        {"ports", "teardown", "usb0,"},
+        {"ports", "setup", "usb0,usb0"},
         {"ports", "setup", "a-name-longer-than-15"},
         {"--accept-agreement", "ports", "list"},
         {"-q", "ports", "list"},

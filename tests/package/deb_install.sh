@@ -245,6 +245,10 @@ cli_runs() {
     grep -Eo 'lib(Qt6[A-Za-z]+|X[A-Za-z0-9]*|xcb[a-z0-9-]*|wayland-[a-z]+|EGL|GL[A-Za-z]*|OpenGL|dbus-[0-9]+)\.so[^ ]*' |
     grep -v '^libQt6Core\.so' || true)
   [ -z "$display_libraries" ] || fail "$cli loads display libraries: $(tr '\n' ' ' <<<"$display_libraries")"
+  # The station's unit is there, and not enabled.
+  [ -f /usr/lib/systemd/system/tarnvex-mini-station.service ] || fail "no station unit installed"
+  ! compgen -G "/etc/systemd/system/*.wants/tarnvex-mini-station.service" >/dev/null ||
+    fail "the package enabled the station's unit"
   # Its completion, where bash-completion looks for it in a user's shell.
   registered=$(HOME=$work/home bash -c '. /usr/share/bash-completion/bash_completion
     _completion_loader "$1"; complete -p "$1"' sh "$cli_package" 2>/dev/null) || true
@@ -366,7 +370,17 @@ if ((${#packages[@]} == 1)); then
 fi
 
 for p in "${packages[@]}"; do
+  # A removal keeps the package's conffiles (the station's settings) as Debian wants, and the
+  # purge then takes them.
+  conffiles=$(dpkg-deb --ctrl-tarfile "${deb[$p]}" | tar -xO ./conffiles 2>/dev/null || true)
   apt_get remove "$p"
+  if [ -n "$conffiles" ]; then
+    [[ $(status "$p") == rc* ]] || fail "$p is not left with its conffiles after the removal: $(status "$p")"
+    while read -r path; do
+      [ -e "$path" ] || fail "the removal of $p took its conffile $path"
+    done <<<"$conffiles"
+    apt_get purge "$p"
+  fi
   installed=("${installed[@]:1}")
   ! known "$p" || fail "dpkg still knows $p after its removal: $(status "$p")"
   compgen -G "/var/lib/dpkg/info/$p.*" >/dev/null && fail "dpkg's records of $p are left"

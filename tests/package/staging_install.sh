@@ -46,7 +46,11 @@ expected_cli=$({
   own_parts "$cli_program"
   cat <<EOF2
 bin/$cli_program
+etc/default/tarnvex-mini-station
+lib/systemd/system/tarnvex-mini-station.service
+libexec/$cli_program/station-stop
 share/bash-completion/completions/$cli_program
+share/doc/$cli_program/station-service.md.gz
 share/man/man1/$cli_program.1.gz
 EOF2
 } | sort)
