@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <cstdio>
 
+#include "base/program_name.h"
 #include "base/secret_memory.h"
 #include "base/settings.h"
 #include "base/small_file.h"
@@ -20,8 +21,8 @@ LoginAccount ReadLoginSettings(const QString& path, std::string& warnings) {
     SmallFile file = ReadSmallFile(QFile::encodeName(path).toStdString(), kLoginSettingsMaxBytes);
     if (!file.content) {
         if (!file.missing)
-            warnings += "tarnvex-mini: cannot read " + shownPath + " (" + file.why +
-                        "); using the built-in login settings\n";
+            warnings += std::string(ProgramName()) + ": cannot read " + shownPath + " (" +
+                        file.why + "); using the built-in login settings\n";
         return {settings_defaults::kLoginUser, settings_defaults::kLoginPassword};
     }
     LoginAccount login = ParseLoginSettings(*file.content, shownPath, warnings);

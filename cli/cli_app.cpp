@@ -10,6 +10,7 @@
 #include "base/command_line.h"
 #include "base/iad_constants.h"
 #include "base/login_settings.h"
+#include "base/program_name.h"
 #include "base/secret_memory.h"
 #include "base/small_file.h"
 #include "base/string_table.h"
@@ -333,6 +334,8 @@ int RunBatchFile(const CliOptions& o, const LoginAccount& login, Progress& progr
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args) {
+    // The core's own lines (the login settings' warnings, the ICMP advice...) name this program.
+    SetProgramName("tarnvex-mini-cli");
     const CliOptions o = ParseCliOptions(args);
     switch (o.command) {
         case Command::None:
