@@ -23,10 +23,13 @@ LoginAccount ReadLoginSettings(const QString& path, std::string& warnings) {
         if (!file.missing)
             warnings += std::string(ProgramName()) + ": cannot read " + shownPath + " (" +
                         file.why + "); using the built-in login settings\n";
-        return {settings_defaults::kLoginUser, settings_defaults::kLoginPassword};
+        return {settings_defaults::kLoginUser, settings_defaults::kLoginPassword,
+                LoginOrigin::Defaults, shownPath};
     }
     LoginAccount login = ParseLoginSettings(*file.content, shownPath, warnings);
     WipeSecret(*file.content);  // the file's text holds the password
+    login.origin = LoginOrigin::SettingsFile;
+    login.settingsPath = shownPath;
     return login;
 }
 

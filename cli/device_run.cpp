@@ -32,12 +32,18 @@ constexpr int kStillWaitingSeconds = 5;
 constexpr auto kRefusedPause = std::chrono::milliseconds(200);
 
 // Tells what the wizard would show for the device's outcome, with its English line, and
-// takes the outcome's status and message.
-void Report(Progress& progress, ChannelOutcome channel, DeviceOutcome& outcome) {
+// takes the outcome's status and message. A refused login names where it came from.
+void Report(Progress& progress, ChannelOutcome channel, DeviceOutcome& outcome,
+            const LoginAccount& login, const DeviceRunOptions& options) {
     const OutcomeReport& report = ReportOf(channel);
     outcome.status = report.status;
     outcome.message = report.message;
-    const std::string english = EnglishLine(channel, outcome.address);
+    std::string english = EnglishLine(channel, outcome.address);
+    if (channel == ChannelOutcome::LoginRefused)
+        english = LoginRefusedEnglish(login);
+    else if (channel == ChannelOutcome::NoIad && !options.noIadEnglish.empty())
+        english = options.noIadEnglish;
+    outcome.english = english;
     if (report.message) {
         progress.Message(report.message, english);
     } else if (report.systemErrorBox) {
@@ -168,7 +174,8 @@ std::string ResultWord(int status) {
 }
 
 std::string ResultLine(const DeviceOutcome& outcome) {
-    const std::string english = EnglishMessage(outcome.message);
+    const std::string english =
+        outcome.english.empty() ? EnglishMessage(outcome.message) : outcome.english;
     return ResultWord(outcome.status) + (english.empty() ? "" : ": " + english);
 }
 
@@ -212,7 +219,7 @@ DeviceOutcome ConfigureDevice(const WanConfig& config, const LoginAccount& login
     if (const std::optional<ChannelOutcome> failed = OutcomeOf(opened)) {
         if (*failed == ChannelOutcome::NoIad)
             outcome.address.clear();  // none answered
-        Report(progress, *failed, outcome);
+        Report(progress, *failed, outcome, login, options);
         return outcome;
     }
     progress.Step("sent", "sent \"undo alarm output all\" (no answer awaited)",
@@ -240,7 +247,7 @@ DeviceOutcome ConfigureDevice(const WanConfig& config, const LoginAccount& login
         ReportFailedStep(progress, sequence, config);
     if (channel == ChannelOutcome::Configured)
         g_errorCaption = 0;
-    Report(progress, channel, outcome);
+    Report(progress, channel, outcome, login, options);
     if (sequence.outcome == SequenceOutcome::NoChannel)
         progress.Step("resync-failed", "the command line no longer answers, nor a new login");
     return outcome;

@@ -154,10 +154,9 @@ std::string EndRow(DeviceResult& device, const ResultRecord& record, const Resul
     const std::string word = ResultWord(device.outcome.status);
     if (!device.logged)
         LogForTheChild(device, record, word, log, progress);
-    progress.Step("result", "row " + std::to_string(record.row) + ": " + ResultLine(device.outcome),
-                  {{"status", device.outcome.status},
-                   {"result", QString::fromStdString(word)},
-                   {"mac", QString::fromStdString(record.mac)}},
-                  Progress::Weight::Result);
+    progress.Result("row " + std::to_string(record.row) + ": " + ResultLine(device.outcome),
+                    {{"status", device.outcome.status},
+                     {"result", QString::fromStdString(word)},
+                     {"mac", QString::fromStdString(record.mac)}});
     return word;
 }

@@ -151,7 +151,7 @@ cli_page=$(MANWIDTH=200 man -l "$stage/share/man/man1/$program-cli.1.gz" 2>/dev/
 # shellcheck disable=SC2016 # the page's own shell line, not this one's
 grep -qF 'net.ipv4.ping_group_range = $gid $gid' <<<"$cli_page" ||
   fail "$program-cli(1) does not say how to open the ping range for one group"
-grep -qF '+tarnvex-mini-cli.conf' <<<"$(sed -n '/^ICMP PERMISSION/,/^[A-Z]/p' <<<"$cli_page")" ||
+grep -qF '+tarnvex-mini-cli.conf' <<<"$(sed -n '/^ICMP PERMISSION/,/^[A-Z]/p' <<<"$cli_page" | tr -d ' \n')" ||
   fail "$program-cli(1) does not name its package's ping range setting"
 
 desktop=$stage/share/applications/$app_id.desktop
