@@ -1,6 +1,7 @@
 #include "cli/device_run.h"
 
 #include <QJsonArray>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -20,8 +21,10 @@
 #include "channel/config_sequence.h"
 #include "channel/link_monitor_thread.h"
 #include "channel/wait_policy.h"
+#include "cli/apply_deadline.h"
 #include "cli/channel_progress.h"
 #include "cli/cli_messages.h"
+#include "cli/duration_words.h"
 #include "cli/interrupts.h"
 
 namespace {
@@ -125,6 +128,10 @@ class StillWaiting {
 
   private:
     void Tick() {
+        if (InterruptHeld()) {
+            TickFinishing();
+            return;
+        }
         const auto now = Clock::now();
         const auto lastStep = m_progress.LastStepAt();
         if (g_iadAddress != m_address) {
@@ -147,12 +154,36 @@ class StillWaiting {
         m_printedAt = m_progress.LastStepAt();
     }
 
+    // An interrupt held until the sequence has finished: every 5 s after it, how long the
+    // device may still take at most.
+    void TickFinishing() {
+        const long long heldAt = InterruptHeldAtMs();
+        if (heldAt == 0)
+            return;
+        const long long now = MonotonicMs();
+        const int due = static_cast<int>((now - heldAt) / (kStillWaitingSeconds * 1000));
+        if (due <= m_finishingNotices)
+            return;
+        m_finishingNotices = due;
+        const int seconds = due * kStillWaitingSeconds;
+        std::string line =
+            "still finishing the configuration before stopping (" + std::to_string(seconds) + " s";
+        QJsonObject fields{{"seconds", seconds}};
+        if (const long long deadline = ApplyDeadlineMs(); deadline > 0) {
+            const long long left = std::max(0LL, (deadline - now + 999) / 1000);
+            line += "; at most " + DurationWords(left) + " more";
+            fields["at_most_seconds"] = left;
+        }
+        m_progress.Step("finishing", line + ")", fields);
+    }
+
     Progress& m_progress;
     ChannelKeepAlive m_previous;
     Clock::time_point m_base;
     Clock::time_point m_printedAt{};
     std::string m_address = g_iadAddress;
     int m_notices = 0;
+    int m_finishingNotices = 0;
 };
 
 }  // namespace
@@ -232,9 +263,12 @@ DeviceOutcome ConfigureDevice(const WanConfig& config, const LoginAccount& login
         else
             progress.Step("monitor", "link monitor could not start", {{"started", false}});
     };
-    hooks.commandsBegin = [&progress] {
+    ApplyDeadline deadline(config);
+    ScopedChannelObserver deadlineRegistration(deadline);
+    hooks.commandsBegin = [&progress, &deadline] {
         progress.Step("resync", "the command line answers in configuration mode at " + g_iadAddress,
                       {{"address", QString::fromStdString(g_iadAddress)}});
+        deadline.Begin();
         SetApplying(true);
     };
 

@@ -27,6 +27,7 @@
 #include "cli/cli_options.h"
 #include "cli/device_record.h"
 #include "cli/device_run.h"
+#include "cli/duration_words.h"
 #include "cli/job_input.h"
 #include "cli/password_source.h"
 #include "cli/ports/neighbour_table.h"
@@ -591,6 +592,22 @@ TEST(CliProgress, EscapesOutsideTextAndKeepsToTheVerbosity) {
         std::fclose(human);
         std::fclose(machine);
     }
+}
+
+// How long a held interrupt may still take, as its line says it; the signal handler's form
+// writes into a buffer and never past it.
+TEST(CliDurationWords, SaysSecondsAndMinutes) {
+    const std::pair<long long, const char*> cases[] = {
+        {-3, "0 s"},           {0, "0 s"},          {5, "5 s"},         {59, "59 s"},
+        {60, "1 min"},         {61, "1 min 1 s"},   {125, "2 min 5 s"}, {900, "15 min"},
+        {1379, "22 min 59 s"}, {86400, "1440 min"},
+    };
+    for (const auto& [seconds, words] : cases)
+        EXPECT_EQ(DurationWords(seconds), words) << seconds;
+    char small[6] = "xxxxx";
+    EXPECT_EQ(WriteDurationWords(125, small, sizeof small), 5u);
+    EXPECT_STREQ(small, "2 min");
+    EXPECT_EQ(WriteDurationWords(125, small, 0), 0u);
 }
 
 // Message 154 says where the refused login came from, which is where to mend it: the factory
