@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 
 #include "cli/ports/prefixed_stream.h"
 #include "monitor/monitor_config.h"
@@ -16,8 +17,12 @@ FILE* Nowhere() {
     return nowhere ? nowhere : stderr;
 }
 
+// One stream per label for the process's life: a run in a test's process asks again.
 FILE* Labelled(const std::string& label) {
-    FILE* stream = OpenPrefixedStream(STDERR_FILENO, "tarnvex-mini-cli: " + label);
+    static std::map<std::string, FILE*>* const streams = new std::map<std::string, FILE*>;
+    FILE*& stream = (*streams)[label];
+    if (!stream)
+        stream = OpenPrefixedStream(STDERR_FILENO, "tarnvex-mini-cli: " + label);
     return stream ? stream : stderr;
 }
 
