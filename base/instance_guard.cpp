@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/marker_dir.h"
+#include "base/program_name.h"
 
 namespace {
 
@@ -61,9 +62,9 @@ int CInstanceGuard::Acquire(const std::string& name) {
     MarkerOutcome outcome = CreateMarker(m_strName, fd, why);
     if (outcome == MarkerOutcome::Failed && !m_toldNoMarker) {
         std::fprintf(stderr,
-                     "tarnvex-mini: no single-instance marker could be made (%s); starting "
-                     "anyway, but a second copy would not be noticed\n",
-                     why.c_str());
+                     "%s: no single-instance marker could be made (%s); starting anyway, but a "
+                     "second copy would not be noticed\n",
+                     ProgramName(), why.c_str());
         m_toldNoMarker = true;
     }
     if (outcome != MarkerOutcome::Exists) {

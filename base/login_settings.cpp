@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <cstdio>
 
+#include "base/program_name.h"
 #include "base/secret_memory.h"
 #include "base/settings.h"
 #include "base/small_file.h"
@@ -20,12 +21,15 @@ LoginAccount ReadLoginSettings(const QString& path, std::string& warnings) {
     SmallFile file = ReadSmallFile(QFile::encodeName(path).toStdString(), kLoginSettingsMaxBytes);
     if (!file.content) {
         if (!file.missing)
-            warnings += "tarnvex-mini: cannot read " + shownPath + " (" + file.why +
-                        "); using the built-in login settings\n";
-        return {settings_defaults::kLoginUser, settings_defaults::kLoginPassword};
+            warnings += std::string(ProgramName()) + ": cannot read " + shownPath + " (" +
+                        file.why + "); using the built-in login settings\n";
+        return {settings_defaults::kLoginUser, settings_defaults::kLoginPassword,
+                LoginOrigin::Defaults, shownPath};
     }
     LoginAccount login = ParseLoginSettings(*file.content, shownPath, warnings);
     WipeSecret(*file.content);  // the file's text holds the password
+    login.origin = LoginOrigin::SettingsFile;
+    login.settingsPath = shownPath;
     return login;
 }
 

@@ -14,7 +14,7 @@ QString DefaultLoginSettingsPath();
 // gives the defaults silently. Anything but a regular file of at most kLoginSettingsMaxBytes
 // (a directory, a FIFO, a device, a larger file) or a file that cannot be read gives the
 // defaults and one line appended to `warnings`; it is never waited for. The password is never
-// written anywhere.
+// written anywhere. The account says which it is (origin) and the path it looked at.
 LoginAccount ReadLoginSettings(const QString& path, std::string& warnings);
 
 // Reads the default file into g_loginUser and g_loginPassword, warnings on stderr. The wizard

@@ -4,11 +4,17 @@
 
 #include "base/codepage.h"
 #include "base/markers.h"
+#include "base/program_name.h"
 #include "base/settings.h"
 
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
+
+// "tarnvex-mini: " or the command line's name: the program that reads the file.
+std::string Own() {
+    return std::string(ProgramName()) + ": ";
+}
 
 std::string_view Trimmed(std::string_view text) {
     const size_t first = text.find_first_not_of(kBlanks);
@@ -87,14 +93,14 @@ LoginAccount ParseLoginSettings(std::string_view text, const std::string& shownP
                 section = Section::Login;
             } else {
                 section = Section::Unknown;
-                warnings += "tarnvex-mini: " + where + "unknown section [" + Shown(name) +
+                warnings += Own() + where + "unknown section [" + Shown(name) +
                             "] is ignored (the login settings belong in [login])\n";
             }
             continue;
         }
         const size_t equals = line.find('=');
         if (equals == std::string_view::npos) {
-            warnings += "tarnvex-mini: " + where +
+            warnings += Own() + where +
                         "the line is neither [section], key=value nor a comment; it is ignored\n";
             continue;
         }
@@ -104,7 +110,7 @@ LoginAccount ParseLoginSettings(std::string_view text, const std::string& shownP
         const std::string_view value = line.substr(equals + 1);
         const bool isUser = key == "user";
         if (section != Section::Login || (!isUser && key != "password")) {
-            warnings += "tarnvex-mini: " + where + "unknown key \"" + Shown(key) + "\"" +
+            warnings += Own() + where + "unknown key \"" + Shown(key) + "\"" +
                         (section == Section::Login ? " in [login]" : " outside [login]") +
                         " is ignored (known: user, password)\n";
             continue;
@@ -113,7 +119,7 @@ LoginAccount ParseLoginSettings(std::string_view text, const std::string& shownP
         if (std::optional<std::string> bytes = LoginValueBytes(value, isUser, why)) {
             (isUser ? result.user : result.password) = *bytes;
         } else {
-            warnings += "tarnvex-mini: " + where + "login/" + std::string(key) + ' ' + why +
+            warnings += Own() + where + "login/" + std::string(key) + ' ' + why +
                         "; using the built-in default\n";
             (isUser ? result.user : result.password) =
                 isUser ? settings_defaults::kLoginUser : settings_defaults::kLoginPassword;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/program_name.h"
 #include "channel/channel_seams.h"
 #include "channel/echo_search.h"
 #include "channel/escaped_text.h"
@@ -101,7 +102,7 @@ void DialogueTranscript::Write(long long at, const std::string& text) {
         localtime_r(&now, &local);
         char when[64];
         std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S %z", &local);
-        m_sink(std::string("tarnvex-mini: the dialogue with the IAD from ") + when +
+        m_sink(std::string(ProgramName()) + ": the dialogue with the IAD from " + when +
                "; < came from the IAD, > went to it; times in ms from the start");
     }
     char stamp[32];

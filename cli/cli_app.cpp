@@ -10,6 +10,7 @@
 #include "base/command_line.h"
 #include "base/iad_constants.h"
 #include "base/login_settings.h"
+#include "base/program_name.h"
 #include "base/secret_memory.h"
 #include "base/small_file.h"
 #include "base/string_table.h"
@@ -23,8 +24,10 @@
 #include "cli/cli_options.h"
 #include "cli/device_record.h"
 #include "cli/device_run.h"
+#include "cli/iad_network.h"
 #include "cli/interrupts.h"
 #include "cli/job_input.h"
+#include "cli/monitor_log.h"
 #include "cli/password_source.h"
 #include "cli/ports/port_namespace.h"
 #include "cli/ports/ports_command.h"
@@ -101,14 +104,9 @@ std::optional<std::string> ReadBatchText(const std::string& path, std::string* e
 }
 
 // The link monitor's fatal end without a display: its text on stderr, then status 1. Its
-// ping log goes where the progress goes; -q asks for the result alone.
-void PrepareMonitor(bool json, bool quiet) {
-    static FILE* const nowhere = quiet ? std::fopen("/dev/null", "we") : nullptr;
-    MonitorConfiguration().out = nowhere ? nowhere
-                                 : json  ? stderr
-                                         : stdout;  // stdout: only JSON then
-    if (nowhere)
-        MonitorConfiguration().err = nowhere;
+// lines go to stderr, the ping log only with -v (monitor_log.h).
+void PrepareMonitor(bool verbose) {
+    DirectMonitorLog(verbose);
     MonitorConfiguration().fatalEnd = [](const SystemMessage& m) {
         const std::string text = EscapeControls(m.text.toStdString());
         std::fprintf(stderr, "tarnvex-mini-cli: link monitor: %s\n", text.c_str());
@@ -142,6 +140,16 @@ bool StartUp(CInstanceGuard& guard, Progress& progress) {
     return true;
 }
 
+// Says so when this computer is not on the IAD's network, which no cable mends; the attempts
+// are still made. Gives the English line for no IAD found then, else nothing.
+std::string TellIadNetwork(Progress& progress) {
+    const std::optional<std::string> advice = IadNetworkAdvice(kIadFirstAddress, NetworkHere());
+    if (!advice)
+        return {};
+    progress.Step("no-address", *advice, {{"address", kIadFirstAddress}}, Weight::Result);
+    return "No IAD found: " + *advice + ".";
+}
+
 // --login-user and its password in place of the login settings file's.
 int TakeLoginOptions(const CliOptions& o, Progress& progress, LoginAccount& login) {
     if (!o.loginUserGiven)
@@ -160,6 +168,7 @@ int TakeLoginOptions(const CliOptions& o, Progress& progress, LoginAccount& logi
     if (!bytes)
         return RefusedWith(progress, std::string("the login password ") + why);
     login.user = *user;
+    login.origin = LoginOrigin::Option;
     WipeSecret(login.password);
     login.password = std::move(*bytes);
     WipeSecret(*bytes);
@@ -214,17 +223,18 @@ int RunOne(const CliOptions& o, const LoginAccount& login, Progress& progress) {
     CInstanceGuard guard;
     if (!StartUp(guard, progress))
         return cli_status::kFailed;
+    DeviceRunOptions options;
+    options.noIadEnglish = TellIadNetwork(progress);
     GuardDeviceRun(false);
     DeviceOutcome outcome;
     {
         DeviceDialogueRecord record(progress, o.transcriptFile);
-        outcome = ConfigureDevice(job, login, progress);
+        outcome = ConfigureDevice(job, login, progress, options);
     }
-    progress.Step("result", ResultLine(outcome),
-                  {{"status", outcome.status},
-                   {"result", QString::fromStdString(ResultWord(outcome.status))},
-                   {"address", QString::fromStdString(outcome.address)}},
-                  Weight::Result);
+    progress.Result(ResultLine(outcome),
+                    {{"status", outcome.status},
+                     {"result", QString::fromStdString(ResultWord(outcome.status))},
+                     {"address", QString::fromStdString(outcome.address)}});
     return outcome.status;
 }
 
@@ -326,6 +336,7 @@ int RunBatchFile(const CliOptions& o, const LoginAccount& login, Progress& progr
     CInstanceGuard guard;
     if (!StartUp(guard, progress))
         return cli_status::kFailed;
+    TellIadNetwork(progress);
     std::vector<PortNamespace> ownNetwork;
     return RunBatch(rows, login, log, progress, ownNetwork);
 }
@@ -333,6 +344,8 @@ int RunBatchFile(const CliOptions& o, const LoginAccount& login, Progress& progr
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args) {
+    // The core's own lines (the login settings' warnings, the ICMP advice...) name this program.
+    SetProgramName("tarnvex-mini-cli");
     const CliOptions o = ParseCliOptions(args);
     switch (o.command) {
         case Command::None:
@@ -369,7 +382,7 @@ int RunCli(const std::vector<std::string>& args) {
     LoginAccount login = LoginSettingsAccount();
     if (int status = TakeLoginOptions(o, progress, login))
         return status;
-    PrepareMonitor(o.json, o.verbosity == CliOptions::Verbosity::Quiet);
+    PrepareMonitor(o.verbosity == CliOptions::Verbosity::Verbose);
     return o.command == Command::Batch ? RunBatchFile(o, login, progress)
                                        : RunOne(o, login, progress);
 }

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "base/codepage.h"
 #include "base/string_table.h"
 #include "channel/channel_outcome.h"
 
@@ -33,4 +34,21 @@ std::string EnglishMessage(int id) {
     };
     auto it = kEnglish.find(id);
     return it == kEnglish.end() ? std::string() : it->second;
+}
+
+std::string LoginRefusedEnglish(const LoginAccount& login) {
+    const std::string as = "The IAD refused the login as \"" + GbkToUtf8(login.user) + "\"";
+    switch (login.origin) {
+        case LoginOrigin::Option:
+            return as + " given with --login-user; check that name and its password.";
+        case LoginOrigin::SettingsFile:
+            return as + " from the login settings file " + login.settingsPath +
+                   "; check the login name and password there, or give them with --login-user.";
+        case LoginOrigin::Defaults:
+            break;
+    }
+    const std::string where = login.settingsPath.empty() ? "" : " at " + login.settingsPath;
+    return as + ", the factory login (no login settings file was read" + where +
+           "); put the device's login" + (where.empty() ? " into one" : " there") +
+           ", or give it with --login-user.";
 }

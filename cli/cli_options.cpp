@@ -69,7 +69,7 @@ const char* CliUsage() {
            "       tarnvex-mini-cli [--json] ports setup IFACE... | ports teardown [IFACE...]\n"
            "                        | ports list\n"
            "       tarnvex-mini-cli agreement | --help | --version\n"
-           "options: --accept-agreement  --json  -q (the result only)  -v (each received text)\n"
+           "options: --accept-agreement  --json  -q (the result only)  -v (pings, device text)\n"
            "         --login-user NAME [--login-password-file FILE | --login-password-stdin]\n"
            "         --transcript FILE (the dialogue with the IAD; not with --batch)\n"
            "every option with a value also takes it as --option=VALUE\n";

@@ -1,6 +1,7 @@
 #include "cli/device_run.h"
 
 #include <QJsonArray>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -20,8 +21,10 @@
 #include "channel/config_sequence.h"
 #include "channel/link_monitor_thread.h"
 #include "channel/wait_policy.h"
+#include "cli/apply_deadline.h"
 #include "cli/channel_progress.h"
 #include "cli/cli_messages.h"
+#include "cli/duration_words.h"
 #include "cli/interrupts.h"
 
 namespace {
@@ -32,12 +35,18 @@ constexpr int kStillWaitingSeconds = 5;
 constexpr auto kRefusedPause = std::chrono::milliseconds(200);
 
 // Tells what the wizard would show for the device's outcome, with its English line, and
-// takes the outcome's status and message.
-void Report(Progress& progress, ChannelOutcome channel, DeviceOutcome& outcome) {
+// takes the outcome's status and message. A refused login names where it came from.
+void Report(Progress& progress, ChannelOutcome channel, DeviceOutcome& outcome,
+            const LoginAccount& login, const DeviceRunOptions& options) {
     const OutcomeReport& report = ReportOf(channel);
     outcome.status = report.status;
     outcome.message = report.message;
-    const std::string english = EnglishLine(channel, outcome.address);
+    std::string english = EnglishLine(channel, outcome.address);
+    if (channel == ChannelOutcome::LoginRefused)
+        english = LoginRefusedEnglish(login);
+    else if (channel == ChannelOutcome::NoIad && !options.noIadEnglish.empty())
+        english = options.noIadEnglish;
+    outcome.english = english;
     if (report.message) {
         progress.Message(report.message, english);
     } else if (report.systemErrorBox) {
@@ -119,6 +128,10 @@ class StillWaiting {
 
   private:
     void Tick() {
+        if (InterruptHeld()) {
+            TickFinishing();
+            return;
+        }
         const auto now = Clock::now();
         const auto lastStep = m_progress.LastStepAt();
         if (g_iadAddress != m_address) {
@@ -141,12 +154,36 @@ class StillWaiting {
         m_printedAt = m_progress.LastStepAt();
     }
 
+    // An interrupt held until the sequence has finished: every 5 s after it, how long the
+    // device may still take at most.
+    void TickFinishing() {
+        const long long heldAt = InterruptHeldAtMs();
+        if (heldAt == 0)
+            return;
+        const long long now = MonotonicMs();
+        const int due = static_cast<int>((now - heldAt) / (kStillWaitingSeconds * 1000));
+        if (due <= m_finishingNotices)
+            return;
+        m_finishingNotices = due;
+        const int seconds = due * kStillWaitingSeconds;
+        std::string line =
+            "still finishing the configuration before stopping (" + std::to_string(seconds) + " s";
+        QJsonObject fields{{"seconds", seconds}};
+        if (const long long deadline = ApplyDeadlineMs(); deadline > 0) {
+            const long long left = std::max(0LL, (deadline - now + 999) / 1000);
+            line += "; at most " + DurationWords(left) + " more";
+            fields["at_most_seconds"] = left;
+        }
+        m_progress.Step("finishing", line + ")", fields);
+    }
+
     Progress& m_progress;
     ChannelKeepAlive m_previous;
     Clock::time_point m_base;
     Clock::time_point m_printedAt{};
     std::string m_address = g_iadAddress;
     int m_notices = 0;
+    int m_finishingNotices = 0;
 };
 
 }  // namespace
@@ -168,7 +205,8 @@ std::string ResultWord(int status) {
 }
 
 std::string ResultLine(const DeviceOutcome& outcome) {
-    const std::string english = EnglishMessage(outcome.message);
+    const std::string english =
+        outcome.english.empty() ? EnglishMessage(outcome.message) : outcome.english;
     return ResultWord(outcome.status) + (english.empty() ? "" : ": " + english);
 }
 
@@ -212,7 +250,7 @@ DeviceOutcome ConfigureDevice(const WanConfig& config, const LoginAccount& login
     if (const std::optional<ChannelOutcome> failed = OutcomeOf(opened)) {
         if (*failed == ChannelOutcome::NoIad)
             outcome.address.clear();  // none answered
-        Report(progress, *failed, outcome);
+        Report(progress, *failed, outcome, login, options);
         return outcome;
     }
     progress.Step("sent", "sent \"undo alarm output all\" (no answer awaited)",
@@ -225,9 +263,12 @@ DeviceOutcome ConfigureDevice(const WanConfig& config, const LoginAccount& login
         else
             progress.Step("monitor", "link monitor could not start", {{"started", false}});
     };
-    hooks.commandsBegin = [&progress] {
+    ApplyDeadline deadline(config);
+    ScopedChannelObserver deadlineRegistration(deadline);
+    hooks.commandsBegin = [&progress, &deadline] {
         progress.Step("resync", "the command line answers in configuration mode at " + g_iadAddress,
                       {{"address", QString::fromStdString(g_iadAddress)}});
+        deadline.Begin();
         SetApplying(true);
     };
 
@@ -240,7 +281,7 @@ DeviceOutcome ConfigureDevice(const WanConfig& config, const LoginAccount& login
         ReportFailedStep(progress, sequence, config);
     if (channel == ChannelOutcome::Configured)
         g_errorCaption = 0;
-    Report(progress, channel, outcome);
+    Report(progress, channel, outcome, login, options);
     if (sequence.outcome == SequenceOutcome::NoChannel)
         progress.Step("resync-failed", "the command line no longer answers, nor a new login");
     return outcome;

@@ -13,6 +13,7 @@ struct DeviceOutcome {
     int status = cli_status::kFailed;
     std::string address;  // the address that answered, empty when none did
     int message = 0;      // the last string-table message shown for the device; 0 for none
+    std::string english;  // that message's English line as shown; empty: the table's
 };
 
 // The word a results log gives a status.
@@ -24,6 +25,9 @@ struct DeviceRunOptions {
     // A device that answers ICMP echo may start its telnet service a little later: a refused
     // connection is tried again for this long (0: not at all).
     int retryRefusedMs = 0;
+    // The English line when no IAD is found, in place of the table's: a computer that is not
+    // on the IAD's network is told so, not to check the cable. Empty: the table's.
+    std::string noIadEnglish;
 };
 
 // Sends `config` to the device, logged in with `login`; reports every step to `progress` as

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "cli/cli_status.h"
+#include "cli/duration_words.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ constexpr int kRepeatWindowSeconds = 5;
 // The device run's state, read by its handlers.
 std::atomic<int> g_applying{0};
 std::atomic<int> g_held{0};
+std::atomic<long long> g_heldAt{0};
+std::atomic<long long> g_applyDeadline{0};
+static_assert(std::atomic<long long>::is_always_lock_free, "read in a signal handler");
 bool g_inBatch = false;
 bool g_deviceQuiet = false;
 void (*g_lastWord)() = nullptr;
@@ -64,13 +68,36 @@ long long MonotonicSeconds() {
     _exit(128 + signal);
 }
 
+// "interrupted during the configuration: ... (at most 12 min 30 s more); ...", made here
+// from the deadline the sequence keeps: no allocation, no stdio.
+void SayHeld() {
+    char line[200] = "tarnvex-mini-cli: interrupted during the configuration: it is finished first";
+    size_t length = strlen(line);
+    const auto add = [&](const char* text) {
+        for (; *text && length + 1 < sizeof line; ++text)
+            line[length++] = *text;
+    };
+    if (const long long deadline = g_applyDeadline.load(); deadline > 0) {
+        char words[48];
+        WriteDurationWords((deadline - MonotonicMs() + 999) / 1000, words, sizeof words);
+        add(" (at most ");
+        add(words);
+        add(" more)");
+    }
+    add("; interrupt again to stop at once\n");
+    line[length] = '\0';
+    Say(line);
+}
+
 void OnDeviceSignal(int signal) {
     if (signal == SIGUSR1 || !g_applying.load())
         EndDeviceNow(signal, g_applying.load() != 0);
     if (g_held.exchange(1) == 0) {
+        const int saved = errno;
+        g_heldAt = MonotonicMs();  // after g_held: a reader that sees 0 here waits a moment
         if (!g_deviceQuiet)
-            Say("tarnvex-mini-cli: interrupted during the configuration: it is finished first "
-                "(a few seconds); interrupt again to stop at once\n");
+            SayHeld();
+        errno = saved;
         return;
     }
     EndDeviceNow(signal, true);
@@ -123,6 +150,8 @@ void GuardDeviceRun(bool inBatch, bool quiet) {
     g_deviceQuiet = quiet;
     g_applying = 0;
     g_held = 0;
+    g_heldAt = 0;
+    g_applyDeadline = 0;
     if (inBatch) {
         signal(SIGINT, SIG_IGN);
         signal(SIGHUP, SIG_IGN);
@@ -140,6 +169,24 @@ void SetApplying(bool applying) {
 
 bool InterruptHeld() {
     return g_held.load() != 0;
+}
+
+long long InterruptHeldAtMs() {
+    return g_heldAt.load();
+}
+
+void SetApplyDeadline(long long monotonicMs) {
+    g_applyDeadline = monotonicMs;
+}
+
+long long ApplyDeadlineMs() {
+    return g_applyDeadline.load();
+}
+
+long long MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
 void SetStopAtOnce(void (*lastWord)()) {

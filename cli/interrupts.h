@@ -12,8 +12,8 @@
 // A single run, or a batch's device process (`inBatch`).
 //  Before the apply a signal ends the process at once, by the signal's own action as any
 //  program ends (in a batch: after its SetStopAtOnce word, with status 130).
-//  During the apply the first lets the sequence finish and says so; the second ends at once,
-//  saying the device may be half-configured.
+//  During the apply the first lets the sequence finish and says how long that may take at
+//  most (SetApplyDeadline); the second ends at once, saying the device may be half-configured.
 //  In a batch the terminal's INT and HUP, which reach every process of the run, are the
 //  batch's to judge (ignored here); its SIGUSR1 ends the device at once.
 //  `quiet`: the handlers say nothing (a batch on ports tells what happened, port by port).
@@ -22,6 +22,14 @@ void GuardDeviceRun(bool inBatch, bool quiet = false);
 void SetApplying(bool applying);
 // True when a signal came during the apply and was held.
 bool InterruptHeld();
+// When the held signal came, in MonotonicMs; 0 when none is held (yet).
+long long InterruptHeldAtMs();
+// The latest the apply can end, in MonotonicMs (0: not known): kept up to date while the
+// sequence runs, since the handler that says it cannot work it out.
+void SetApplyDeadline(long long monotonicMs);
+long long ApplyDeadlineMs();
+// CLOCK_MONOTONIC in milliseconds; async-signal-safe.
+long long MonotonicMs();
 // What the batch's device process does when a signal ends it at once, just before it ends
 // (its "interrupted" line into the results log); async-signal-safe, and made beforehand,
 // since a handler cannot format a line. Null: nothing.

@@ -8,22 +8,25 @@
 Progress::Progress(bool json, Verbosity verbosity, FILE* human, FILE* machine)
     : m_json(json), m_verbosity(verbosity), m_human(human), m_machine(machine) {}
 
-void Progress::Human(const std::string& step, const std::string& line, Weight weight) {
+void Progress::Human(const std::string& step, const std::string& line, Weight weight, bool result) {
     const bool shown = weight == Weight::Result ||
                        (weight == Weight::Step && m_verbosity != Verbosity::Quiet) ||
                        m_verbosity == Verbosity::Verbose;
     if (!shown)
         return;
     const std::string text = EscapeControls(line);
+    const bool toMachine = result && !m_json;
     if (m_relay) {
         m_relay(step, text, weight);
-        return;
+        if (!toMachine || !m_resultsBesideRelay)
+            return;
     }
     // One write per line: the processes of a batch on ports share the terminal.
     const std::string whole =
         "tarnvex-mini-cli: " + (m_port.empty() ? "" : "[" + m_port + "] ") + text + "\n";
-    std::fwrite(whole.data(), 1, whole.size(), m_human);
-    std::fflush(m_human);
+    FILE* const stream = toMachine ? m_machine : m_human;
+    std::fwrite(whole.data(), 1, whole.size(), stream);
+    std::fflush(stream);
 }
 
 void Progress::Machine(const std::string& step, QJsonObject fields) {
@@ -55,6 +58,12 @@ void Progress::Step(const std::string& step, const std::string& line, QJsonObjec
                     Weight weight) {
     Human(step, line, weight);
     Machine(step, std::move(fields));
+    m_lastStepAt = std::chrono::steady_clock::now();
+}
+
+void Progress::Result(const std::string& line, QJsonObject fields) {
+    Human("result", line, Weight::Result, true);
+    Machine("result", std::move(fields));
     m_lastStepAt = std::chrono::steady_clock::now();
 }
 

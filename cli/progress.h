@@ -1,5 +1,6 @@
-// Progress of a run, one step at a time: a line on standard error for people and, with
-// --json, one JSON object per step on standard output for scripts. Every text passes through
+// Progress of a run, one step at a time, as tools in a pipe expect it: standard output holds
+// what a script reads (the JSON objects with --json, otherwise the result lines alone) and
+// standard error every line for people (the result's too with --json). Every text passes through
 // EscapeControls on its way out, so nothing from outside (an argument, a batch file, the
 // device) acts on the terminal. No text handed in may hold a password: the callers mask it
 // where they know it (see device_run.cpp).
@@ -33,14 +34,22 @@ class Progress {
     // Where the lines for people go instead of the terminal (a batch's status lines, or the
     // pipe of a device's process to its batch): each shown line, escaped, with its step and
     // weight, without the program's name or the port. Empty: the terminal again.
+    // `resultsOut`: a result line also goes to the machine stream, as it would without the
+    // relay (standard output that is not the status lines' terminal).
     using Relay = std::function<void(const std::string& step, const std::string& line, Weight)>;
-    void SetRelay(Relay relay) { m_relay = std::move(relay); }
+    void SetRelay(Relay relay, bool resultsOut = false) {
+        m_relay = std::move(relay);
+        m_resultsBesideRelay = resultsOut;
+    }
     bool Verbose() const { return m_verbosity == Verbosity::Verbose; }
 
     // One step: `line` for people, `fields` plus "step" for scripts (every step goes to the
     // JSON output, whatever the verbosity).
     void Step(const std::string& step, const std::string& line, QJsonObject fields = {},
               Weight weight = Weight::Step);
+    // The "result" step: a run's, or a batch's device's, as it ends. Without --json its line
+    // goes to the machine stream, where a script finds it alone.
+    void Result(const std::string& line, QJsonObject fields);
     // A string-table message as the wizard would show it, with its English line below (`id`
     // 0: only `english`).
     void Message(int id, const std::string& english, const std::string& step = "message",
@@ -55,7 +64,8 @@ class Progress {
     std::chrono::steady_clock::time_point LastStepAt() const { return m_lastStepAt; }
 
   private:
-    void Human(const std::string& step, const std::string& line, Weight weight);
+    void Human(const std::string& step, const std::string& line, Weight weight,
+               bool result = false);
     void Machine(const std::string& step, QJsonObject fields);
 
     bool m_json;
@@ -65,5 +75,6 @@ class Progress {
     int m_row = 0;
     std::string m_port;
     Relay m_relay;
+    bool m_resultsBesideRelay = false;
     std::chrono::steady_clock::time_point m_lastStepAt = std::chrono::steady_clock::now();
 };

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/program_name.h"
 #include "monitor/icmp_socket.h"
 #include "monitor/monitor_seams.h"
 
@@ -15,10 +16,12 @@ int MonitorSocketError() {
     return opened.socket ? 0 : opened.error;
 }
 
-std::string MonitorSocketAdvice(int error, const char* manualPage) {
-    return "tarnvex-mini: the link monitor cannot open an ICMP socket (socket error: " +
-           std::to_string(error) + ", " + std::strerror(error) +
+std::string MonitorSocketAdvice(int error) {
+    const std::string program = ProgramName();
+    return program +
+           ": the link monitor cannot open an ICMP socket (socket error: " + std::to_string(error) +
+           ", " + std::strerror(error) +
            "): as a normal user it needs your group inside net.ipv4.ping_group_range; allow "
            "it with: sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\" (see man " +
-           manualPage + ", ICMP PERMISSION)";
+           program + ", ICMP PERMISSION)";
 }

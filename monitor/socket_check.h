@@ -10,5 +10,5 @@ int MonitorSocketError();
 
 // The one line for the standard error stream that says why and how to allow the socket, and
 // which manual page explains it (installed with the package, unlike the README of a source
-// tree).
-std::string MonitorSocketAdvice(int error, const char* manualPage = "tarnvex-mini");
+// tree): the running program's, whose name the line begins with.
+std::string MonitorSocketAdvice(int error);

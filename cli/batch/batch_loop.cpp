@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,11 +18,10 @@
 #include "cli/batch/device_child.h"
 #include "cli/batch/row_dispatch.h"
 #include "cli/interrupts.h"
+#include "cli/monitor_log.h"
 #include "cli/ports/port_board.h"
 #include "cli/ports/port_watcher.h"
-#include "cli/ports/prefixed_stream.h"
 #include "cli/ports/status_screen.h"
-#include "monitor/monitor_config.h"
 
 namespace {
 
@@ -70,6 +70,14 @@ bool ReadAvailable(int fd, std::string& into) {
     }
 }
 
+// Whether both descriptors are one terminal.
+bool SameTerminal(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && S_ISCHR(first.st_mode) &&
+           S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
+}
+
 class BatchLoop {
   public:
     BatchLoop(RowSource& rows, const LoginAccount& login, const ResultsLog& log, Progress& progress,
@@ -98,12 +106,16 @@ class BatchLoop {
             m_progress.SetRelay([this](const std::string&, const std::string& line, Weight) {
                 m_above.push_back("tarnvex-mini-cli: " + line);
             });
+            // The devices' results are shown above the status lines and are standard output's
+            // as well, unless that is the status lines' own terminal.
+            const bool resultsOut = !SameTerminal(STDOUT_FILENO, STDERR_FILENO);
             for (size_t i = 0; i < m_ports.size(); ++i) {
                 m_ports[i].progress->SetRelay(
                     [this, i](const std::string&, const std::string& line, Weight weight) {
                         if (weight == Weight::Result)
                             m_above.push_back(Labelled(i, line));
-                    });
+                    },
+                    resultsOut);
             }
         }
     }
@@ -341,12 +353,10 @@ bool BatchLoop::EnterPort(size_t i, Progress& progress, int frameFd, int textFd)
                 WriteFrame(frameFd,
                            EncodeFrame(FrameKind::Event, EncodeProgressLine({step, weight, line})));
             });
-        // The ping log has no place among status lines.
-        if (FILE* nowhere = std::fopen("/dev/null", "we"))
-            MonitorConfiguration().out = nowhere;
-    } else if (FILE* out = MonitorConfiguration().out; out == stdout || out == stderr) {
-        if (FILE* labelled = OpenPrefixedStream(fileno(out), "[" + port.ns->Name() + "] "))
-            MonitorConfiguration().out = labelled;
+        // Status lines come without -v, so without the ping log; the monitor's other lines
+        // reach them through stderr, labelled there as the device's own are.
+    } else {
+        LabelMonitorLog(port.ns->Name());
     }
     std::string error;
     if (!EnterNamespace(port.ns->Fd(), &error)) {

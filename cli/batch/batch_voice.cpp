@@ -18,6 +18,14 @@ void SayStopped(Progress& progress, int done, int rows, const ResultsLog& log,
     progress.Step("stopped", line, {{"done", done}}, Weight::Result);
 }
 
+// "summary: 2 configured, 1 failed, of 3 rows", in all.
+void SayTotal(Progress& batch, const PortBoard& board, int count) {
+    const PortBoard::Tally total = board.Total();
+    batch.Step("summary", board.SummaryLine(count),
+               {{"configured", total.configured}, {"failed", total.failed}, {"rows", count}},
+               Weight::Result);
+}
+
 std::string Names(const std::vector<std::string>& names) {
     std::string text;
     for (size_t i = 0; i < names.size(); ++i)
@@ -73,10 +81,7 @@ class Station : public BatchVoice {
 
     void Summary(Progress& batch, const std::vector<Progress*>& ports, const PortBoard& board,
                  int count) override {
-        const PortBoard::Tally total = board.Total();
-        batch.Step("summary", board.SummaryLine(count),
-                   {{"configured", total.configured}, {"failed", total.failed}, {"rows", count}},
-                   Weight::Result);
+        SayTotal(batch, board, count);
         for (size_t i = 0; i < ports.size(); ++i) {
             const PortBoard::Tally tally = board.TallyOf(i);
             ports[i]->Step("summary", PortBoard::TallyLine(tally),
@@ -122,7 +127,11 @@ class OwnNetwork : public BatchVoice {
             SayStopped(batch, given, count, log, "");
     }
 
-    void Summary(Progress&, const std::vector<Progress*>&, const PortBoard&, int) override {}
+    // One port: the total is its tally.
+    void Summary(Progress& batch, const std::vector<Progress*>&, const PortBoard& board,
+                 int count) override {
+        SayTotal(batch, board, count);
+    }
 };
 
 }  // namespace
@@ -154,10 +163,9 @@ std::string EndRow(DeviceResult& device, const ResultRecord& record, const Resul
     const std::string word = ResultWord(device.outcome.status);
     if (!device.logged)
         LogForTheChild(device, record, word, log, progress);
-    progress.Step("result", "row " + std::to_string(record.row) + ": " + ResultLine(device.outcome),
-                  {{"status", device.outcome.status},
-                   {"result", QString::fromStdString(word)},
-                   {"mac", QString::fromStdString(record.mac)}},
-                  Progress::Weight::Result);
+    progress.Result("row " + std::to_string(record.row) + ": " + ResultLine(device.outcome),
+                    {{"status", device.outcome.status},
+                     {"result", QString::fromStdString(word)},
+                     {"mac", QString::fromStdString(record.mac)}});
     return word;
 }

@@ -2,7 +2,8 @@
 // one of two voices. A station of ports speaks port by port ("[PORT]" lines, a status board,
 // a summary) and tells of a stop itself. The machine's own network, a station of one port,
 // speaks of rows as the batch without --ports always has: each row is announced while the
-// device is awaited, and the signal handlers tell of a stop. What both say alike (a device
+// device is awaited, and the signal handlers tell of a stop; its summary is the station's
+// total. What both say alike (a device
 // done already, its result, the stop) is said by the functions below, so that a script reads
 // both alike.
 #pragma once

@@ -44,7 +44,9 @@ void PrepareInterruptedLine(const ResultsLog& log, const std::string& line) {
     if (!options.enter || options.enter(progress, frameFd)) {
         DeviceDialogueRecord dialogue(progress,
                                       BatchTranscriptPath(log.Path(), record.row, record.mac));
-        outcome = ConfigureDevice(job, login, progress, {kRetryRefusedMs});
+        DeviceRunOptions run;
+        run.retryRefusedMs = kRetryRefusedMs;
+        outcome = ConfigureDevice(job, login, progress, run);
     }
     if (!outcome.address.empty())
         record.address = outcome.address;
@@ -117,7 +119,9 @@ DeviceResult EndDeviceChild(pid_t pid, const std::optional<ChildReport>& report)
     }
     DeviceResult result;
     if (report) {
-        result.outcome = {report->status, report->address, report->message};
+        result.outcome.status = report->status;
+        result.outcome.address = report->address;
+        result.outcome.message = report->message;
         result.logged = true;
         result.logFailed = report->logFailed != 0;
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == cli_status::kStopped) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace {
 
@@ -41,12 +42,17 @@ std::string PrefixLines(std::string_view chunk, const std::string& prefix, bool&
 }
 
 FILE* OpenPrefixedStream(int fd, std::string prefix) {
-    // Never freed: the stream is the process's for the rest of its life.
+    // Never freed: the stream is the process's for the rest of its life. Kept in a list of our
+    // own as well, where a leak checker sees it, since the C library's stream holds it where
+    // none looks.
+    static std::vector<Cookie*>* const cookies = new std::vector<Cookie*>;
     auto* cookie = new Cookie{fd, std::move(prefix)};
+    cookies->push_back(cookie);
     cookie_io_functions_t io{};
     io.write = WritePrefixed;
     FILE* stream = fopencookie(cookie, "w", io);
     if (!stream) {
+        cookies->pop_back();
         delete cookie;
         return nullptr;
     }

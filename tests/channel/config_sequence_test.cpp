@@ -1,6 +1,8 @@
 #include "channel/config_sequence.h"
 
 #include "channel/command_channel.h"
+#include "channel/sequence_bound.h"
+#include "channel/wait_policy.h"
 #include "channel_fixture.h"
 #include "named_rows.h"
 
@@ -47,6 +49,11 @@ TEST_P(SequenceTable, SendsTheModesCommandsAndJudgesTheReplies) {
     const WanConfig config{c.mode,         "user@isp",      "pass word",
                            "192.168.1.10", "255.255.255.0", "192.168.1.1"};
     ASSERT_EQ(OpenCommandChannel(FactoryLogin()).result, ChannelOpenResult::Opened);
+    struct Commands : ChannelObserver {
+        std::vector<std::string> seen;
+        void Exchanging(std::string_view command) override { seen.emplace_back(command); }
+    } commands;
+    ScopedChannelObserver watching(commands);
     int monitorStarts = 0, beginnings = 0;
     const SequenceResult result = RunConfigurationSequence(*g_iadSocket, config, FactoryLogin(),
                                                            {
@@ -64,6 +71,23 @@ TEST_P(SequenceTable, SendsTheModesCommandsAndJudgesTheReplies) {
     EXPECT_EQ(monitorStarts, 1);
     EXPECT_EQ(beginnings, 1);
     EXPECT_EQ(Received(), std::vector<std::string>{kSentBeforeCommands + c.sentCommands});
+
+    // The bound an interrupt is told: every exchange the sequence makes has one, the first the
+    // whole sequence's, each later one less by the ceilings of those before it, the last
+    // exchange's its own ceiling.
+    ASSERT_FALSE(commands.seen.empty());
+    EXPECT_EQ(SequenceCeilingFromMs(config, commands.seen.front()), SequenceCeilingMs(config));
+    EXPECT_EQ(SequenceCeilingMs(config), (std::string(c.mode) == "pppoe" ? 6 : 5) * 180'000LL);
+    long long previous = SequenceCeilingMs(config);
+    for (size_t i = 1; i < commands.seen.size(); ++i) {
+        const long long bound = SequenceCeilingFromMs(config, commands.seen[i]);
+        EXPECT_GE(previous - bound, waits::kClosingLine.ceilingMs) << commands.seen[i];
+        previous = bound;
+    }
+    if (c.sentCommands.ends_with(kLeavingBytes)) {
+        EXPECT_EQ(previous, waits::kClosingLine.ceilingMs);
+    }
+    EXPECT_EQ(SequenceCeilingFromMs(config, "show version"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

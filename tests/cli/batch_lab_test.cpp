@@ -119,6 +119,15 @@ TEST(CliBatchLab, ThreeDevicesOneAfterAnother) {
     auto again = StepsNamed(run.steps, "already-done");
     ASSERT_EQ(again.size(), 1u) << run.output;
     EXPECT_EQ(again[0]["mac"].toString(), "02:00:00:00:00:01");
+    // The one port's summary is a station's total.
+    const auto summary = StepsNamed(run.steps, "summary");
+    ASSERT_EQ(summary.size(), 1u) << run.output;
+    EXPECT_EQ(summary[0]["configured"].toInt(), 2);
+    EXPECT_EQ(summary[0]["failed"].toInt(), 1);
+    EXPECT_EQ(summary[0]["rows"].toInt(), 3);
+    EXPECT_NE(run.output.find("tarnvex-mini-cli: summary: 2 configured, 1 failed, of 3 rows\n"),
+              std::string::npos)
+        << run.output;
     EXPECT_EQ(run.output.find("pw-alice"), std::string::npos) << run.output;
     // Each device's dialogue beside the log.
     for (int device = 1; device <= 3; ++device) {

@@ -258,7 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "send \"\\r\\nLogin name:\"\nsilence 1s\n",
                "[" + kLoginBytes + "]",
                4,
-               {154}},
+               {154},
+               {"The IAD refused the login as \\\"root\\\", the factory login (no login "
+                "settings file was read at "}},
         // What real IADs send. Firmware writing C strings: CR LF NUL at every line end.
         Device{"CStringLineEnds",
                "dhcp",
@@ -491,7 +493,7 @@ cat /tmp/tvlab-int.$$; rm -f /tmp/tvlab-int.$$
 }
 
 // The IAD stops answering pings while the reply to "y" is awaited: the run fails with the
-// wizard's message, and says that the link was lost.
+// wizard's message, and says that the link was lost; -v shows the link monitor's log.
 TEST(CliLabStart, LinkLostIsSaidAsSuch) {
     NEEDS_ROOT("the lab");
     const std::string quietAfterYes = kLogin + kResync + R"(
@@ -501,7 +503,7 @@ TEST(CliLabStart, LinkLostIsSaidAsSuch) {
         silence)";
     const CliLabRun run = RunScript(quietAfterYes, R"(
 ip netns exec "$LAB_IAD_NS" sysctl -qw net.ipv4.icmp_echo_ignore_all=1
-"$1" --accept-agreement --json dhcp
+"$1" --accept-agreement --json -v dhcp
 )");
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_EQ(Received(run), "[" + kOpened + "\r\n\r\nipaddress dhcp\r\ny\r\n]") << run.output;
@@ -515,7 +517,8 @@ ip netns exec "$LAB_IAD_NS" sysctl -qw net.ipv4.icmp_echo_ignore_all=1
                               "changed,please wait...\""),
               std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("Request timed out."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\ntarnvex-mini-cli: Request timed out.\n"), std::string::npos)
+        << run.output;
 }
 
 // Configuration mode not reached: the wizard's system error box as text, with its English

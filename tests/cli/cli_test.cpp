@@ -16,15 +16,18 @@
 #include <fstream>
 #include <map>
 
+#include "base/login_settings.h"
 #include "base/text_escape.h"
 #include "cli/batch/batch_file.h"
 #include "cli/batch/batch_voice.h"
 #include "cli/batch/results_log.h"
 #include "cli/batch/row_source.h"
 #include "cli/cli_app.h"
+#include "cli/cli_messages.h"
 #include "cli/cli_options.h"
 #include "cli/device_record.h"
 #include "cli/device_run.h"
+#include "cli/duration_words.h"
 #include "cli/job_input.h"
 #include "cli/password_source.h"
 #include "cli/ports/neighbour_table.h"
@@ -586,6 +589,122 @@ TEST(CliProgress, EscapesOutsideTextAndKeepsToTheVerbosity) {
         const std::string json = ReadAll(machine);
         EXPECT_NE(json.find("\"reply_end\":\"\\\\r\\\\n\\\\x1b\""), std::string::npos) << json;
         EXPECT_EQ(json.find("\\u001b"), std::string::npos) << json;
+        std::fclose(human);
+        std::fclose(machine);
+    }
+}
+
+// How long a held interrupt may still take, as its line says it; the signal handler's form
+// writes into a buffer and never past it.
+TEST(CliDurationWords, SaysSecondsAndMinutes) {
+    const std::pair<long long, const char*> cases[] = {
+        {-3, "0 s"},           {0, "0 s"},          {5, "5 s"},         {59, "59 s"},
+        {60, "1 min"},         {61, "1 min 1 s"},   {125, "2 min 5 s"}, {900, "15 min"},
+        {1379, "22 min 59 s"}, {86400, "1440 min"},
+    };
+    for (const auto& [seconds, words] : cases)
+        EXPECT_EQ(DurationWords(seconds), words) << seconds;
+    char small[6] = "xxxxx";
+    EXPECT_EQ(WriteDurationWords(125, small, sizeof small), 5u);
+    EXPECT_STREQ(small, "2 min");
+    EXPECT_EQ(WriteDurationWords(125, small, 0), 0u);
+}
+
+// Message 154 says where the refused login came from, which is where to mend it: the factory
+// login (no file was read), the login settings file, or --login-user.
+TEST(CliMessages, TheRefusedLoginSaysWhereItCameFrom) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/tarnvex-mini.conf";
+    std::string warnings;
+    const LoginAccount factory = ReadLoginSettings(path, warnings);
+    { std::ofstream(path.toStdString()) << "[login]\nuser=admin\npassword=x\n"; }
+    const LoginAccount file = ReadLoginSettings(path, warnings);
+    LoginAccount option("tech", "y", LoginOrigin::Option);
+    const std::string shown = path.toStdString();
+    struct Case {
+        const LoginAccount& login;
+        LoginOrigin origin;
+        std::string english;
+    };
+    const Case cases[] = {
+        {factory, LoginOrigin::Defaults,
+         "The IAD refused the login as \"root\", the factory login (no login settings file was "
+         "read at " +
+             shown + "); put the device's login there, or give it with --login-user."},
+        {file, LoginOrigin::SettingsFile,
+         "The IAD refused the login as \"admin\" from the login settings file " + shown +
+             "; check the login name and password there, or give them with --login-user."},
+        {option, LoginOrigin::Option,
+         "The IAD refused the login as \"tech\" given with --login-user; check that name and "
+         "its password."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.login.origin, c.origin);
+        EXPECT_EQ(LoginRefusedEnglish(c.login), c.english);
+    }
+    EXPECT_EQ(warnings, "");
+}
+
+// Standard output is a script's: without --json it holds the result lines alone, whatever the
+// verbosity, and with --json the objects alone; the lines for people stay on stderr. A relay
+// (a station's status lines) takes the lines, and the result also goes out when asked.
+TEST(CliProgress, StandardOutputHoldsTheResultOrTheObjectsAlone) {
+    struct Case {
+        const char* name;
+        bool json;
+        Verbosity verbosity;
+        bool relay;
+        bool resultsOut;
+        std::string out;
+        std::string err;
+        std::string relayed;
+    };
+    const std::string result = "tarnvex-mini-cli: [p1] row 2: no-iad: No IAD found\n";
+    const std::string steps = "tarnvex-mini-cli: [p1] connecting\n";
+    const std::string warning = "tarnvex-mini-cli: [p1] warning: w\n";
+    const Case cases[] = {
+        {"Normal", false, Verbosity::Normal, false, false, result, steps + warning, ""},
+        {"Quiet", false, Verbosity::Quiet, false, false, result, warning, ""},
+        {"Verbose", false, Verbosity::Verbose, false, false, result, steps + warning, ""},
+        {"Json", true, Verbosity::Normal, false, false, "", steps + result + warning, ""},
+        {"Relayed", false, Verbosity::Normal, true, false, "", "",
+         "connecting|row 2: no-iad: No IAD found|warning: w|"},
+        {"RelayedAndOut", false, Verbosity::Normal, true, true, result, "",
+         "connecting|row 2: no-iad: No IAD found|warning: w|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::FILE* human = std::tmpfile();
+        std::FILE* machine = std::tmpfile();
+        std::string relayed;
+        {
+            Progress progress(c.json, c.verbosity, human, machine);
+            progress.SetPort("p1");
+            if (c.relay)
+                progress.SetRelay([&relayed](const std::string&, const std::string& line,
+                                             Progress::Weight) { relayed += line + "|"; },
+                                  c.resultsOut);
+            progress.Step("connecting", "connecting");
+            progress.Result("row 2: no-iad: No IAD found", {{"status", 3}});
+            progress.Step("warning", "warning: w", {}, Progress::Weight::Result);
+        }
+        const std::string out = ReadAll(machine);
+        if (c.json) {
+            std::vector<std::string> steps;
+            for (const QByteArray& line : QByteArray::fromStdString(out).split('\n')) {
+                if (line.isEmpty())
+                    continue;
+                QJsonParseError error{};
+                const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+                ASSERT_TRUE(doc.isObject()) << line.toStdString();
+                steps.push_back(doc.object()["step"].toString().toStdString());
+            }
+            EXPECT_EQ(steps, (std::vector<std::string>{"connecting", "result", "warning"}));
+        } else {
+            EXPECT_EQ(out, c.out);
+        }
+        EXPECT_EQ(ReadAll(human), c.err);
+        EXPECT_EQ(relayed, c.relayed);
         std::fclose(human);
         std::fclose(machine);
     }

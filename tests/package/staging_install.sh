@@ -138,10 +138,21 @@ for page in "${pages[@]}"; do
       fail "$page(1) has no SEE ALSO $other(1)"
   done
 done
-wizard_page=$(MANWIDTH=200 man -l "$stage/share/man/man1/$program.1.gz" 2>/dev/null)
-grep -q '^ICMP PERMISSION' <<<"$wizard_page" || fail "$program(1) has no ICMP PERMISSION section"
-grep -qF 'sysctl -w net.ipv4.ping_group_range="0 2147483647"' <<<"$wizard_page" ||
-  fail "$program(1) does not say how to open the ping range"
+# Each program's ICMP advice names its own page, which explains the range with the command that
+# opens it; the command line's also how to open it for one group.
+for page in "$program" "$program-cli"; do
+  text=$(MANWIDTH=200 man -l "$stage/share/man/man1/$page.1.gz" 2>/dev/null)
+  icmp=$(sed -n '/^ICMP PERMISSION/,/^[A-Z]/p' <<<"$text")
+  [ -n "$icmp" ] || fail "$page(1) has no ICMP PERMISSION section"
+  grep -qF 'sysctl -w net.ipv4.ping_group_range="0 2147483647"' <<<"$icmp" ||
+    fail "$page(1) does not say how to open the ping range"
+done
+cli_page=$(MANWIDTH=200 man -l "$stage/share/man/man1/$program-cli.1.gz" 2>/dev/null)
+# shellcheck disable=SC2016 # the page's own shell line, not this one's
+grep -qF 'net.ipv4.ping_group_range = $gid $gid' <<<"$cli_page" ||
+  fail "$program-cli(1) does not say how to open the ping range for one group"
+grep -qF '+tarnvex-mini-cli.conf' <<<"$(sed -n '/^ICMP PERMISSION/,/^[A-Z]/p' <<<"$cli_page" | tr -d ' \n')" ||
+  fail "$program-cli(1) does not name its package's ping range setting"
 
 desktop=$stage/share/applications/$app_id.desktop
 metainfo=$stage/share/metainfo/$app_id.metainfo.xml

@@ -84,10 +84,13 @@ TEST(StringTable, AgreementHasItsTitleClausesAndLineFeeds) {
     EXPECT_FALSE(agreement.contains(LoadResString(145)));
 }
 
-// The page shows the release it belongs to; the program's own version (--version, the
-// manual pages, the package) must be that release.
-TEST(StringTable, VersionLabelIsTheProgramsRelease) {
+// The page's label is its text as it has always been, "版本 1.0": the release line the page
+// belongs to, not the build. The program's own version (--version, the manual pages, the
+// package) stays on that line, the label's major version, while minor releases go by.
+TEST(StringTable, VersionLabelNamesTheProgramsMajorRelease) {
+    EXPECT_EQ(Utf8(145), "版本 1.0");
     const std::string version = kTarnvexVersion;
-    const std::string release = version.substr(0, version.find('.', version.find('.') + 1));
-    EXPECT_EQ(Utf8(145), "版本 " + release);
+    const std::string label = Utf8(145).substr(std::string("版本 ").size());
+    EXPECT_EQ(version.substr(0, version.find('.')), label.substr(0, label.find('.')))
+        << version << " is not of the page's release line " << label;
 }

@@ -1,0 +1,18 @@
+#include "base/program_name.h"
+
+#include <atomic>
+
+namespace {
+
+// Read by the link monitor's thread too; set once at start.
+std::atomic<const char*> g_programName{"tarnvex-mini"};
+
+}  // namespace
+
+const char* ProgramName() {
+    return g_programName.load();
+}
+
+void SetProgramName(const char* name) {
+    g_programName = name;
+}
