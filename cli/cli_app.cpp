@@ -222,7 +222,7 @@ int RunOne(const CliOptions& o, const LoginAccount& login, Progress& progress) {
     }
     progress.Step("result", ResultLine(outcome),
                   {{"status", outcome.status},
-                   {"result", QString::fromStdString(ResultWord(outcome.status))},
+                   {"result", CauseWord(outcome.cause)},
                    {"address", QString::fromStdString(outcome.address)}},
                   Weight::Result);
     return outcome.status;

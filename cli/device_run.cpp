@@ -32,11 +32,12 @@ constexpr int kStillWaitingSeconds = 5;
 constexpr auto kRefusedPause = std::chrono::milliseconds(200);
 
 // Tells what the wizard would show for the device's outcome, with its English line, and
-// takes the outcome's status and message.
-void Report(Progress& progress, ChannelOutcome channel, DeviceOutcome& outcome) {
+// takes the outcome's status, message and cause.
+void Report(Progress& progress, ChannelOutcome channel, Cause cause, DeviceOutcome& outcome) {
     const OutcomeReport& report = ReportOf(channel);
     outcome.status = report.status;
     outcome.message = report.message;
+    outcome.cause = cause;
     const std::string english = EnglishLine(channel, outcome.address);
     if (report.message) {
         progress.Message(report.message, english);
@@ -151,25 +152,9 @@ class StillWaiting {
 
 }  // namespace
 
-std::string ResultWord(int status) {
-    switch (status) {
-        case cli_status::kConfigured:
-            return "configured";
-        case cli_status::kNoIad:
-            return "no-iad";
-        case cli_status::kRefusedLogin:
-            return "refused-login";
-        case cli_status::kBusy:
-            return "busy";
-        case cli_status::kStopped:
-            return "interrupted";
-    }
-    return "failed";
-}
-
 std::string ResultLine(const DeviceOutcome& outcome) {
     const std::string english = EnglishMessage(outcome.message);
-    return ResultWord(outcome.status) + (english.empty() ? "" : ": " + english);
+    return CauseWord(outcome.cause) + (english.empty() ? "" : ": " + english);
 }
 
 DeviceOutcome ConfigureDevice(const WanConfig& config, const LoginAccount& login,
@@ -212,7 +197,7 @@ DeviceOutcome ConfigureDevice(const WanConfig& config, const LoginAccount& login
     if (const std::optional<ChannelOutcome> failed = OutcomeOf(opened)) {
         if (*failed == ChannelOutcome::NoIad)
             outcome.address.clear();  // none answered
-        Report(progress, *failed, outcome);
+        Report(progress, *failed, CauseOf(*failed), outcome);
         return outcome;
     }
     progress.Step("sent", "sent \"undo alarm output all\" (no answer awaited)",
@@ -240,7 +225,7 @@ DeviceOutcome ConfigureDevice(const WanConfig& config, const LoginAccount& login
         ReportFailedStep(progress, sequence, config);
     if (channel == ChannelOutcome::Configured)
         g_errorCaption = 0;
-    Report(progress, channel, outcome);
+    Report(progress, channel, CauseOf(sequence), outcome);
     if (sequence.outcome == SequenceOutcome::NoChannel)
         progress.Step("resync-failed", "the command line no longer answers, nor a new login");
     return outcome;

@@ -151,7 +151,7 @@ void SayWaitingGone(Progress& progress, const std::string& mac) {
 
 std::string EndRow(DeviceResult& device, const ResultRecord& record, const ResultsLog& log,
                    Progress& progress) {
-    const std::string word = ResultWord(device.outcome.status);
+    const std::string word = CauseWord(device.outcome.cause);
     if (!device.logged)
         LogForTheChild(device, record, word, log, progress);
     progress.Step("result", "row " + std::to_string(record.row) + ": " + ResultLine(device.outcome),
