@@ -67,8 +67,7 @@ inline constexpr OutcomeReport kReports[] = {
      "The IAD is managed by someone else now; end the other session and try again.", Cause::Busy},
     // LoginRefused
     {string_id::kLoginRefused, false, 4,
-     "The IAD refused the login; check the login name and password settings.",
-     Cause::RefusedLogin},
+     "The IAD refused the login; check the login name and password settings.", Cause::RefusedLogin},
     // NoSocket: nothing was reached
     {0, true, 1, "No connection could be made (no socket); try again.", Cause::NoIad},
     // NoConfigMode: logged in, but the prompts of configuration mode never came

@@ -24,8 +24,8 @@ std::vector<ConfigCommand> ConfigurationCommands(const WanConfig& config) {
     std::vector<ConfigCommand> commands;
     commands.reserve(3);
     if (config.mode == conn_mode::kPppoe)
-        commands.push_back({SequenceStep::PppoeLine,
-                            PppoeCommand(config.pppoeUser, config.pppoePassword)});
+        commands.push_back(
+            {SequenceStep::PppoeLine, PppoeCommand(config.pppoeUser, config.pppoePassword)});
     commands.push_back(
         {SequenceStep::AddressMode,
          AddressModeCommand(config.mode, config.staticIp, config.staticMask, config.staticGateway),
@@ -52,21 +52,20 @@ SequenceResult RunConfigurationSequence(CIadSocket& iad, const WanConfig& config
         ExchangeEnd end = ExchangeEnd::Found;
         if (command.step == SequenceStep::PppoeLine) {
             // The line and its echo hold the password: neither outlives its check.
-            const SecretSpan password =
-                PppoePasswordSpan(config.pppoeUser, config.pppoePassword);
+            const SecretSpan password = PppoePasswordSpan(config.pppoeUser, config.pppoePassword);
             // The exchange takes the one copy of the line and wipes it.
             ExchangeResult pppoe = iad.Exchange(std::move(command.line), command.confirm,
                                                 waits::kExchange, {&password, 1});
-            taken = Holds(pppoe.reply, config.pppoeUser) ||
-                    Holds(pppoe.reply, config.pppoePassword);
+            taken =
+                Holds(pppoe.reply, config.pppoeUser) || Holds(pppoe.reply, config.pppoePassword);
             WipeSecret(pppoe.reply);
             end = pppoe.end;
         } else {
             const ExchangeResult reply =
                 iad.Exchange(std::move(command.line), command.confirm, waits::kExchange);
             const bool confirmation = command.step == SequenceStep::Confirmation;
-            taken = Holds(reply.reply, confirmation ? marker::kNetworkChanged
-                                                    : marker::kConfirmPrompt);
+            taken =
+                Holds(reply.reply, confirmation ? marker::kNetworkChanged : marker::kConfirmPrompt);
             restarting = confirmation && Holds(reply.reply, marker::kRestarting);
             end = reply.end;
         }

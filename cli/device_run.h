@@ -11,8 +11,8 @@
 
 struct DeviceOutcome {
     int status = cli_status::kFailed;
-    std::string address;  // the address that answered, empty when none did
-    int message = 0;      // the last string-table message shown for the device; 0 for none
+    std::string address;         // the address that answered, empty when none did
+    int message = 0;             // the last string-table message shown for the device; 0 for none
     Cause cause = Cause::NoIad;  // its word in the results log; by default nothing was reached
 };
 

@@ -42,8 +42,8 @@ void PrepareInterruptedLine(const ResultsLog& log, const std::string& line) {
     GuardDeviceRun(true, options.quiet);
     DeviceOutcome outcome;
     if (!options.enter || options.enter(progress, frameFd)) {
-        DeviceDialogueRecord dialogue(progress,
-                                      BatchTranscriptPath(log.Path(), record.row, record.mac));
+        DeviceDialogueRecord dialogue(
+            progress, BatchTranscriptPath(log.Path(), record.row, record.mac, record.attempt));
         outcome = ConfigureDevice(job, login, progress, {kRetryRefusedMs});
     }
     if (!outcome.address.empty())
@@ -55,8 +55,8 @@ void PrepareInterruptedLine(const ResultsLog& log, const std::string& line) {
     if (!logged)
         progress.Step("log-failed", error + "; the batch stops after this device",
                       {{"log", QString::fromStdString(log.Path())}}, Progress::Weight::Result);
-    ChildReport report{outcome.status, outcome.message, logged ? 0 : 1, {},
-                       static_cast<int>(outcome.cause)};
+    ChildReport report{
+        outcome.status, outcome.message, logged ? 0 : 1, {}, static_cast<int>(outcome.cause)};
     std::strncpy(report.address, outcome.address.c_str(), sizeof report.address - 1);
     std::fflush(stdout);
     std::fflush(stderr);
@@ -87,6 +87,7 @@ ResultRecord RowRecord(const SourceRow& row, const std::string& mac, const std::
     record.ip = row.job.staticIp;
     record.mask = row.job.staticMask;
     record.gateway = row.job.staticGateway;
+    record.label = row.label;
     return record;
 }
 

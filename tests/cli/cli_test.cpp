@@ -104,6 +104,17 @@ TEST(CliOptions, ReadsEachCommandAndForm) {
     const CliOptions recorded = ParseCliOptions({"dhcp", "--transcript=t.txt"});
     EXPECT_EQ(recorded.command, Command::Dhcp) << recorded.error;
     EXPECT_EQ(recorded.transcriptFile, "t.txt");
+
+    // A line's batch: attempts, a run that does not go on from its log, a check alone.
+    const CliOptions line =
+        ParseCliOptions({"--batch", "b.csv", "--log=l.csv", "--retry=2", "--again", "--dry-run"});
+    EXPECT_EQ(line.command, Command::Batch) << line.error;
+    EXPECT_EQ(line.retries, 2);
+    EXPECT_TRUE(line.again);
+    EXPECT_TRUE(line.dryRun);
+    const CliOptions plain = ParseCliOptions({"--batch", "b.csv"});
+    EXPECT_EQ(plain.retries, 0);
+    EXPECT_FALSE(plain.again || plain.dryRun);
 }
 
 TEST(CliOptions, RefusesWhatCannotBeMeant) {
@@ -132,6 +143,14 @@ TEST(CliOptions, RefusesWhatCannotBeMeant) {
         {"dhcp", "--transcript"},
         {"--frobnicate", "dhcp"},
         {"pppoe", "--user"},
+        {"dhcp", "--retry", "1"},
+        {"dhcp", "--dry-run"},
+        {"--batch", "b.csv", "--again"},  // no log to go on from
+        {"--batch", "b.csv", "--retry", "-1"},
+        {"--batch", "b.csv", "--retry", "10"},
+        {"--batch", "b.csv", "--retry", "x"},
+        {"--batch", "b.csv", "--retry="},
+        {"--batch", "b.csv", "--dry-run=yes"},
     };
     for (const auto& args : refused) {
         CliOptions o = ParseCliOptions(args);
@@ -338,7 +357,11 @@ TEST(CliResultsLog, LinesQuoteWhatNeedsItAndHoldNoPassword) {
     r.mode = "pppoe";
     r.user = "a,\"b\"";
     r.result = "configured";
-    EXPECT_EQ(ResultLine(r), "t,7,02:00:00:00:00:01,1.1.1.1,pppoe,\"a,\"\"b\"\"\",,,,configured");
+    r.label = "shop 3, desk";
+    r.attempt = 2;
+    EXPECT_EQ(
+        ResultLine(r),
+        "t,7,02:00:00:00:00:01,1.1.1.1,pppoe,\"a,\"\"b\"\"\",,,,configured,2,\"shop 3, desk\"");
     EXPECT_EQ(SplitCsvLine(CsvField("x,\"y\"\n")).value()[0], "x,\"y\"\n");
     EXPECT_EQ(SplitCsvLine(kResultsHeader)->size(), SplitCsvLine(ResultLine(r))->size());
 }
@@ -357,6 +380,9 @@ struct Tree {
         };
     }
 };
+
+// The record of some rows, for logs that need one.
+const std::string kDigest = "sha256:" + std::string(64, 'a');
 
 constexpr uid_t kMe = 1000;
 constexpr gid_t kMyGroup = 1000;
@@ -448,7 +474,7 @@ TEST_F(CliResultsLogFile, RefusesWhatIsNoPrivateRegularFile) {
         SCOPED_TRACE(c.name);
         ResultsLog log;
         std::string error;
-        EXPECT_FALSE(log.Open(m_path + "/" + c.name, &error));
+        EXPECT_FALSE(log.Open(m_path + "/" + c.name, kDigest, &error));
         EXPECT_NE(error.find(c.why), std::string::npos) << error;
         EXPECT_FALSE(log.IsOpen());
     }
@@ -459,9 +485,10 @@ TEST_F(CliResultsLogFile, RefusesWhatIsNoPrivateRegularFile) {
     for (const char* name : {"sticky/mine.csv", "new.csv"}) {
         ResultsLog log;
         std::string error;
-        EXPECT_TRUE(log.Open(m_path + "/" + name, &error)) << error;
+        EXPECT_TRUE(log.Open(m_path + "/" + name, kDigest, &error)) << error;
     }
-    EXPECT_EQ(FileText(m_path + "/new.csv"), std::string(kResultsHeader) + "\n");
+    EXPECT_EQ(FileText(m_path + "/new.csv"),
+              RowsRecordLine(kDigest) + "\n" + std::string(kResultsHeader) + "\n");
     struct stat st {};
     stat((m_path + "/new.csv").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -481,23 +508,23 @@ TEST_F(CliResultsLogFile, TheColumnsOfABatchOnPorts) {
     {
         ResultsLog log;
         std::string error;
-        ASSERT_TRUE(log.Open(m_path + "/ports.csv", &error, true)) << error;
+        ASSERT_TRUE(log.Open(m_path + "/ports.csv", kDigest, &error, true)) << error;
         ASSERT_TRUE(log.Append(r, &error)) << error;
     }
     EXPECT_EQ(FileText(m_path + "/ports.csv"),
-              std::string(kPortResultsHeader) +
-                  "\nt,2,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured,usb0\n");
+              RowsRecordLine(kDigest) + "\n" + kPortResultsHeader +
+                  "\nt,2,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured,1,,usb0\n");
     EXPECT_EQ(SplitCsvLine(kPortResultsHeader)->size(), SplitCsvLine(ResultLine(r, true))->size());
-    EXPECT_EQ(ResultLine(r), "t,2,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured");
+    EXPECT_EQ(ResultLine(r), "t,2,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured,1,");
     {
         ResultsLog log;
         std::string error;
-        EXPECT_TRUE(log.Open(m_path + "/ports.csv", &error, true)) << error;
+        EXPECT_TRUE(log.Open(m_path + "/ports.csv", kDigest, &error, true)) << error;
     }
     {
         ResultsLog plain;
         std::string error;
-        ASSERT_TRUE(plain.Open(m_path + "/plain.csv", &error)) << error;
+        ASSERT_TRUE(plain.Open(m_path + "/plain.csv", kDigest, &error)) << error;
     }
     struct Case {
         const char* name;
@@ -510,7 +537,7 @@ TEST_F(CliResultsLogFile, TheColumnsOfABatchOnPorts) {
         const std::string before = FileText(m_path + "/" + c.name);
         ResultsLog log;
         std::string error;
-        EXPECT_FALSE(log.Open(m_path + "/" + c.name, &error, c.withPort));
+        EXPECT_FALSE(log.Open(m_path + "/" + c.name, kDigest, &error, c.withPort));
         EXPECT_NE(error.find(c.why), std::string::npos) << error;
         EXPECT_EQ(FileText(m_path + "/" + c.name), before);
     }
@@ -531,7 +558,7 @@ TEST_F(CliResultsLogFile, SaysWhenALineDoesNotFit) {
         std::ofstream(mountPoint + "/other") << std::string(4096, 'o');
         ResultsLog log;
         std::string error;
-        if (!log.Open(mountPoint + "/log.csv", &error))
+        if (!log.Open(mountPoint + "/log.csv", kDigest, &error))
             _exit(3);
         ResultRecord record{"2024-05-01T14:03:22+0200",
                             1,
@@ -542,8 +569,7 @@ TEST_F(CliResultsLogFile, SaysWhenALineDoesNotFit) {
                             "",
                             "",
                             "",
-                            "configured",
-                            ""};
+                            "configured"};
         for (int line = 0; line < 100; ++line) {
             if (!log.Append(record, &error))
                 _exit(error.find("cannot write the results log") != std::string::npos ? 0 : 4);
