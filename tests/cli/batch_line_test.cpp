@@ -6,16 +6,29 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "cli/batch/batch_file.h"
+#include "cli/batch/batch_voice.h"
 #include "cli/batch/dry_run.h"
 #include "cli/batch/log_resume.h"
 #include "cli/batch/results_log.h"
+#include "cli/batch/row_dispatch.h"
+#include "cli/progress.h"
 
 namespace {
+
+std::string ReadAll(std::FILE* f) {
+    std::rewind(f);
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        text += static_cast<char>(c);
+    return text;
+}
 
 // The rows of a file as "mode user password ip mask gateway mac label", one string each.
 std::vector<std::string> RowsOf(const BatchPlan& plan) {
@@ -288,4 +301,35 @@ TEST(BatchDryRun, EachRowsLinesAndItsDevice) {
         EXPECT_EQ(shown.find("Hunter2pw"), std::string::npos);
         EXPECT_EQ(shown.find("login-secret"), std::string::npos);
     }
+}
+
+// The machine's own network names the row it awaits: the next row for any device, or, once
+// only bound rows are left, that it waits for their devices; a device that takes its bound row
+// instead is told so.
+TEST(BatchColumns, TheOwnNetworkSaysWhichRowItAwaits) {
+    FileRows file(PlanBatch("mode,mac\ndhcp,02:00:00:00:00:02\ndhcp,\n"));
+    RowDispatch rows(file);
+    std::FILE* human = std::tmpfile();
+    std::FILE* machine = std::tmpfile();
+    {
+        Progress port(true, Progress::Verbosity::Normal, human, machine);
+        const std::unique_ptr<BatchVoice> voice = OwnNetworkVoice();
+        voice->Waiting(port, rows);
+        const SourceRow& any = *rows.Take("02:00:00:00:00:01", "").row;
+        voice->Found(port, any, rows.Count(), "02:00:00:00:00:01", "192.168.100.1");
+        voice->Waiting(port, rows);
+        const SourceRow& bound = *rows.Take("02:00:00:00:00:02", "").row;
+        voice->Found(port, bound, rows.Count(), "02:00:00:00:00:02", "192.168.100.1");
+    }
+    EXPECT_EQ(ReadAll(human),
+              "tarnvex-mini-cli: row 2 of 2 (dhcp): waiting for an IAD\n"
+              "tarnvex-mini-cli: IAD 02:00:00:00:00:01 answers at 192.168.100.1\n"
+              "tarnvex-mini-cli: waiting for the IAD of a bound row (1 left, each for its own "
+              "device)\n"
+              "tarnvex-mini-cli: IAD 02:00:00:00:00:02 answers at 192.168.100.1: row 1 of 2 "
+              "(dhcp), bound to it\n");
+    const std::string json = ReadAll(machine);
+    EXPECT_NE(json.find("\"row\":1,\"step\":\"found\""), std::string::npos) << json;
+    std::fclose(human);
+    std::fclose(machine);
 }

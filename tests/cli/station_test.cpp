@@ -306,6 +306,29 @@ TEST(StationBoard, EventsToStatusLines) {
          {Kind::AlreadyDone, "configured", 0, "", mac},
          "usb0   " + mac + " already has a result (configured): waiting for it to go away",
          Tone::Plain},
+        {0,
+         {Kind::NoRow, "", 0, "", mac},
+         "usb0   " + mac +
+             " has no row (those left are bound to other devices): waiting for it to go away",
+         Tone::Plain},
+        // An attempt that another follows is no result of its row: the tally waits for the
+        // last one.
+        {0,
+         {Kind::Found, "", 5, "dhcp", mac},
+         "usb0   row 5 (dhcp) " + mac + ": found",
+         Tone::Plain},
+        {0,
+         {Kind::Retrying, "hung-up: the IAD hung up", 5, "dhcp", mac},
+         "usb0   row 5 (dhcp) " + mac + ": hung-up: the IAD hung up; trying again shortly",
+         Tone::Plain},
+        {0,
+         {Kind::Found, "", 5, "dhcp", mac},
+         "usb0   row 5 (dhcp) " + mac + ": found",
+         Tone::Plain},
+        {0,
+         {Kind::Result, "configured", 5, "dhcp", mac, "", true},
+         "usb0   done " + mac + " (row 5)",
+         Tone::Done},
     };
     for (const Case& c : cases) {
         board.Apply(c.port, c.event);
@@ -314,10 +337,10 @@ TEST(StationBoard, EventsToStatusLines) {
         EXPECT_EQ(lines[c.port].text, c.line);
         EXPECT_EQ(lines[c.port].tone, c.tone) << c.line;
     }
-    EXPECT_EQ(PortBoard::TallyLine(board.TallyOf(0)), "1 configured, 0 failed");
+    EXPECT_EQ(PortBoard::TallyLine(board.TallyOf(0)), "2 configured, 0 failed");
     EXPECT_EQ(PortBoard::TallyLine(board.TallyOf(1)), "0 configured, 1 failed");
-    EXPECT_EQ(board.SummaryLine(6), "summary: 1 configured, 1 failed, of 6 rows (4 not reached)");
-    EXPECT_EQ(board.SummaryLine(2), "summary: 1 configured, 1 failed, of 2 rows");
+    EXPECT_EQ(board.SummaryLine(6), "summary: 2 configured, 1 failed, of 6 rows (3 not reached)");
+    EXPECT_EQ(board.SummaryLine(3), "summary: 2 configured, 1 failed, of 3 rows");
 }
 
 // A redraw goes back over the block it drew, clears below, prints the lines that stay, then
