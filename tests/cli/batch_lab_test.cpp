@@ -346,6 +346,30 @@ TEST(CliBatchLab, RetriesByCause) {
                 static_cast<long long>(pause), Received(run, 1).size(), Received(run, 2).size());
 }
 
+// A device that went away between its attempts is no longer the device to try again: the
+// device on the cable when the pause is over is another, so the row ends with the attempt that
+// failed and the new device takes the next row.
+TEST(CliBatchLab, ARetryIsForTheSameDeviceAlone) {
+    NEEDS_ROOT("the lab");
+    const std::string csv = "mode\ndhcp\ndhcp\n";
+    BenchRun run = RunBatch(csv, {kHangsUpOnce, kDhcpThenRestart});
+    WriteFile(run.work + "/args", "--retry\n1\n");
+    WriteFile(run.work + "/after2", "retry");  // plugged in while the batch pauses
+    Play(run, 2);
+
+    EXPECT_EQ(run.status, 1) << "row 1 hung up: " << run.output;
+    EXPECT_EQ(LogLines(run, csv),
+              (Lines{"1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,hung-up,1,",
+                     "2,02:00:00:00:00:02,192.168.100.1,dhcp,,,,,configured,1,"}))
+        << run.output;
+    EXPECT_EQ(Received(run, 1), Lines{kDhcpBytes}) << "one attempt: " << run.output;
+    EXPECT_EQ(Received(run, 2), Lines{kDhcpBytes}) << run.output;
+    const auto dropped = StepsNamed(run.steps, "no-further-attempt");
+    ASSERT_EQ(dropped.size(), 1u) << run.output;
+    EXPECT_EQ(dropped[0]["result"].toString(), "hung-up");
+    EXPECT_EQ(StepsNamed(run.steps, "again").size(), 0u) << run.output;
+}
+
 namespace {
 
 struct SignalCase {

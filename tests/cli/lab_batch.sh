@@ -23,7 +23,9 @@
 # end is then awaited by that row. WORK's macN is device N's MAC (02:00:00:00:00:0N by
 # default); untilN ("already-done") unplugs it once the command line says it has a result
 # already, instead of after its result; resultsN (a number) is how many results its row has
-# (its attempts) before it is unplugged. WORK/args holds more arguments for the command line,
+# (its attempts) before it is unplugged; afterN (a step's name) plugs device N in once the
+# command line has made that step, whatever its row. WORK/args holds more arguments for the
+# command line,
 # one a line. LOG (the environment) is where the results log goes, by default WORK/log.csv;
 # it is copied there.
 # When WORK holds a file "stamps", upN gets the time just before device N's link comes up, in
@@ -101,8 +103,10 @@ cli_pid=$!
 
 for ((n = 1; n <= devices; n++)); do
     row=$n
-    if [ -r "$work/row$n" ]; then
-        row=$(cat "$work/row$n")
+    [ -r "$work/row$n" ] && row=$(cat "$work/row$n")
+    if [ -r "$work/after$n" ]; then
+        wait_for_steps "$(cat "$work/after$n")" 1 || break
+    elif [ -r "$work/row$n" ]; then
         wait_for_steps waiting "$n" || break
     else
         waits=1
