@@ -196,19 +196,11 @@ send "y\r\nNetwork status changed,please wait...system will be resarted\r\n"
 const std::string kPppoeAliceBytes =
     kOpened + "\r\n\r\npppoe username alice@isp password pw-alice\r\n\r\nipaddress pppoe\r\ny\r\n";
 // Hangs up at its first "y", takes the configuration on its next connection.
-const std::string kHangsUpOnce = kLogin + kResyncDialogue + R"(
-expect "ipaddress dhcp\r\n"
-send "ipaddress dhcp\r\n[Y|N]:"
-expect "y\r\n"
-close
-connection
-)" + kDhcpThenRestart;
+const std::string kHangsUpOnce = kDhcpHangUpAtYesDialogue + "connection\n" + kDhcpThenRestart;
 // Someone else is logged in.
 const std::string kBusy =
     kLoginDialogue.substr(0, kLoginDialogue.rfind("send")) + "send \"\\r\\ntoo many!\\r\\n\"\n";
-// Asks for the name again after the password: the login is not the device's.
-const std::string kRefusesTheLogin = kLoginDialogue.substr(0, kLoginDialogue.rfind("send")) +
-                                     "send \"\\r\\nLogin name:\"\nsilence 1s\n";
+const std::string& kRefusesTheLogin = kLoginRefusedDialogue;
 
 }  // namespace
 

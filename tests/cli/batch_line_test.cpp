@@ -6,29 +6,16 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <cstdio>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "cli/batch/batch_file.h"
-#include "cli/batch/batch_voice.h"
 #include "cli/batch/dry_run.h"
 #include "cli/batch/log_resume.h"
 #include "cli/batch/results_log.h"
-#include "cli/batch/row_dispatch.h"
-#include "cli/progress.h"
 
 namespace {
-
-std::string ReadAll(std::FILE* f) {
-    std::rewind(f);
-    std::string text;
-    for (int c; (c = std::fgetc(f)) != EOF;)
-        text += static_cast<char>(c);
-    return text;
-}
 
 // The rows of a file as "mode user password ip mask gateway mac label", one string each.
 std::vector<std::string> RowsOf(const BatchPlan& plan) {
@@ -81,60 +68,14 @@ TEST(BatchColumns, NamedInAnyOrderOrPositional) {
     }
 }
 
-// Every problem of a file with named columns, by line and field, with the others, never with
-// a field's text: a bad MAC, a MAC bound to two rows, a value the mode does not take, a page's
-// check naming the column where the header put it.
-TEST(BatchColumns, ProblemsNameTheirColumn) {
-    struct Problem {
-        int line, column, message;
-    };
-    struct Case {
-        const char* name;
-        std::string text;
-        std::vector<Problem> problems;
-    };
-    const std::vector<Case> cases{
-        {"UnknownColumn", "mode,user,pasword\ndhcp\n", {{1, 3, 0}}},
-        {"ColumnTwice", "mode,mac,MAC\ndhcp\n", {{1, 3, 0}}},
-        {"NoModeColumn", "user,password\npppoe,Hunter2pw\n", {{1, 0, 0}}},
-        {"BadMacs",
-         "mode,mac\ndhcp,02:00:00:00:00\ndhcp,02:00:00:00:00:0g\ndhcp,02:00-00:00:00:01\n"
-         "dhcp,Hunter2pw\n",
-         {{2, 2, 0}, {3, 2, 0}, {4, 2, 0}, {5, 2, 0}}},
-        {"MacBoundTwice",
-         "user,mac,mode,password\nalice,02:00:00:00:00:01,pppoe,Hunter2pw\n"
-         "bob,02-00-00-00-00-01,pppoe,pw2\n\nbob,02:00:00:00:00:01,pppoe,pw3\n",
-         {{3, 2, 0}, {5, 2, 0}}},
-        {"ValuesOfAnotherMode",
-         "mode,user,password,ip,gateway\ndhcp,alice\npppoe,alice,Hunter2pw,10.0.0.1\n"
-         "static,,Hunter2pw,10.0.0.1,10.0.0.2\n",
-         {{2, 2, 0}, {3, 4, 0}, {4, 3, 0}}},
-        {"StaticWithoutItsColumns", "mode,ip\nstatic,10.0.0.1\n", {{2, 0, 0}}},
-        {"ExtraField", "mode,mac\ndhcp,,Hunter2pw\n", {{2, 3, 0}}},
-        {"PageChecksWhereTheColumnsAre",
-         "password,mode,user\nHunter2pw,pppoe,\n,pppoe,alice\n",
-         {{2, 3, 120}, {3, 1, 121}}},
-        {"BadModeAndBadMacTogether",
-         "mac,mode\nzz,dhcp\n02:00:00:00:00:01,dchp\n",
-         {{2, 1, 0}, {3, 2, 0}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const BatchPlan plan = PlanBatch(c.text);
-        ASSERT_EQ(plan.problems.size(), c.problems.size());
-        for (size_t i = 0; i < c.problems.size(); ++i) {
-            SCOPED_TRACE(plan.problems[i].what);
-            EXPECT_EQ(plan.problems[i].line, c.problems[i].line);
-            EXPECT_EQ(plan.problems[i].column, c.problems[i].column);
-            EXPECT_EQ(plan.problems[i].message, c.problems[i].message);
-            EXPECT_EQ(plan.problems[i].what.find("Hunter2pw"), std::string::npos);
-            EXPECT_EQ(plan.problems[i].what.find("02:00:00:00:00:01"), std::string::npos);
-        }
-    }
-    // The second row of a bound MAC names the first.
-    const BatchPlan twice = PlanBatch("mode,mac\ndhcp,02:00:00:00:00:01\ndhcp,02:00:00:00:00:01\n");
+// The second row of a MAC bound twice names the first, and not the MAC.
+TEST(BatchColumns, AMacBoundTwiceNamesTheFirstRow) {
+    const BatchPlan twice = PlanBatch("mode,mac\ndhcp,02:00:00:00:00:01\ndhcp,02-00-00-00-00-01\n");
     ASSERT_EQ(twice.problems.size(), 1u);
+    EXPECT_EQ(twice.problems[0].line, 3);
+    EXPECT_EQ(twice.problems[0].column, 2);
     EXPECT_NE(twice.problems[0].what.find("line 2"), std::string::npos) << twice.problems[0].what;
+    EXPECT_EQ(twice.problems[0].what.find("02:00"), std::string::npos) << twice.problems[0].what;
 }
 
 // The record of a file's rows: what is sent to the devices, the MACs and labels, in order;
@@ -301,35 +242,4 @@ TEST(BatchDryRun, EachRowsLinesAndItsDevice) {
         EXPECT_EQ(shown.find("Hunter2pw"), std::string::npos);
         EXPECT_EQ(shown.find("login-secret"), std::string::npos);
     }
-}
-
-// The machine's own network names the row it awaits: the next row for any device, or, once
-// only bound rows are left, that it waits for their devices; a device that takes its bound row
-// instead is told so.
-TEST(BatchColumns, TheOwnNetworkSaysWhichRowItAwaits) {
-    FileRows file(PlanBatch("mode,mac\ndhcp,02:00:00:00:00:02\ndhcp,\n"));
-    RowDispatch rows(file);
-    std::FILE* human = std::tmpfile();
-    std::FILE* machine = std::tmpfile();
-    {
-        Progress port(true, Progress::Verbosity::Normal, human, machine);
-        const std::unique_ptr<BatchVoice> voice = OwnNetworkVoice();
-        voice->Waiting(port, rows);
-        const SourceRow& any = *rows.Take("02:00:00:00:00:01", "").row;
-        voice->Found(port, any, rows.Count(), "02:00:00:00:00:01", "192.168.100.1");
-        voice->Waiting(port, rows);
-        const SourceRow& bound = *rows.Take("02:00:00:00:00:02", "").row;
-        voice->Found(port, bound, rows.Count(), "02:00:00:00:00:02", "192.168.100.1");
-    }
-    EXPECT_EQ(ReadAll(human),
-              "tarnvex-mini-cli: row 2 of 2 (dhcp): waiting for an IAD\n"
-              "tarnvex-mini-cli: IAD 02:00:00:00:00:01 answers at 192.168.100.1\n"
-              "tarnvex-mini-cli: waiting for the IAD of a bound row (1 left, each for its own "
-              "device)\n"
-              "tarnvex-mini-cli: IAD 02:00:00:00:00:02 answers at 192.168.100.1: row 1 of 2 "
-              "(dhcp), bound to it\n");
-    const std::string json = ReadAll(machine);
-    EXPECT_NE(json.find("\"row\":1,\"step\":\"found\""), std::string::npos) << json;
-    std::fclose(human);
-    std::fclose(machine);
 }

@@ -251,14 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                {133},
                {"ending \"\\x1b]52;c;aGk=\\x07% Bad \\x1b]0;T\\x07"}},
         // Asked for the name again after the password: the login is not the device's.
-        Device{"LoginWrong",
-               "dhcp",
-               "",
-               kLoginDialogue.substr(0, kLoginDialogue.rfind("send")) +
-                   "send \"\\r\\nLogin name:\"\nsilence 1s\n",
-               "[" + kLoginBytes + "]",
-               4,
-               {154}},
+        Device{"LoginWrong", "dhcp", "", kLoginRefusedDialogue, "[" + kLoginBytes + "]", 4, {154}},
         Device{"NoIad", "dhcp", "", "", "", 3, {135}}),
     RowName);
 

@@ -20,6 +20,7 @@
 #include "cli/batch/batch_file.h"
 #include "cli/batch/batch_voice.h"
 #include "cli/batch/results_log.h"
+#include "cli/batch/row_dispatch.h"
 #include "cli/batch/row_source.h"
 #include "cli/cli_app.h"
 #include "cli/cli_options.h"
@@ -298,7 +299,9 @@ TEST(CliBatchFile, ReadsRowsAfterTheHeader) {
 }
 
 // Every problem of a file, in line order, each naming its line and field and never a
-// field's text (a row read wrongly may hold its password anywhere).
+// field's text (a row read wrongly may hold its password anywhere). With named columns: a bad
+// MAC, a MAC bound to two rows, a value the mode does not take, a page's check naming the
+// column where the header put it.
 TEST(CliBatchFile, ReportsEveryProblemByLineAndField) {
     struct Problem {
         int line, column, message;
@@ -320,6 +323,29 @@ TEST(CliBatchFile, ReportsEveryProblemByLineAndField) {
          "mode\npppoe,alice,Hunter2pw-far-too-long-for-the-page-32b\nstatic,10.0.0.1,bad,"
          "10.0.0.2\n\npppoe,,Hunter2pw\n",
          {{2, 3, 123}, {3, 3, 125}, {5, 2, 120}}},
+        {"UnknownColumn", "mode,user,pasword\ndhcp\n", {{1, 3, 0}}},
+        {"ColumnTwice", "mode,mac,MAC\ndhcp\n", {{1, 3, 0}}},
+        {"NoModeColumn", "user,password\npppoe,Hunter2pw\n", {{1, 0, 0}}},
+        {"BadMacs",
+         "mode,mac\ndhcp,02:00:00:00:00\ndhcp,02:00:00:00:00:0g\ndhcp,02:00-00:00:00:01\n"
+         "dhcp,Hunter2pw\n",
+         {{2, 2, 0}, {3, 2, 0}, {4, 2, 0}, {5, 2, 0}}},
+        {"MacBoundTwice",
+         "user,mac,mode,password\nalice,02:00:00:00:00:01,pppoe,Hunter2pw\n"
+         "bob,02-00-00-00-00-01,pppoe,pw2\n\nbob,02:00:00:00:00:01,pppoe,pw3\n",
+         {{3, 2, 0}, {5, 2, 0}}},
+        {"ValuesOfAnotherMode",
+         "mode,user,password,ip,gateway\ndhcp,alice\npppoe,alice,Hunter2pw,10.0.0.1\n"
+         "static,,Hunter2pw,10.0.0.1,10.0.0.2\n",
+         {{2, 2, 0}, {3, 4, 0}, {4, 3, 0}}},
+        {"StaticWithoutItsColumns", "mode,ip\nstatic,10.0.0.1\n", {{2, 0, 0}}},
+        {"ExtraField", "mode,mac\ndhcp,,Hunter2pw\n", {{2, 3, 0}}},
+        {"PageChecksWhereTheColumnsAre",
+         "password,mode,user\nHunter2pw,pppoe,\n,pppoe,alice\n",
+         {{2, 3, 120}, {3, 1, 121}}},
+        {"BadModeAndBadMacTogether",
+         "mac,mode\nzz,dhcp\n02:00:00:00:00:01,dchp\n",
+         {{2, 1, 0}, {3, 2, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,6 +357,7 @@ TEST(CliBatchFile, ReportsEveryProblemByLineAndField) {
             EXPECT_EQ(plan.problems[i].message, c.problems[i].message);
             EXPECT_EQ(plan.problems[i].what.find("Hunter2pw"), std::string::npos);
             EXPECT_EQ(plan.problems[i].what.find("alice"), std::string::npos);
+            EXPECT_EQ(plan.problems[i].what.find("02:00:00:00:00:01"), std::string::npos);
         }
     }
 }
@@ -671,6 +698,37 @@ TEST(BatchVoices, TheOwnNetworkNamesTheRowItAwaitsAStationTheRowItFound) {
         std::fclose(human);
         std::fclose(machine);
     }
+}
+
+// The machine's own network names the row it awaits: the next row for any device, or, once
+// only bound rows are left, that it waits for their devices; a device that takes its bound row
+// instead is told so.
+TEST(BatchVoices, TheOwnNetworkSaysWhichRowItAwaits) {
+    FileRows file(PlanBatch("mode,mac\ndhcp,02:00:00:00:00:02\ndhcp,\n"));
+    RowDispatch rows(file);
+    std::FILE* human = std::tmpfile();
+    std::FILE* machine = std::tmpfile();
+    {
+        Progress port(true, Progress::Verbosity::Normal, human, machine);
+        const std::unique_ptr<BatchVoice> voice = OwnNetworkVoice();
+        voice->Waiting(port, rows);
+        const SourceRow& any = *rows.Take("02:00:00:00:00:01", "").row;
+        voice->Found(port, any, rows.Count(), "02:00:00:00:00:01", "192.168.100.1");
+        voice->Waiting(port, rows);
+        const SourceRow& bound = *rows.Take("02:00:00:00:00:02", "").row;
+        voice->Found(port, bound, rows.Count(), "02:00:00:00:00:02", "192.168.100.1");
+    }
+    EXPECT_EQ(ReadAll(human),
+              "tarnvex-mini-cli: row 2 of 2 (dhcp): waiting for an IAD\n"
+              "tarnvex-mini-cli: IAD 02:00:00:00:00:01 answers at 192.168.100.1\n"
+              "tarnvex-mini-cli: waiting for the IAD of a bound row (1 left, each for its own "
+              "device)\n"
+              "tarnvex-mini-cli: IAD 02:00:00:00:00:02 answers at 192.168.100.1: row 1 of 2 "
+              "(dhcp), bound to it\n");
+    const std::string json = ReadAll(machine);
+    EXPECT_NE(json.find("\"row\":1,\"step\":\"found\""), std::string::npos) << json;
+    std::fclose(human);
+    std::fclose(machine);
 }
 
 TEST(CliNeighbourTable, TakesOnlyCompleteEntriesOfTheAddress) {

@@ -35,29 +35,18 @@ work=$1 cli=$2 fake=$3 devices=$4 interrupt=${5:-}
 log=${LOG:-$work/log.csv}
 iad_pid=
 
-# Waits (at most 60 s) until the command line's JSON output holds COUNT steps for a row.
+# Waits (at most 60 s) until the command line's JSON output holds COUNT steps for a row
+# (an empty ROW: for any row).
 wait_for_step() {  # step row count
-    local i seen
+    local i seen row='"row":'$2'[,}]'
+    [ -n "$2" ] || row=.
     for ((i = 0; i < 1200; i++)); do
-        seen=$(grep "\"step\":\"$1\"" "$work/cli.out" 2>/dev/null | grep -c "\"row\":$2[,}]")
+        seen=$(grep "\"step\":\"$1\"" "$work/cli.out" 2>/dev/null | grep -c "$row")
         ((seen >= $3)) && return 0
         kill -0 "$cli_pid" 2>/dev/null || return 1
         sleep 0.05
     done
     echo "lab_batch: no step $1 for row $2" >&2
-    return 1
-}
-
-# Waits (at most 60 s) until the command line's JSON output holds COUNT steps of a kind.
-wait_for_steps() {  # step count
-    local i seen
-    for ((i = 0; i < 1200; i++)); do
-        seen=$(grep -c "\"step\":\"$1\"" "$work/cli.out" 2>/dev/null)
-        ((seen >= $2)) && return 0
-        kill -0 "$cli_pid" 2>/dev/null || return 1
-        sleep 0.05
-    done
-    echo "lab_batch: not $2 steps $1" >&2
     return 1
 }
 
@@ -105,9 +94,9 @@ for ((n = 1; n <= devices; n++)); do
     row=$n
     [ -r "$work/row$n" ] && row=$(cat "$work/row$n")
     if [ -r "$work/after$n" ]; then
-        wait_for_steps "$(cat "$work/after$n")" 1 || break
+        wait_for_step "$(cat "$work/after$n")" '' 1 || break
     elif [ -r "$work/row$n" ]; then
-        wait_for_steps waiting "$n" || break
+        wait_for_step waiting '' "$n" || break
     else
         waits=1
         [ -r "$work/waits$n" ] && waits=$(cat "$work/waits$n")

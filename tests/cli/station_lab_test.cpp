@@ -290,16 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // Hangs up at its first "y"; takes the configuration on its next connection.
-const std::string kHangsUpOnce = kLogin + kResyncDialogue + R"(
-expect "ipaddress dhcp\r\n"
-send "ipaddress dhcp\r\n[Y|N]:"
-expect "y\r\n"
-close
-connection
-)" + Restarting("", "dhcp");
-// Asks for the name again after the password: the login is not the device's.
-const std::string kRefusesTheLogin = kLoginDialogue.substr(0, kLoginDialogue.rfind("send")) +
-                                     "send \"\\r\\nLogin name:\"\nsilence 1s\n";
+const std::string kHangsUpOnce = kDhcpHangUpAtYesDialogue + "connection\n" + Restarting("", "dhcp");
+const std::string& kRefusesTheLogin = kLoginRefusedDialogue;
 
 using Bytes = std::vector<std::string>;
 using Lines = std::vector<std::string>;
