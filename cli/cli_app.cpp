@@ -369,6 +369,7 @@ int RunBatchFile(const CliOptions& o, const LoginAccount& login, Progress& progr
         return RefusedWith(progress, error);
     BatchPlan plan = PlanBatch(*text);
     WipeSecret(*text);
+    WipeWrittenPasswords(plan);
     if (plan.holdsPasswords && !warning.empty())
         progress.Step("warning", "warning: " + warning, {}, Weight::Result);
     // Every problem of the file at once, in line order.
@@ -385,21 +386,16 @@ int RunBatchFile(const CliOptions& o, const LoginAccount& login, Progress& progr
         return cli_status::kBadInput;
     if (plan.rows.empty())
         return RefusedWith(progress, "the batch file " + o.batchFile + " has no rows");
-    if (o.dryRun) {
-        const int status = ShowDryRun(o, plan, login);
-        FileRows wiped(std::move(plan));  // the rows' passwords go with it
-        return status;
-    }
+    if (o.dryRun)
+        return ShowDryRun(o, plan, login);
     ResultsLog log;
     if (!log.Open(o.logFile, RowsDigest(plan), &error, !o.ports.empty()))
         return RefusedWith(progress, error);
     int status = cli_status::kConfigured;
     const std::optional<ConfiguredBefore> before =
         ReadConfigured(o, log, static_cast<int>(plan.rows.size()), progress, &status);
-    if (!before) {
-        FileRows wiped(std::move(plan));
+    if (!before)
         return status;
-    }
     FileRows rows(std::move(plan), *before);
     const RetryRule retry{o.retries};
     if (!o.ports.empty()) {

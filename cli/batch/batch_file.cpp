@@ -7,6 +7,7 @@
 
 #include "base/iad_constants.h"
 #include "base/mac_address.h"
+#include "base/secret_memory.h"
 
 namespace {
 
@@ -258,6 +259,11 @@ std::string CsvField(std::string_view field) {
             out += '"';
     }
     return out + "\"";
+}
+
+void WipeWrittenPasswords(BatchPlan& plan) {
+    for (BatchRow& row : plan.rows)
+        WipeSecret(row.input.password);
 }
 
 BatchPlan PlanBatch(std::string_view text) {

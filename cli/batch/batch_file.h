@@ -53,3 +53,6 @@ inline constexpr const char* kBatchColumns[] = {"mode", "user",    "password", "
 // with a MAC (any case, ':' or '-') is for that device alone, and no two rows name one MAC.
 // Every row is checked with the pages' rules.
 BatchPlan PlanBatch(std::string_view text);
+
+// The rows as written hold the passwords too; once checked, the jobs are what is sent.
+void WipeWrittenPasswords(BatchPlan& plan);

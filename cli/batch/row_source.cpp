@@ -1,7 +1,5 @@
 #include "cli/batch/row_source.h"
 
-#include "base/secret_memory.h"
-
 FileRows::FileRows(BatchPlan plan, const ConfiguredBefore& before) : m_configuredMacs(before.macs) {
     m_rows.reserve(plan.jobs.size());
     for (size_t i = 0; i < plan.jobs.size(); ++i) {
@@ -15,9 +13,7 @@ FileRows::FileRows(BatchPlan plan, const ConfiguredBefore& before) : m_configure
         if (!done)
             ++m_left;
     }
-    // The rows as written hold the passwords too; the checked jobs are what is sent.
-    for (BatchRow& row : plan.rows)
-        WipeSecret(row.input.password);
+    WipeWrittenPasswords(plan);
 }
 
 const SourceRow* FileRows::NextForAny() {
