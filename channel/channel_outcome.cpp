@@ -52,6 +52,53 @@ ChannelOutcome OutcomeOf(const SequenceResult& result) {
                                                : OutcomeOfLogin(result.login);
 }
 
+Cause CauseOf(const SequenceResult& result) {
+    if (result.outcome != SequenceOutcome::Failed)
+        return CauseOf(OutcomeOf(result));
+    switch (result.end) {
+        case ExchangeEnd::Found:
+        case ExchangeEnd::TooLarge:  // it talked, and never what was awaited
+            return Cause::SaidNo;
+        case ExchangeEnd::Silent:
+        case ExchangeEnd::Ceiling:
+            return Cause::NoReply;
+        case ExchangeEnd::Closed:
+            return Cause::HungUp;
+        case ExchangeEnd::LinkLost:
+            return Cause::LinkLost;
+    }
+    return Cause::SaidNo;
+}
+
+const char* CauseWord(Cause cause) {
+    switch (cause) {
+        case Cause::Configured:
+            return "configured";
+        case Cause::SaidNo:
+            return "said-no";
+        case Cause::NoReply:
+            return "no-reply";
+        case Cause::HungUp:
+            return "hung-up";
+        case Cause::LinkLost:
+            return "link-lost";
+        case Cause::NoIad:
+            return "no-iad";
+        case Cause::RefusedLogin:
+            return "refused-login";
+        case Cause::Busy:
+            return "busy";
+        case Cause::Interrupted:
+            break;
+    }
+    return "interrupted";
+}
+
+bool RetryMends(Cause cause) {
+    return cause == Cause::NoReply || cause == Cause::HungUp || cause == Cause::LinkLost ||
+           cause == Cause::Busy;
+}
+
 std::string EnglishLine(ChannelOutcome outcome, const std::string& address) {
     std::string line = ReportOf(outcome).english;
     constexpr std::string_view kAddress = "{address}";

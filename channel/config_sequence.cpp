@@ -3,7 +3,6 @@
 #include <string>
 
 #include "base/iad_constants.h"
-#include "base/markers.h"
 #include "base/secret_memory.h"
 #include "base/settings.h"
 #include "channel/config_commands.h"
@@ -21,6 +20,20 @@ SequenceResult FailedAt(SequenceStep step, ExchangeEnd end) {
 
 }  // namespace
 
+std::vector<ConfigCommand> ConfigurationCommands(const WanConfig& config) {
+    std::vector<ConfigCommand> commands;
+    commands.reserve(3);
+    if (config.mode == conn_mode::kPppoe)
+        commands.push_back(
+            {SequenceStep::PppoeLine, PppoeCommand(config.pppoeUser, config.pppoePassword)});
+    commands.push_back(
+        {SequenceStep::AddressMode,
+         AddressModeCommand(config.mode, config.staticIp, config.staticMask, config.staticGateway),
+         1});
+    commands.push_back({SequenceStep::Confirmation, std::string(command::kYes)});
+    return commands;
+}
+
 SequenceResult RunConfigurationSequence(CIadSocket& iad, const WanConfig& config,
                                         const LoginAccount& login, const SequenceHooks& hooks) {
     g_linkLost.store(0);
@@ -32,33 +45,38 @@ SequenceResult RunConfigurationSequence(CIadSocket& iad, const WanConfig& config
     if (hooks.commandsBegin)
         hooks.commandsBegin();
 
-    if (config.mode == conn_mode::kPppoe) {
-        // The line and its echo hold the password: neither outlives its check.
-        const SecretSpan password = PppoePasswordSpan(config.pppoeUser, config.pppoePassword);
-        // The exchange takes the one copy of the line and wipes it.
-        ExchangeResult pppoe = iad.Exchange(PppoeCommand(config.pppoeUser, config.pppoePassword), 0,
-                                            waits::kExchange, {&password, 1});
-        const bool taken =
-            Holds(pppoe.reply, config.pppoeUser) || Holds(pppoe.reply, config.pppoePassword);
-        WipeSecret(pppoe.reply);
+    std::vector<ConfigCommand> commands = ConfigurationCommands(config);
+    bool restarting = false;
+    for (ConfigCommand& command : commands) {
+        bool taken = false;
+        ExchangeEnd end = ExchangeEnd::Found;
+        if (command.step == SequenceStep::PppoeLine) {
+            // The line and its echo hold the password: neither outlives its check.
+            const SecretSpan password = PppoePasswordSpan(config.pppoeUser, config.pppoePassword);
+            // The exchange takes the one copy of the line and wipes it.
+            ExchangeResult pppoe = iad.Exchange(std::move(command.line), command.confirm,
+                                                waits::kExchange, {&password, 1});
+            taken =
+                Holds(pppoe.reply, config.pppoeUser) || Holds(pppoe.reply, config.pppoePassword);
+            WipeSecret(pppoe.reply);
+            end = pppoe.end;
+        } else {
+            const ExchangeResult reply =
+                iad.Exchange(std::move(command.line), command.confirm, waits::kExchange);
+            const bool confirmation = command.step == SequenceStep::Confirmation;
+            taken =
+                Holds(reply.reply, confirmation ? marker::kNetworkChanged : marker::kConfirmPrompt);
+            restarting = confirmation && Holds(reply.reply, marker::kRestarting);
+            end = reply.end;
+        }
         if (!taken)
-            return FailedAt(SequenceStep::PppoeLine, pppoe.end);
+            return FailedAt(command.step, end);
     }
-    const ExchangeResult mode = iad.Exchange(
-        AddressModeCommand(config.mode, config.staticIp, config.staticMask, config.staticGateway),
-        1, waits::kExchange);
-    if (!Holds(mode.reply, marker::kConfirmPrompt))
-        return FailedAt(SequenceStep::AddressMode, mode.end);
-
-    const ExchangeResult yes = iad.Exchange(std::string(command::kYes), 0, waits::kExchange);
-    if (!Holds(yes.reply, marker::kNetworkChanged))
-        return FailedAt(SequenceStep::Confirmation, yes.end);
 
     // A device that restarts by itself leaves its command line on its own.
-    if (!Holds(yes.reply, marker::kRestarting)) {
-        iad.Exchange(std::string(marker::kLineEnd), 0, waits::kClosingLine);
-        iad.Exchange(std::string(command::kExit), 0, waits::kClosingLine);
-        iad.Exchange(std::string(command::kExitLine), 0, waits::kClosingLine);
+    if (!restarting) {
+        for (std::string_view leaving : kLeavingCommands)
+            iad.Exchange(std::string(leaving), 0, waits::kClosingLine);
     }
     return {SequenceOutcome::Succeeded};
 }

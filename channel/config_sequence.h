@@ -3,8 +3,12 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/login_account.h"
+#include "base/markers.h"
 #include "base/wan_config.h"
 #include "channel/channel_wait.h"
 #include "channel/login_outcome.h"
@@ -23,6 +27,21 @@ enum class SequenceStep {
     AddressMode,   // the address-mode command: the reply must hold the confirmation prompt
     Confirmation,  // "y": the reply must announce the change
 };
+
+// One configuration command as the sequence sends it, and the step whose reply judges it.
+struct ConfigCommand {
+    SequenceStep step;
+    std::string line;  // the PPPoE line holds the password: whoever takes it wipes it
+    char confirm = 0;  // the reply ends at the confirmation prompt
+};
+// The commands of `config` in the order they go out: the PPPoE account (pppoe only), the
+// address mode, the confirmation. The sequence sends these; a check without a device shows
+// them.
+std::vector<ConfigCommand> ConfigurationCommands(const WanConfig& config);
+// What leaves the device's command line after the confirmation, unless it restarts by itself:
+// each an exchange of its own.
+inline constexpr std::string_view kLeavingCommands[] = {marker::kLineEnd, command::kExit,
+                                                        command::kExitLine};
 
 // How the sequence ended, and why when it did not succeed.
 struct SequenceResult {

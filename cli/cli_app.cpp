@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QJsonDocument>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -18,6 +19,8 @@
 #include "channel/start_checks.h"
 #include "cli/batch/batch_file.h"
 #include "cli/batch/batch_loop.h"
+#include "cli/batch/dry_run.h"
+#include "cli/batch/log_resume.h"
 #include "cli/batch/results_log.h"
 #include "cli/batch/row_source.h"
 #include "cli/cli_messages.h"
@@ -150,14 +153,21 @@ std::string TellIadNetwork(Progress& progress) {
     return "No IAD found: " + *advice + ".";
 }
 
-// --login-user and its password in place of the login settings file's.
-int TakeLoginOptions(const CliOptions& o, Progress& progress, LoginAccount& login) {
+// --login-user and its password in place of the login settings file's; without
+// `withPassword` (a run that sends nothing) the name alone.
+int TakeLoginOptions(const CliOptions& o, Progress& progress, LoginAccount& login,
+                     bool withPassword = true) {
     if (!o.loginUserGiven)
         return cli_status::kConfigured;
     const char* why = "";
     auto user = LoginValueBytes(o.loginUser, true, why);
     if (!user)
         return RefusedWith(progress, std::string("the login user ") + why);
+    if (!withPassword) {
+        login.user = *user;
+        WipeSecret(login.password);
+        return cli_status::kConfigured;
+    }
     std::string error;
     auto password = ReadPassword(o.loginPasswordFile, o.loginPasswordStdin,
                                  "IAD login password: ", progress, &error);
@@ -231,10 +241,9 @@ int RunOne(const CliOptions& o, const LoginAccount& login, Progress& progress) {
         DeviceDialogueRecord record(progress, o.transcriptFile);
         outcome = ConfigureDevice(job, login, progress, options);
     }
-    progress.Result(ResultLine(outcome),
-                    {{"status", outcome.status},
-                     {"result", QString::fromStdString(ResultWord(outcome.status))},
-                     {"address", QString::fromStdString(outcome.address)}});
+    progress.Result(ResultLine(outcome), {{"status", outcome.status},
+                                          {"result", CauseWord(outcome.cause)},
+                                          {"address", QString::fromStdString(outcome.address)}});
     return outcome.status;
 }
 
@@ -295,6 +304,72 @@ StationView ViewOf(const CliOptions& o) {
     return view;
 }
 
+// --dry-run: every row's lines on standard output, for people or (--json) for scripts.
+int ShowDryRun(const CliOptions& o, const BatchPlan& plan, const LoginAccount& login) {
+    const DryRunSheet sheet = PlanDryRun(plan, login);
+    std::string out;
+    if (o.json) {
+        for (const QJsonObject& object : DryRunObjects(sheet))
+            out += QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n";
+    } else {
+        // Line by line: a label or a file name may hold anything.
+        const std::string text = DryRunText(sheet, o.batchFile);
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = text.find('\n', at);
+            out += EscapeControls(text.substr(at, end - at)) + "\n";
+            at = end + 1;
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return cli_status::kConfigured;
+}
+
+// What the results log says of the rows: those configured already are not given again (none
+// with --again), and the run says how many there are. Nothing, with *status set, when the log
+// cannot be read or the run has nothing left to do.
+std::optional<ConfiguredBefore> ReadConfigured(const CliOptions& o, const ResultsLog& log, int rows,
+                                               Progress& progress, int* status) {
+    if (!log.IsOpen())
+        return ConfiguredBefore{};
+    std::string text;
+    std::string error;
+    if (!log.Read(&text, &error)) {
+        *status = RefusedWith(progress, error);
+        return std::nullopt;
+    }
+    auto read = ConfiguredInLog(text, rows);
+    if (auto* why = std::get_if<std::string>(&read)) {
+        *status =
+            RefusedWith(progress, "cannot go on from the results log " + o.logFile + ": " + *why);
+        return std::nullopt;
+    }
+    ConfiguredBefore before = std::move(std::get<ConfiguredBefore>(read));
+    const int done = static_cast<int>(before.rows.size());
+    if (done == 0)
+        return before;
+    const QJsonObject fields{{"configured", done},
+                             {"rows", rows},
+                             {"log", QString::fromStdString(o.logFile)},
+                             {"again", o.again}};
+    const std::string count = std::to_string(done) + " of " + std::to_string(rows) + " rows";
+    if (o.again) {
+        progress.Step(
+            "resume",
+            "--again: " + count + " already configured in " + o.logFile + " are configured again",
+            fields, Weight::Result);
+        return ConfiguredBefore{};
+    }
+    if (done == rows) {
+        progress.Step("resume",
+                      count + " already configured in " + o.logFile + ": nothing left to do",
+                      fields, Weight::Result);
+        *status = cli_status::kConfigured;
+        return std::nullopt;
+    }
+    progress.Step("resume", count + " already configured in " + o.logFile, fields, Weight::Result);
+    return before;
+}
+
 int RunBatchFile(const CliOptions& o, const LoginAccount& login, Progress& progress) {
     std::string error;
     std::string warning;
@@ -303,6 +378,7 @@ int RunBatchFile(const CliOptions& o, const LoginAccount& login, Progress& progr
         return RefusedWith(progress, error);
     BatchPlan plan = PlanBatch(*text);
     WipeSecret(*text);
+    WipeWrittenPasswords(plan);
     if (plan.holdsPasswords && !warning.empty())
         progress.Step("warning", "warning: " + warning, {}, Weight::Result);
     // Every problem of the file at once, in line order.
@@ -319,18 +395,25 @@ int RunBatchFile(const CliOptions& o, const LoginAccount& login, Progress& progr
         return cli_status::kBadInput;
     if (plan.rows.empty())
         return RefusedWith(progress, "the batch file " + o.batchFile + " has no rows");
-    FileRows rows(std::move(plan));
+    if (o.dryRun)
+        return ShowDryRun(o, plan, login);
     ResultsLog log;
-    if (!log.Open(o.logFile, &error, !o.ports.empty()))
+    if (!log.Open(o.logFile, RowsDigest(plan), &error, !o.ports.empty()))
         return RefusedWith(progress, error);
+    int status = cli_status::kConfigured;
+    const std::optional<ConfiguredBefore> before =
+        ReadConfigured(o, log, static_cast<int>(plan.rows.size()), progress, &status);
+    if (!before)
+        return status;
+    FileRows rows(std::move(plan), *before);
+    const RetryRule retry{o.retries};
     if (!o.ports.empty()) {
         // The ports' own locks in place of the plain network's marker: a wizard there and
         // this batch never meet a device together.
-        int status = cli_status::kConfigured;
         auto ports = OpenPorts(o, progress, &status);
         if (!ports)
             return status;
-        return RunBatch(rows, login, log, progress, *ports, ViewOf(o));
+        return RunBatch(rows, login, log, progress, *ports, ViewOf(o), retry);
     }
     // The machine's own network: a station of one port, under the wizard's marker.
     CInstanceGuard guard;
@@ -338,7 +421,7 @@ int RunBatchFile(const CliOptions& o, const LoginAccount& login, Progress& progr
         return cli_status::kFailed;
     TellIadNetwork(progress);
     std::vector<PortNamespace> ownNetwork;
-    return RunBatch(rows, login, log, progress, ownNetwork);
+    return RunBatch(rows, login, log, progress, ownNetwork, {}, retry);
 }
 
 }  // namespace
@@ -372,6 +455,13 @@ int RunCli(const std::vector<std::string>& args) {
             break;
     }
     Progress progress(o.json, o.verbosity);
+    if (o.dryRun) {
+        // Nothing is sent: no agreement, no login password, no device.
+        LoginAccount login = LoginSettingsAccount();
+        if (int status = TakeLoginOptions(o, progress, login, false))
+            return status;
+        return RunBatchFile(o, login, progress);
+    }
     if (!o.acceptAgreement) {
         progress.Step("agreement",
                       "the agreement has not been accepted: read it with `tarnvex-mini-cli "

@@ -64,8 +64,8 @@ const char* CliUsage() {
            "       tarnvex-mini-cli [OPTIONS] pppoe --user NAME\n"
            "                        [--password-file FILE | --password-stdin]\n"
            "       tarnvex-mini-cli [OPTIONS] static ADDRESS MASK GATEWAY\n"
-           "       tarnvex-mini-cli [OPTIONS] --batch FILE.csv [--log FILE.csv]\n"
-           "                        [--ports NAME[,NAME...]]\n"
+           "       tarnvex-mini-cli [OPTIONS] --batch FILE.csv [--log FILE.csv [--again]]\n"
+           "                        [--ports NAME[,NAME...]] [--retry N] [--dry-run]\n"
            "       tarnvex-mini-cli [--json] ports setup IFACE... | ports teardown [IFACE...]\n"
            "                        | ports list\n"
            "       tarnvex-mini-cli agreement | --help | --version\n"
@@ -90,7 +90,9 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
                                              {"-q", &quiet},
                                              {"--quiet", &quiet},
                                              {"-v", &verbose},
-                                             {"--verbose", &verbose}};
+                                             {"--verbose", &verbose},
+                                             {"--again", &o.again},
+                                             {"--dry-run", &o.dryRun}};
     const std::map<std::string, ValueOption> valued{
         {"--user", {&CliOptions::user, &o.userGiven, "a name"}},
         {"--password-file", {&CliOptions::passwordFile, nullptr, "a file"}},
@@ -99,7 +101,8 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
         {"--batch", {&CliOptions::batchFile, nullptr, "a file"}},
         {"--log", {&CliOptions::logFile, nullptr, "a file"}},
         {"--transcript", {&CliOptions::transcriptFile, nullptr, "a file"}},
-        {"--ports", {&CliOptions::portsText, nullptr, "a list of ports"}}};
+        {"--ports", {&CliOptions::portsText, nullptr, "a list of ports"}},
+        {"--retry", {&CliOptions::retryText, nullptr, "a number of attempts"}}};
 
     std::vector<std::string> operands;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -176,6 +179,16 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
             if (auto why = NameListProblem(o.ports, kDeviceSlots, NamespaceNameProblem))
                 return Refuse("--ports: " + *why);
         }
+        if (!o.retryText.empty()) {
+            const std::string& n = o.retryText;
+            if (n.size() > 1 || n[0] < '0' || n[0] > '9')
+                return Refuse("--retry takes a number of further attempts from 0 to 9");
+            o.retries = n[0] - '0';
+        }
+        if (o.again && o.logFile.empty())
+            return Refuse(
+                "--again belongs to --log: it configures again what the log says is "
+                "configured");
         o.command = Command::Batch;
         return o;
     }
@@ -183,6 +196,11 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
         return Refuse("--log belongs to --batch");
     if (!o.portsText.empty())
         return Refuse("--ports belongs to --batch");
+    if (!o.retryText.empty() || o.again || o.dryRun)
+        return Refuse(std::string(!o.retryText.empty() ? "--retry"
+                                  : o.again            ? "--again"
+                                                       : "--dry-run") +
+                      " belongs to --batch");
     if (operands.empty())
         return Refuse("no command given");
     if (operands[0] == "ports") {

@@ -25,6 +25,11 @@ struct CliOptions {
     std::vector<std::string> staticValues;  // address, mask, gateway as written
     std::string batchFile;
     std::string logFile;
+    // --retry N: further attempts for a device whose attempt a new one can mend.
+    int retries = 0;
+    std::string retryText;  // as written
+    bool again = false;     // --again: the rows the log says are configured are configured again
+    bool dryRun = false;    // --dry-run: the file checked and its lines shown; nothing sent
     // --ports: the batch's station, named network namespaces (empty: the plain network).
     std::vector<std::string> ports;
     std::string portsText;  // --ports as written

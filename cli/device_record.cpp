@@ -32,7 +32,8 @@ DeviceDialogueRecord::~DeviceDialogueRecord() {
         std::fclose(m_file);
 }
 
-std::string BatchTranscriptPath(const std::string& logPath, int row, const std::string& mac) {
+std::string BatchTranscriptPath(const std::string& logPath, int row, const std::string& mac,
+                                int attempt) {
     if (logPath.empty())
         return {};
     std::string stem = logPath;
@@ -40,5 +41,6 @@ std::string BatchTranscriptPath(const std::string& logPath, int row, const std::
         stem.resize(stem.size() - 4);
     std::string device = mac.empty() ? "unknown" : mac;
     std::replace(device.begin(), device.end(), ':', '-');
-    return stem + "-row" + std::to_string(row) + "-" + device + ".txt";
+    return stem + "-row" + std::to_string(row) + "-" + device +
+           (attempt > 1 ? "-attempt" + std::to_string(attempt) : "") + ".txt";
 }

@@ -25,5 +25,7 @@ class DeviceDialogueRecord {
 };
 
 // The transcript of a batch's device beside the results log: "LOG-rowN-MAC.txt" with the log's
-// ".csv" left out and the MAC's colons as dashes; empty without a log.
-std::string BatchTranscriptPath(const std::string& logPath, int row, const std::string& mac);
+// ".csv" left out and the MAC's colons as dashes, "LOG-rowN-MAC-attemptK.txt" for a later
+// attempt; empty without a log.
+std::string BatchTranscriptPath(const std::string& logPath, int row, const std::string& mac,
+                                int attempt = 1);

@@ -35,12 +35,13 @@ constexpr int kStillWaitingSeconds = 5;
 constexpr auto kRefusedPause = std::chrono::milliseconds(200);
 
 // Tells what the wizard would show for the device's outcome, with its English line, and
-// takes the outcome's status and message. A refused login names where it came from.
-void Report(Progress& progress, ChannelOutcome channel, DeviceOutcome& outcome,
+// takes the outcome's status, message and cause. A refused login names where it came from.
+void Report(Progress& progress, ChannelOutcome channel, Cause cause, DeviceOutcome& outcome,
             const LoginAccount& login, const DeviceRunOptions& options) {
     const OutcomeReport& report = ReportOf(channel);
     outcome.status = report.status;
     outcome.message = report.message;
+    outcome.cause = cause;
     std::string english = EnglishLine(channel, outcome.address);
     if (channel == ChannelOutcome::LoginRefused)
         english = LoginRefusedEnglish(login);
@@ -188,26 +189,10 @@ class StillWaiting {
 
 }  // namespace
 
-std::string ResultWord(int status) {
-    switch (status) {
-        case cli_status::kConfigured:
-            return "configured";
-        case cli_status::kNoIad:
-            return "no-iad";
-        case cli_status::kRefusedLogin:
-            return "refused-login";
-        case cli_status::kBusy:
-            return "busy";
-        case cli_status::kStopped:
-            return "interrupted";
-    }
-    return "failed";
-}
-
 std::string ResultLine(const DeviceOutcome& outcome) {
     const std::string english =
         outcome.english.empty() ? EnglishMessage(outcome.message) : outcome.english;
-    return ResultWord(outcome.status) + (english.empty() ? "" : ": " + english);
+    return CauseWord(outcome.cause) + (english.empty() ? "" : ": " + english);
 }
 
 DeviceOutcome ConfigureDevice(const WanConfig& config, const LoginAccount& login,
@@ -250,7 +235,7 @@ DeviceOutcome ConfigureDevice(const WanConfig& config, const LoginAccount& login
     if (const std::optional<ChannelOutcome> failed = OutcomeOf(opened)) {
         if (*failed == ChannelOutcome::NoIad)
             outcome.address.clear();  // none answered
-        Report(progress, *failed, outcome, login, options);
+        Report(progress, *failed, CauseOf(*failed), outcome, login, options);
         return outcome;
     }
     progress.Step("sent", "sent \"undo alarm output all\" (no answer awaited)",
@@ -281,7 +266,7 @@ DeviceOutcome ConfigureDevice(const WanConfig& config, const LoginAccount& login
         ReportFailedStep(progress, sequence, config);
     if (channel == ChannelOutcome::Configured)
         g_errorCaption = 0;
-    Report(progress, channel, outcome, login, options);
+    Report(progress, channel, CauseOf(sequence), outcome, login, options);
     if (sequence.outcome == SequenceOutcome::NoChannel)
         progress.Step("resync-failed", "the command line no longer answers, nor a new login");
     return outcome;

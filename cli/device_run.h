@@ -11,13 +11,12 @@
 
 struct DeviceOutcome {
     int status = cli_status::kFailed;
-    std::string address;  // the address that answered, empty when none did
-    int message = 0;      // the last string-table message shown for the device; 0 for none
-    std::string english;  // that message's English line as shown; empty: the table's
+    std::string address;         // the address that answered, empty when none did
+    int message = 0;             // the last string-table message shown for the device; 0 for none
+    std::string english;         // that message's English line as shown; empty: the table's
+    Cause cause = Cause::NoIad;  // its word in the results log; by default nothing was reached
 };
 
-// The word a results log gives a status.
-std::string ResultWord(int status);
 // "refused-login: The IAD refused the login; ..." as the result line says it.
 std::string ResultLine(const DeviceOutcome& outcome);
 

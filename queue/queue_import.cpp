@@ -3,7 +3,7 @@
 #include <QCryptographicHash>
 #include <set>
 
-#include "queue/mac_address.h"
+#include "base/mac_address.h"
 
 namespace {
 

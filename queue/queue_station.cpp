@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "queue/mac_address.h"
+#include "base/mac_address.h"
 #include "queue/queue_schema.h"
 
 namespace {

@@ -1,5 +1,6 @@
-// The batch file: a header row, then one row per device (a mode and the mode's values).
-// Pure: the text in, the rows or every problem of the file out.
+// The batch file: a header row, then one row per device (a mode and the mode's values; with
+// named columns also the one device it is for and a label). Pure: the text in, the rows or
+// every problem of the file out.
 #pragma once
 
 #include <optional>
@@ -18,6 +19,8 @@ std::string CsvField(std::string_view field);
 struct BatchRow {
     int line = 0;  // in the file, from 1
     JobInput input;
+    std::string mac{};    // the only device it is for, as aa:bb:cc:dd:ee:ff; empty: any device
+    std::string label{};  // the operator's own name for the row, as written
 };
 
 // What is wrong with one line. It names the line and the field, never a field's text: a row
@@ -37,9 +40,19 @@ struct BatchPlan {
     bool holdsPasswords = false;         // some row is a PPPoE account
 };
 
+// The names a header row may give its columns, the results log's own.
+inline constexpr const char* kBatchColumns[] = {"mode", "user",    "password", "ip",
+                                                "mask", "gateway", "mac",      "label"};
+
 // The header row is the first line that is neither blank nor a comment (first non-blank
-// character '#'); its first field is "mode". Rows: dhcp; pppoe,USER,PASSWORD;
-// static,ADDRESS,MASK,GATEWAY (an empty MASK gets the class default); the mode in any case,
-// blanks around it ignored; empty fields at the end of a row (a spreadsheet's) ignored. Every
-// row is checked with the pages' rules.
+// character '#'). Either it names its columns, each one of kBatchColumns once (any case,
+// blanks around them ignored, in any order, "mode" among them), or it is "mode" followed by
+// anything but those names, and the rows are positional: dhcp; pppoe,USER,PASSWORD;
+// static,ADDRESS,MASK,GATEWAY. The mode in any case, blanks around it ignored; an empty mask
+// gets the class default; empty fields at the end of a row (a spreadsheet's) ignored. A row
+// with a MAC (any case, ':' or '-') is for that device alone, and no two rows name one MAC.
+// Every row is checked with the pages' rules.
 BatchPlan PlanBatch(std::string_view text);
+
+// The rows as written hold the passwords too; once checked, the jobs are what is sent.
+void WipeWrittenPasswords(BatchPlan& plan);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,8 +27,18 @@
 namespace {
 
 using Weight = Progress::Weight;
+using Clock = std::chrono::steady_clock;
 
-enum class Phase { Finding, Configuring, Leaving, Idle };
+// Pausing: before a device's next attempt. Finding with a retry: looking for that device again.
+enum class Phase { Finding, Configuring, Pausing, Leaving, Idle };
+
+// A device's next attempt, until it begins or is given up.
+struct PendingRetry {
+    const SourceRow* row = nullptr;
+    ResultRecord last;      // the attempt that ended
+    std::string lastLine;   // its result line
+    Clock::time_point due;  // Pausing: when the pause ends; Finding: the device has gone by then
+};
 
 // The device a port is configuring.
 struct DeviceInHand {
@@ -47,6 +58,7 @@ struct Port {
     PortWatcher watcher;
     Phase phase = Phase::Idle;
     std::unique_ptr<DeviceInHand> device;
+    std::optional<PendingRetry> retry;
 };
 
 void CloseFd(int& fd) {
@@ -81,11 +93,12 @@ bool SameTerminal(int a, int b) {
 class BatchLoop {
   public:
     BatchLoop(RowSource& rows, const LoginAccount& login, const ResultsLog& log, Progress& progress,
-              std::vector<PortNamespace>& ports, const StationView& view)
+              std::vector<PortNamespace>& ports, const StationView& view, const RetryRule& retry)
         : m_login(login),
           m_log(log),
           m_progress(progress),
           m_view(view),
+          m_retry(retry),
           m_voice(ports.empty() ? OwnNetworkVoice() : StationVoice()),
           m_dispatch(rows),
           m_board(PortNames(ports)),
@@ -152,11 +165,16 @@ class BatchLoop {
     void Find(size_t i);
     void Leave(size_t i, const std::string& mac);
     void Retire(size_t i, const std::string& why);
-    void RetireWaitingPorts(const std::string& why);
+    // `retrying` too: the ports that wait to try a device again give it up.
+    void RetireWaitingPorts(const std::string& why, bool retrying = false);
     void OnWatcher(size_t i);
     void OnFound(size_t i, const std::string& mac, const std::string& address);
     void StartDevice(size_t i, const SourceRow& row, const std::string& mac,
-                     const std::string& address);
+                     const std::string& address, int attempt = 1);
+    bool MayRetry(const DeviceResult& result, const ResultRecord& record) const;
+    void GiveUpRetry(size_t i, const std::string& why);
+    void OnDue(size_t i);
+    int PollTimeout() const;
     bool EnterPort(size_t i, Progress& progress, int frameFd, int textFd);
     void OnFrames(size_t i);
     void OnText(size_t i, bool ended);
@@ -170,6 +188,7 @@ class BatchLoop {
     const ResultsLog& m_log;
     Progress& m_progress;
     StationView m_view;
+    RetryRule m_retry;
     std::unique_ptr<BatchVoice> m_voice;
     RowDispatch m_dispatch;
     PortBoard m_board;
@@ -263,14 +282,21 @@ void BatchLoop::Retire(size_t i, const std::string& why) {
     Port& port = m_ports[i];
     if (port.phase == Phase::Configuring)
         return;  // its device finishes first
+    if (port.retry)
+        GiveUpRetry(i, why);
     port.phase = Phase::Idle;
     port.watcher.Stop();
     Show(i, {BoardEvent::Kind::Idle, why});
 }
 
-void BatchLoop::RetireWaitingPorts(const std::string& why) {
+void BatchLoop::RetireWaitingPorts(const std::string& why, bool retrying) {
     for (size_t i = 0; i < m_ports.size(); ++i) {
-        if (m_ports[i].phase == Phase::Finding || m_ports[i].phase == Phase::Leaving)
+        const Port& port = m_ports[i];
+        // A device's next attempt is its own row's, whatever rows are left.
+        if (port.retry && !retrying)
+            continue;
+        if (port.phase == Phase::Finding || port.phase == Phase::Leaving ||
+            port.phase == Phase::Pausing)
             Retire(i, why);
     }
 }
@@ -279,7 +305,19 @@ void BatchLoop::OnWatcher(size_t i) {
     Port& port = m_ports[i];
     const PortWatcher::Said said = port.watcher.Read();
     using Kind = PortWatcher::Said::Kind;
-    if (said.kind == Kind::Found && port.phase == Phase::Finding) {
+    if (said.kind == Kind::Found && port.phase == Phase::Finding && port.retry) {
+        if (!said.mac.empty() && said.mac == port.retry->last.mac) {
+            PendingRetry retry = std::move(*port.retry);
+            port.retry.reset();
+            // The source hears now that a further attempt follows.
+            m_dispatch.Record(*retry.row, retry.last, false);
+            StartDevice(i, *retry.row, said.mac, said.address, retry.last.attempt + 1);
+            return;
+        }
+        // Another device on the cable: the one to try again went away.
+        GiveUpRetry(i, "another device answers on its cable");
+        OnFound(i, said.mac, said.address);
+    } else if (said.kind == Kind::Found && port.phase == Phase::Finding) {
         OnFound(i, said.mac, said.address);
     } else if (said.kind == Kind::Gone && port.phase == Phase::Leaving) {
         if (m_dispatch.RowsLeft())
@@ -312,8 +350,14 @@ void BatchLoop::OnFound(size_t i, const std::string& mac, const std::string& add
                 RetireWaitingPorts("no rows left");
             return;
         case Kind::Known:
-            SayAlreadyDone(*port.progress, mac, taken.result);
-            Show(i, {BoardEvent::Kind::AlreadyDone, taken.result, 0, "", mac});
+            SayAlreadyDone(*port.progress, mac, taken.result, taken.before);
+            Show(i, {BoardEvent::Kind::AlreadyDone,
+                     taken.before ? "configured before" : taken.result, 0, "", mac});
+            Leave(i, mac);
+            return;
+        case Kind::NotForIt:
+            SayNoRowFor(*port.progress, mac, m_dispatch.Left());
+            Show(i, {BoardEvent::Kind::NoRow, "", 0, "", mac});
             Leave(i, mac);
             return;
         case Kind::InHand:
@@ -368,13 +412,17 @@ bool BatchLoop::EnterPort(size_t i, Progress& progress, int frameFd, int textFd)
 }
 
 void BatchLoop::StartDevice(size_t i, const SourceRow& row, const std::string& mac,
-                            const std::string& address) {
+                            const std::string& address, int attempt) {
     Port& port = m_ports[i];
     auto device = std::make_unique<DeviceInHand>();
     device->row = &row;
     device->record = RowRecord(row, mac, address);
     device->record.port = Name(i);
-    m_voice->Found(*port.progress, row, m_dispatch.Count(), mac, address);
+    device->record.attempt = attempt;
+    if (attempt == 1)
+        m_voice->Found(*port.progress, row, m_dispatch.Count(), mac, address);
+    else
+        SayAgain(*port.progress, device->record, address);
     Show(i, {BoardEvent::Kind::Found, "", row.number, row.job.mode, mac});
 
     int text[2] = {-1, -1};
@@ -440,6 +488,12 @@ void BatchLoop::OnText(size_t i, bool ended) {
     }
 }
 
+bool BatchLoop::MayRetry(const DeviceResult& result, const ResultRecord& record) const {
+    // A device of unknown MAC could not be told from the next one on the cable.
+    return record.attempt <= m_retry.retries && RetryMends(result.outcome.cause) &&
+           !record.mac.empty() && !result.logFailed && !StopAsked();
+}
+
 void BatchLoop::OnDeviceEnd(size_t i) {
     Port& port = m_ports[i];
     DeviceInHand& device = *port.device;
@@ -450,19 +504,32 @@ void BatchLoop::OnDeviceEnd(size_t i) {
         result = EndDeviceChild(device.child.pid, device.report);
         SetDeviceProcess(0, static_cast<int>(i));
     }
-    const std::string word = EndRow(result, device.record, m_log, *port.progress);
-    m_dispatch.Finish(*device.row, device.record.mac, word);
-    m_statusOfRow[device.row->number] = result.outcome.status;
+    ResultRecord record = device.record;
+    record.result = EndRow(result, record, m_log, *port.progress);
+    if (record.time.empty())
+        record.time = LocalTimeStamp();
+    const SourceRow& row = *device.row;
+    m_statusOfRow[row.number] = result.outcome.status;
     m_voice->DeviceEnded(*port.progress);
-    Show(i, {BoardEvent::Kind::Result, ResultLine(result.outcome), device.row->number,
-             device.record.mode, device.record.mac, "",
-             result.outcome.status == cli_status::kConfigured});
-    const std::string mac = device.record.mac;
+    const std::string line = ResultLine(result.outcome);
+    const bool configured = result.outcome.status == cli_status::kConfigured;
     port.device.reset();
+    if (MayRetry(result, record)) {
+        const int seconds = (m_retry.pauseMs + 999) / 1000;
+        SayRetry(*port.progress, record, seconds, record.attempt + 1, m_retry.retries + 1);
+        Show(i, {BoardEvent::Kind::Retrying, line, row.number, record.mode, record.mac});
+        port.retry = PendingRetry{&row, record, line,
+                                  Clock::now() + std::chrono::milliseconds(m_retry.pauseMs)};
+        port.phase = Phase::Pausing;
+        return;
+    }
+    m_dispatch.Record(row, record, true);
+    Show(i, {BoardEvent::Kind::Result, line, row.number, record.mode, record.mac, "", configured});
+    const std::string mac = record.mac;
     if (result.logFailed) {
         m_logFailed = true;
         m_dispatch.Close();
-        RetireWaitingPorts("the results log cannot be written");
+        RetireWaitingPorts("the results log cannot be written", true);
     }
     port.phase = Phase::Leaving;  // until it is told otherwise below
     if (m_dispatch.RowsLeft()) {
@@ -474,6 +541,50 @@ void BatchLoop::OnDeviceEnd(size_t i) {
                   : m_logFailed ? "the results log cannot be written"
                                 : "no rows left");
     }
+}
+
+// The row of the device a port waited to try again ends with the attempt that ended.
+void BatchLoop::GiveUpRetry(size_t i, const std::string& why) {
+    Port& port = m_ports[i];
+    PendingRetry retry = std::move(*port.retry);
+    port.retry.reset();
+    SayNoFurtherAttempt(*port.progress, retry.last, why);
+    m_dispatch.Record(*retry.row, retry.last, true);
+    Show(i, {BoardEvent::Kind::Result, retry.lastLine, retry.row->number, retry.last.mode,
+             retry.last.mac});
+}
+
+// A port's pause before a device's next attempt is over, or the device has not answered again
+// in time.
+void BatchLoop::OnDue(size_t i) {
+    Port& port = m_ports[i];
+    if (port.phase == Phase::Pausing) {
+        port.phase = Phase::Finding;
+        port.retry->due = Clock::now() + std::chrono::milliseconds(m_retry.answerMs);
+        port.watcher.Find();
+        return;
+    }
+    GiveUpRetry(i, "it did not answer again within " + std::to_string(m_retry.answerMs / 1000) +
+                       " s: it went away");
+    // The port goes on looking, now for the next device.
+    if (m_dispatch.RowsLeft()) {
+        m_voice->Waiting(*port.progress, m_dispatch);
+        Show(i, {BoardEvent::Kind::Waiting});
+    } else {
+        Retire(i, "no rows left");
+    }
+}
+
+int BatchLoop::PollTimeout() const {
+    std::optional<Clock::time_point> next;
+    for (const Port& port : m_ports) {
+        if (port.retry && (port.phase == Phase::Pausing || port.phase == Phase::Finding))
+            next = next ? std::min(*next, port.retry->due) : port.retry->due;
+    }
+    if (!next)
+        return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()));
 }
 
 std::vector<std::string> BatchLoop::PortsConfiguring() const {
@@ -493,7 +604,7 @@ void BatchLoop::OnSignal() {
         return;
     m_voice->Stopping(m_progress, PortsConfiguring());
     m_dispatch.Close();
-    RetireWaitingPorts("stopped");
+    RetireWaitingPorts("stopped", true);
 }
 
 bool BatchLoop::AllIdle() const {
@@ -540,12 +651,18 @@ int BatchLoop::Run() {
                 }
             }
         }
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        if (poll(fds.data(), fds.size(), PollTimeout()) < 0) {
             if (errno != EINTR)
                 break;
             OnSignal();
             Draw();
             continue;
+        }
+        for (size_t i = 0; i < m_ports.size(); ++i) {
+            const Port& port = m_ports[i];
+            if (port.retry && (port.phase == Phase::Pausing || port.phase == Phase::Finding) &&
+                port.retry->due <= Clock::now())
+                OnDue(i);
         }
         for (size_t k = 0; k < fds.size(); ++k) {
             if (!fds[k].revents)
@@ -579,7 +696,7 @@ int BatchLoop::Run() {
 int BatchLoop::Finish() {
     for (Port& port : m_ports)
         port.watcher.Stop();
-    const int rows = m_dispatch.Count();
+    const int rows = m_dispatch.ToGive();
     int status = cli_status::kConfigured;
     for (const auto& [row, rowStatus] : m_statusOfRow) {
         if (rowStatus != cli_status::kConfigured) {
@@ -607,7 +724,7 @@ int BatchLoop::Finish() {
 }  // namespace
 
 int RunBatch(RowSource& rows, const LoginAccount& login, const ResultsLog& log, Progress& progress,
-             std::vector<PortNamespace>& ports, const StationView& view) {
-    BatchLoop loop(rows, login, log, progress, ports, view);
+             std::vector<PortNamespace>& ports, const StationView& view, const RetryRule& retry) {
+    BatchLoop loop(rows, login, log, progress, ports, view, retry);
     return loop.Run();
 }

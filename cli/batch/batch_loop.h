@@ -7,7 +7,9 @@
 // stay on its port, and logs its own line. INT, TERM and HUP let every device in hand finish
 // and stop; a second within 5 s stops now. On a terminal each port of a station has a status
 // line that changes in place; otherwise every event is a line of its own, with its port. What
-// the batch says is its voice's (batch_voice.h).
+// the batch says is its voice's (batch_voice.h). A device whose attempt ended with a cause that
+// a new attempt can mend (RetryMends) gets its row again on the same port a few seconds later,
+// if it is still the device there; each attempt logs its own line.
 #pragma once
 
 #include <vector>
@@ -23,9 +25,17 @@ struct StationView {
     bool colour = false;       // those lines coloured
 };
 
+struct RetryRule {
+    int retries = 0;     // further attempts a device may get after its first
+    int pauseMs = 3000;  // from an attempt's end to the next
+    // After the pause, the device must answer again within this long, or it has gone away.
+    int answerMs = 10'000;
+};
+
 // The rows of `rows` on `ports`, or with no ports on the machine's own network. Gives 0 when
 // every row was configured, the status of the first row (in the rows' order) that was not
-// otherwise, 1 when the results log could not be written or no port could go on, and 130
-// when stopped before every row had its device.
+// otherwise (its last attempt's), 1 when the results log could not be written or no port
+// could go on, and 130 when stopped before every row had its device.
 int RunBatch(RowSource& rows, const LoginAccount& login, const ResultsLog& log, Progress& progress,
-             std::vector<PortNamespace>& ports, const StationView& view = {});
+             std::vector<PortNamespace>& ports, const StationView& view = {},
+             const RetryRule& retry = {});

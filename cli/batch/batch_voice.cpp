@@ -48,7 +48,7 @@ class Station : public BatchVoice {
         port.Step("found",
                   "IAD " + (mac.empty() ? "(MAC unknown)" : mac) + " answers at " + address +
                       ": row " + std::to_string(row.number) + " of " + std::to_string(count) +
-                      " (" + row.job.mode + ")",
+                      " (" + row.job.mode + ")" + (row.mac.empty() ? "" : ", bound to it"),
                   {{"mac", QString::fromStdString(mac)},
                    {"address", QString::fromStdString(address)},
                    {"mode", QString::fromStdString(row.job.mode)}});
@@ -98,21 +98,38 @@ class OwnNetwork : public BatchVoice {
   public:
     bool HandlersSpeak() const override { return true; }
 
-    // The row is known before its device comes: one port takes the rows in turn.
+    // The row is known before its device comes: one port takes the rows in turn. A device of
+    // a row bound to it takes that row instead.
     void Waiting(Progress& port, RowDispatch& rows) override {
-        const SourceRow& next = *rows.Next();
-        port.SetRow(next.number);
+        const SourceRow* next = rows.Next();
+        m_announced = next ? next->number : 0;
+        port.SetRow(m_announced);
+        if (!next) {
+            port.Step("waiting",
+                      "waiting for the IAD of a bound row (" + std::to_string(rows.Left()) +
+                          " left, each for its own device)",
+                      {{"rows", rows.Count()}, {"bound", rows.Left()}});
+            return;
+        }
         port.Step("waiting",
-                  "row " + std::to_string(next.number) + " of " + std::to_string(rows.Count()) +
-                      " (" + next.job.mode + "): waiting for an IAD",
-                  {{"rows", rows.Count()}, {"mode", QString::fromStdString(next.job.mode)}});
+                  "row " + std::to_string(next->number) + " of " + std::to_string(rows.Count()) +
+                      " (" + next->job.mode + "): waiting for an IAD",
+                  {{"rows", rows.Count()}, {"mode", QString::fromStdString(next->job.mode)}});
     }
 
-    void Found(Progress& port, const SourceRow&, int, const std::string& mac,
+    void Found(Progress& port, const SourceRow& row, int count, const std::string& mac,
                const std::string& address) override {
-        port.Step(
-            "found", "IAD " + (mac.empty() ? "(MAC unknown)" : mac) + " answers at " + address,
-            {{"mac", QString::fromStdString(mac)}, {"address", QString::fromStdString(address)}});
+        std::string line =
+            "IAD " + (mac.empty() ? "(MAC unknown)" : mac) + " answers at " + address;
+        QJsonObject fields{{"mac", QString::fromStdString(mac)},
+                           {"address", QString::fromStdString(address)}};
+        if (row.number != m_announced) {
+            port.SetRow(row.number);
+            line += ": row " + std::to_string(row.number) + " of " + std::to_string(count) + " (" +
+                    row.job.mode + "), bound to it";
+            fields["mode"] = QString::fromStdString(row.job.mode);
+        }
+        port.Step("found", line, fields);
     }
 
     // The row stays on its lines until the next is announced.
@@ -132,6 +149,9 @@ class OwnNetwork : public BatchVoice {
                  int count) override {
         SayTotal(batch, board, count);
     }
+
+  private:
+    int m_announced = 0;  // the row the device awaited gets, unless one is bound to it
 };
 
 }  // namespace
@@ -144,12 +164,25 @@ std::unique_ptr<BatchVoice> OwnNetworkVoice() {
     return std::make_unique<OwnNetwork>();
 }
 
-void SayAlreadyDone(Progress& progress, const std::string& mac, const std::string& result) {
-    progress.Step(
-        "already-done",
-        "device " + mac + " already has a result in this run (" + result +
-            "): waiting for it to go away",
-        {{"mac", QString::fromStdString(mac)}, {"result", QString::fromStdString(result)}});
+void SayAlreadyDone(Progress& progress, const std::string& mac, const std::string& result,
+                    bool before) {
+    progress.Step("already-done",
+                  "device " + mac +
+                      (before ? " was configured before, as the results log says"
+                              : " already has a result in this run (" + result + ")") +
+                      ": waiting for it to go away",
+                  {{"mac", QString::fromStdString(mac)},
+                   {"result", QString::fromStdString(result)},
+                   {"before", before}});
+}
+
+void SayNoRowFor(Progress& progress, const std::string& mac, int left) {
+    progress.Step("no-row",
+                  "device " + mac + " has no row: the " +
+                      (left == 1 ? "row left is bound to another device"
+                                 : std::to_string(left) + " rows left are bound to other devices") +
+                      "; waiting for it to go away",
+                  {{"mac", QString::fromStdString(mac)}, {"left", left}});
 }
 
 void SayWaitingGone(Progress& progress, const std::string& mac) {
@@ -160,12 +193,48 @@ void SayWaitingGone(Progress& progress, const std::string& mac) {
 
 std::string EndRow(DeviceResult& device, const ResultRecord& record, const ResultsLog& log,
                    Progress& progress) {
-    const std::string word = ResultWord(device.outcome.status);
+    const std::string word = CauseWord(device.outcome.cause);
     if (!device.logged)
         LogForTheChild(device, record, word, log, progress);
-    progress.Result("row " + std::to_string(record.row) + ": " + ResultLine(device.outcome),
-                    {{"status", device.outcome.status},
-                     {"result", QString::fromStdString(word)},
-                     {"mac", QString::fromStdString(record.mac)}});
+    progress.Result(
+        "row " + std::to_string(record.row) +
+            (record.attempt > 1 ? " (attempt " + std::to_string(record.attempt) + ")" : "") + ": " +
+            ResultLine(device.outcome),
+        {{"status", device.outcome.status},
+         {"result", QString::fromStdString(word)},
+         {"mac", QString::fromStdString(record.mac)},
+         {"attempt", record.attempt}});
     return word;
+}
+
+void SayRetry(Progress& progress, const ResultRecord& record, int seconds, int next, int attempts) {
+    progress.Step("retry",
+                  "row " + std::to_string(record.row) + " goes to " + record.mac + " again in " +
+                      std::to_string(seconds) + " s (attempt " + std::to_string(next) + " of " +
+                      std::to_string(attempts) + ")",
+                  {{"mac", QString::fromStdString(record.mac)},
+                   {"result", QString::fromStdString(record.result)},
+                   {"attempt", next},
+                   {"attempts", attempts},
+                   {"seconds", seconds}},
+                  Progress::Weight::Result);
+}
+
+void SayAgain(Progress& progress, const ResultRecord& record, const std::string& address) {
+    progress.Step("again",
+                  "IAD " + record.mac + " answers again at " + address + ": row " +
+                      std::to_string(record.row) + ", attempt " + std::to_string(record.attempt),
+                  {{"mac", QString::fromStdString(record.mac)},
+                   {"address", QString::fromStdString(address)},
+                   {"attempt", record.attempt}});
+}
+
+void SayNoFurtherAttempt(Progress& progress, const ResultRecord& record, const std::string& why) {
+    progress.Step("no-further-attempt",
+                  "row " + std::to_string(record.row) + " gets no further attempt (" + why +
+                      "): it stays " + record.result,
+                  {{"mac", QString::fromStdString(record.mac)},
+                   {"result", QString::fromStdString(record.result)},
+                   {"attempt", record.attempt}},
+                  Progress::Weight::Result);
 }

@@ -45,13 +45,26 @@ class BatchVoice {
 std::unique_ptr<BatchVoice> StationVoice();
 std::unique_ptr<BatchVoice> OwnNetworkVoice();
 
-// The device `mac` has a result in this run already (`result`): it is not configured again.
-void SayAlreadyDone(Progress& progress, const std::string& mac, const std::string& result);
+// The device `mac` has a result in this run already (`result`), or was configured before it
+// (`before`, by the results log): it is not configured again.
+void SayAlreadyDone(Progress& progress, const std::string& mac, const std::string& result,
+                    bool before = false);
+
+// The device `mac` gets no row: the `left` rows left are bound to other devices.
+void SayNoRowFor(Progress& progress, const std::string& mac, int left);
 
 // After its result the batch waits for the device `mac` (empty: unknown) to go away.
 void SayWaitingGone(Progress& progress, const std::string& mac);
 
-// The device of `record`'s row has ended: its line goes into the log when its process could
-// not write it, and the row's result is said. Gives the result word.
+// The attempt of `record` has ended: its line goes into the log when its process could not
+// write it, and its result is said. Gives the result word.
 std::string EndRow(DeviceResult& device, const ResultRecord& record, const ResultsLog& log,
                    Progress& progress);
+
+// The row of `record` (the attempt that ended) goes to its device again in `seconds`, as
+// attempt `next` of `attempts`.
+void SayRetry(Progress& progress, const ResultRecord& record, int seconds, int next, int attempts);
+// The device of `record` answers again: its next attempt begins.
+void SayAgain(Progress& progress, const ResultRecord& record, const std::string& address);
+// The row of `record` gets no further attempt (`why`): it ends with that attempt's result.
+void SayNoFurtherAttempt(Progress& progress, const ResultRecord& record, const std::string& why);

@@ -52,6 +52,7 @@ struct ChildReport {
     int message = 0;
     int logFailed = 0;
     char address[64] = {};
+    int cause = 0;  // a Cause
 };
 std::string EncodeReport(const ChildReport& report);
 std::optional<ChildReport> DecodeReport(std::string_view payload);

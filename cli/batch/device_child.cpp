@@ -37,13 +37,13 @@ void PrepareInterruptedLine(const ResultsLog& log, const std::string& line) {
                             const DeviceChildOptions& options, int frameFd) {
     // The line a stop at once leaves, made before a signal can ask for it.
     ResultRecord interrupted = record;
-    interrupted.result = ResultWord(cli_status::kStopped);
+    interrupted.result = CauseWord(Cause::Interrupted);
     PrepareInterruptedLine(log, log.Line(interrupted) + "\n");
     GuardDeviceRun(true, options.quiet);
     DeviceOutcome outcome;
     if (!options.enter || options.enter(progress, frameFd)) {
-        DeviceDialogueRecord dialogue(progress,
-                                      BatchTranscriptPath(log.Path(), record.row, record.mac));
+        DeviceDialogueRecord dialogue(
+            progress, BatchTranscriptPath(log.Path(), record.row, record.mac, record.attempt));
         DeviceRunOptions run;
         run.retryRefusedMs = kRetryRefusedMs;
         outcome = ConfigureDevice(job, login, progress, run);
@@ -51,13 +51,14 @@ void PrepareInterruptedLine(const ResultsLog& log, const std::string& line) {
     if (!outcome.address.empty())
         record.address = outcome.address;
     record.time = LocalTimeStamp();
-    record.result = ResultWord(outcome.status);
+    record.result = CauseWord(outcome.cause);
     std::string error;
     const bool logged = log.Append(record, &error);
     if (!logged)
         progress.Step("log-failed", error + "; the batch stops after this device",
                       {{"log", QString::fromStdString(log.Path())}}, Progress::Weight::Result);
-    ChildReport report{outcome.status, outcome.message, logged ? 0 : 1, {}};
+    ChildReport report{
+        outcome.status, outcome.message, logged ? 0 : 1, {}, static_cast<int>(outcome.cause)};
     std::strncpy(report.address, outcome.address.c_str(), sizeof report.address - 1);
     std::fflush(stdout);
     std::fflush(stderr);
@@ -88,6 +89,7 @@ ResultRecord RowRecord(const SourceRow& row, const std::string& mac, const std::
     record.ip = row.job.staticIp;
     record.mask = row.job.staticMask;
     record.gateway = row.job.staticGateway;
+    record.label = row.label;
     return record;
 }
 
@@ -122,11 +124,16 @@ DeviceResult EndDeviceChild(pid_t pid, const std::optional<ChildReport>& report)
         result.outcome.status = report->status;
         result.outcome.address = report->address;
         result.outcome.message = report->message;
+        result.outcome.cause = static_cast<Cause>(report->cause);
         result.logged = true;
         result.logFailed = report->logFailed != 0;
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == cli_status::kStopped) {
         result.outcome.status = cli_status::kStopped;  // stopped at once; it logged that
+        result.outcome.cause = Cause::Interrupted;
         result.logged = true;
+    } else if (pid > 0) {
+        // It ended without a word, wherever it was: the device may be half-configured.
+        result.outcome.cause = Cause::Interrupted;
     }
     return result;
 }

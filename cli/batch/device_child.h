@@ -24,7 +24,7 @@ struct DeviceResult {
 };
 
 // The log's line of `row` for the device `mac` that answered at `address`, without its time
-// and result.
+// and result, as its first attempt.
 ResultRecord RowRecord(const SourceRow& row, const std::string& mac, const std::string& address);
 
 struct DeviceChildOptions {

@@ -64,14 +64,64 @@ std::string Base(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
 
+constexpr std::string_view kRowsRecord = "# tarnvex-mini-cli results of the rows ";
+// The columns of the logs of 1.0, which had no attempt and no record of their rows.
+constexpr std::string_view kEarlierHeaders[] = {
+    "time,row,mac,address,mode,user,ip,mask,gateway,result\n",
+    "time,row,mac,address,mode,user,ip,mask,gateway,result,port\n"};
+// A log this large is no log of a line's days; it is not read whole.
+constexpr size_t kMaxLogBytes = 64 * 1024 * 1024;
+
+std::string_view FirstLine(std::string_view text) {
+    return text.substr(0, text.find('\n'));
+}
+
 }  // namespace
+
+std::string RowsRecordLine(const std::string& rowsDigest) {
+    return std::string(kRowsRecord) + rowsDigest;
+}
+
+std::optional<std::string> LogBeginningProblem(std::string_view beginning,
+                                               const std::string& rowsDigest, bool withPort) {
+    const std::string record = RowsRecordLine(rowsDigest) + "\n";
+    const char* columns = withPort ? kPortResultsHeader : kResultsHeader;
+    if (beginning.rfind(record + columns + "\n", 0) == 0)
+        return std::nullopt;
+    for (std::string_view earlier : kEarlierHeaders) {
+        if (beginning.rfind(earlier, 0) == 0)
+            return std::string(
+                "it is the log of an earlier tarnvex-mini-cli, without the attempt column and "
+                "without the record of its rows that a run goes on from; give a new file (this "
+                "one stays as it is)");
+    }
+    if (FirstLine(beginning).rfind(kRowsRecord, 0) != 0)
+        return std::string("its first line is not the record of the rows it belongs to (") +
+               std::string(kRowsRecord) + "...); give a new file";
+    if (beginning.rfind(record, 0) != 0)
+        return std::string(
+            "it is the log of other rows: another batch file, or this one changed since (the "
+            "rows' modes, names, addresses, MACs or labels); give a new file");
+    const std::string_view second = FirstLine(beginning.substr(record.size()));
+    if (withPort && second == kResultsHeader)
+        return std::string(
+            "it is the log of a batch without --ports, which has no port column; give a new "
+            "file");
+    if (!withPort && second == kPortResultsHeader)
+        return std::string(
+            "it is the log of a batch on ports, with a port column; give it --ports or a new "
+            "file");
+    return std::string("its second line is not ") + columns + "; give a new file";
+}
 
 std::string ResultLine(const ResultRecord& r, bool withPort) {
     std::string line;
-    for (const std::string* field :
-         {&r.time, &r.mac, &r.address, &r.mode, &r.user, &r.ip, &r.mask, &r.gateway, &r.result}) {
+    for (const std::string* field : {&r.time, &r.mac, &r.address, &r.mode, &r.user, &r.ip, &r.mask,
+                                     &r.gateway, &r.result, &r.label}) {
         if (!line.empty())
             line += ',';
+        if (field == &r.label)
+            line += std::to_string(r.attempt) + ',';
         line += CsvField(*field);
         if (field == &r.time)
             line += ',' + std::to_string(r.row);
@@ -103,7 +153,8 @@ std::optional<std::string> UntrustedPath(const std::string& path, uid_t user, gi
     return std::nullopt;
 }
 
-bool ResultsLog::Open(const std::string& path, std::string* error, bool withPort) {
+bool ResultsLog::Open(const std::string& path, const std::string& rowsDigest, std::string* error,
+                      bool withPort) {
     if (path.empty())
         return true;
     const auto refuse = [&](const std::string& why) {
@@ -152,30 +203,43 @@ bool ResultsLog::Open(const std::string& path, std::string* error, bool withPort
     m_path = path;
     m_withPort = withPort;
     const char* columns = withPort ? kPortResultsHeader : kResultsHeader;
-    const std::string header = std::string(columns) + "\n";
+    const std::string header = RowsRecordLine(rowsDigest) + "\n" + columns + "\n";
     if (st.st_size == 0) {
         if (!AppendPrepared(header.data(), header.size()))
             return refuse(std::string("the header could not be written: ") +
                           (errno ? std::strerror(errno) : "the disk is full"));
         return true;
     }
-    char first[256];
+    char first[512];
     const ssize_t n = pread(m_fd, first, sizeof first, 0);
-    const auto startsWith = [&](const std::string& line) {
-        return n >= static_cast<ssize_t>(line.size()) &&
-               std::memcmp(first, line.data(), line.size()) == 0;
-    };
-    if (startsWith(header))
+    if (auto why = LogBeginningProblem(std::string_view(first, n > 0 ? static_cast<size_t>(n) : 0),
+                                       rowsDigest, withPort))
+        return refuse(*why);
+    return true;
+}
+
+bool ResultsLog::Read(std::string* text, std::string* error) const {
+    text->clear();
+    if (m_fd < 0)
         return true;
-    if (withPort && startsWith(std::string(kResultsHeader) + "\n"))
-        return refuse(
-            "it is the log of a batch without --ports, which has no port column; "
-            "give a new file");
-    if (!withPort && startsWith(std::string(kPortResultsHeader) + "\n"))
-        return refuse(
-            "it is the log of a batch on ports, with a port column; give it --ports "
-            "or a new file");
-    return refuse(std::string("its first line is not ") + columns + "; give a new file");
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(m_fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *error = "cannot read the results log " + m_path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (text->size() + static_cast<size_t>(n) > kMaxLogBytes) {
+            *error = "the results log " + m_path + " is larger than 64 MiB; give a new file";
+            return false;
+        }
+        text->append(buffer, static_cast<size_t>(n));
+        at += n;
+    }
 }
 
 bool ResultsLog::AppendPrepared(const char* line, size_t length) const {

@@ -1,6 +1,7 @@
-// The batch's results log: one line per device, appended. The log may be opened as root in a
-// folder someone else can change, and it may sit on a full disk, so it is opened only as a
-// regular file of a folder nobody else can swap things in, and every line is checked.
+// The batch's results log: one line per attempt of a device, appended, below a first line that
+// records which rows the log belongs to. The log may be opened as root in a folder someone
+// else can change, and it may sit on a full disk, so it is opened only as a regular file of a
+// folder nobody else can swap things in, and every line is checked.
 #pragma once
 
 #include <sys/types.h>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 struct ResultRecord {
     std::string time;  // local time, ISO 8601
@@ -19,16 +21,28 @@ struct ResultRecord {
     std::string ip;    // static address, mask and gateway as set
     std::string mask;
     std::string gateway;
-    std::string result;
-    std::string port;  // a batch on ports: the port the device was on
+    std::string result;   // the cause word (CauseWord)
+    int attempt = 1;      // of the row on this device, from 1
+    std::string label{};  // the row's, as written
+    std::string port{};   // a batch on ports: the port the device was on
 };
 
 inline constexpr const char* kResultsHeader =
-    "time,row,mac,address,mode,user,ip,mask,gateway,result";
+    "time,row,mac,address,mode,user,ip,mask,gateway,result,attempt,label";
 // A batch on ports adds the port as the last column, so that a reader of the columns by
 // their place reads the others where they always were.
 inline constexpr const char* kPortResultsHeader =
-    "time,row,mac,address,mode,user,ip,mask,gateway,result,port";
+    "time,row,mac,address,mode,user,ip,mask,gateway,result,attempt,label,port";
+
+// The log's first line: the digest of the rows it belongs to (log_resume.h's RowsDigest).
+std::string RowsRecordLine(const std::string& rowsDigest);
+
+// Why a log that begins with `beginning` (its first bytes) is not the log of the rows
+// `rowsDigest` with these columns (`withPort`), in words for the user; nothing when it is.
+// A log of other rows, of the other columns, or of an earlier version (without the record of
+// its rows and the attempt column) is refused: its lines could not say what this run did.
+std::optional<std::string> LogBeginningProblem(std::string_view beginning,
+                                               const std::string& rowsDigest, bool withPort);
 // The line of kResultsHeader's columns, or with `withPort` of kPortResultsHeader's.
 std::string ResultLine(const ResultRecord& record, bool withPort = false);
 
@@ -59,15 +73,21 @@ class ResultsLog {
     // Opens `path` for appending (nothing to do for an empty path): never through a final
     // symbolic link, never anything but a regular file, never in a folder another user can
     // change (see UntrustedPath) and, in a sticky folder, only the user's own file. Writes
-    // the header into an empty file; refuses a file that starts with other columns. False,
-    // with *error set, when it cannot be used. `withPort`: the columns of a batch on ports,
-    // kPortResultsHeader; a log of the other columns is refused either way, since its lines
-    // would then not say which port each device was on, or say it in a column of no name.
-    bool Open(const std::string& path, std::string* error, bool withPort = false);
+    // the record of the rows `rowsDigest` and the header into an empty file; refuses a file
+    // that begins otherwise (LogBeginningProblem). False, with *error set, when it cannot be
+    // used. `withPort`: the columns of a batch on ports, kPortResultsHeader; a log of the
+    // other columns is refused either way, since its lines would then not say which port
+    // each device was on, or say it in a column of no name.
+    bool Open(const std::string& path, const std::string& rowsDigest, std::string* error,
+              bool withPort = false);
     bool IsOpen() const { return m_fd >= 0; }
     const std::string& Path() const { return m_path; }
     // The line of this log's columns, without its newline.
     std::string Line(const ResultRecord& record) const { return ResultLine(record, m_withPort); }
+
+    // The whole log as it is now, for a run that goes on from it; false, with *error set, when
+    // it cannot be read or is larger than a log of a line's days would be.
+    bool Read(std::string* text, std::string* error) const;
 
     // The line with one write(2) on the O_APPEND descriptor, so lines of several processes
     // never mix; false, with *error set, when the write failed or was short.

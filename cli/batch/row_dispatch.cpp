@@ -1,24 +1,34 @@
 #include "cli/batch/row_dispatch.h"
 
 RowDispatch::Taken RowDispatch::Take(const std::string& mac, const std::string& port) {
+    using Kind = Taken::Kind;
     if (!mac.empty()) {
         if (auto known = m_results.find(mac); known != m_results.end())
-            return {Taken::Kind::Known, nullptr, known->second, {}};
+            return {Kind::Known, nullptr, known->second};
         if (auto held = m_inHand.find(mac); held != m_inHand.end())
-            return {Taken::Kind::InHand, nullptr, {}, held->second};
+            return {Kind::InHand, nullptr, {}, held->second};
     }
     if (!RowsLeft())
-        return {Taken::Kind::NoneLeft};
+        return {Kind::NoneLeft};
+    const RowSource::Claim claim = m_rows.ClaimFor(mac);
+    switch (claim.kind) {
+        case RowSource::Claim::Kind::Row:
+            break;
+        case RowSource::Claim::Kind::Configured:
+            return {Kind::Known, nullptr, "configured", {}, true};
+        case RowSource::Claim::Kind::NoRow:
+            return {m_rows.Left() > 0 ? Kind::NotForIt : Kind::NoneLeft};
+    }
     if (!mac.empty())
         m_inHand[mac] = port;
     ++m_given;
-    return {Taken::Kind::Row, &m_rows.Take()};
+    return {Kind::Row, claim.row};
 }
 
-void RowDispatch::Finish(const SourceRow& row, const std::string& mac, const std::string& result) {
-    m_rows.Finish(row, result);
-    if (mac.empty())
+void RowDispatch::Record(const SourceRow& row, const ResultRecord& attempt, bool final) {
+    m_rows.Record(row, attempt, final);
+    if (!final || attempt.mac.empty())
         return;
-    m_inHand.erase(mac);
-    m_results[mac] = result;
+    m_inHand.erase(attempt.mac);
+    m_results[attempt.mac] = attempt.result;
 }

@@ -1,44 +1,76 @@
-// Where a batch's rows come from: one at a time, in order, each taken for the device a port
-// has ready, and told how that device ended. The batch loop knows its rows through this alone;
-// the batch file's rows are one source (FileRows).
+// Where a batch's rows come from. A port that has a device ready claims the row for that
+// device's MAC: the row bound to it, or else the next row for any device; each attempt's result
+// goes back to the source, the last one marked final. The batch loop knows its rows through
+// this alone; the batch file's rows are one source (FileRows), and a source shared by the
+// stations of a line answers the same questions.
 #pragma once
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cli/batch/batch_file.h"
+#include "cli/batch/results_log.h"
 #include "cli/job_input.h"
 
 struct SourceRow {
-    int number = 0;      // from 1: the row the results log names
-    CheckedJob job;      // what the device is sent
-    std::string user{};  // the PPPoE user name as written (UTF-8), for the log
+    int number = 0;       // from 1: the row the results log names
+    CheckedJob job;       // what the device is sent
+    std::string user{};   // the PPPoE user name as written (UTF-8), for the log
+    std::string mac{};    // the only device it is for (aa:bb:cc:dd:ee:ff); empty: any device
+    std::string label{};  // the operator's name for it, for the log
 };
 
 class RowSource {
   public:
     virtual ~RowSource() = default;
-    // The row the next device gets, null when none is left; the same row until it is taken.
-    virtual const SourceRow* Next() = 0;
-    // The next row goes to a device; it stays valid until its Finish.
-    virtual const SourceRow& Take() = 0;
-    // The row's device has ended with `result`, the results log's word for it.
-    virtual void Finish(const SourceRow& row, const std::string& result) = 0;
+
+    struct Claim {
+        enum class Kind {
+            Row,         // `row` is the device's, and stays valid, until its final Record
+            Configured,  // the device was configured before this run: it gets no row
+            NoRow,       // no row for this device: the rows left, if any, are others'
+        } kind = Kind::NoRow;
+        const SourceRow* row = nullptr;
+    };
+    // The row for the device `mac` (empty: unknown, which only a row for any device fits).
+    virtual Claim ClaimFor(const std::string& mac) = 0;
+    // The row for any device that a claim would give next, without giving it; null when none.
+    virtual const SourceRow* NextForAny() = 0;
+    // How many rows no device has claimed (and none was configured with before this run).
+    virtual int Left() const = 0;
     // How many rows there are in all.
     virtual int Count() const = 0;
+    // An attempt of a claimed row has ended as `attempt` says (its cause word in `result`, the
+    // attempt's number, device, address and port); `final`: no further attempt follows.
+    virtual void Record(const SourceRow& row, const ResultRecord& attempt, bool final) = 0;
 };
 
-// The rows of a batch file that had no problem, in the file's order.
+// What a results log says was configured before this run (log_resume.h).
+struct ConfiguredBefore {
+    std::set<int> rows;
+    std::set<std::string> macs;
+};
+
+// The rows of a batch file that had no problem, in the file's order, less those configured
+// before this run.
 class FileRows : public RowSource {
   public:
-    explicit FileRows(BatchPlan plan);
+    explicit FileRows(BatchPlan plan, const ConfiguredBefore& before = {});
 
-    const SourceRow* Next() override;
-    const SourceRow& Take() override;
-    void Finish(const SourceRow&, const std::string&) override {}
+    Claim ClaimFor(const std::string& mac) override;
+    const SourceRow* NextForAny() override;
+    int Left() const override { return m_left; }
     int Count() const override { return static_cast<int>(m_rows.size()); }
+    // The log holds each attempt already: its device's process wrote it.
+    void Record(const SourceRow&, const ResultRecord&, bool) override {}
 
   private:
     std::vector<SourceRow> m_rows;
-    size_t m_next = 0;
+    std::vector<bool> m_claimed;            // or configured before this run
+    std::map<std::string, size_t> m_bound;  // MAC -> its row
+    std::set<std::string> m_configuredMacs;
+    size_t m_nextForAny = 0;
+    int m_left = 0;
 };

@@ -70,6 +70,17 @@ void PortBoard::Apply(size_t index, const BoardEvent& e) {
             p.device.clear();
             p.phase = p.last;
             break;
+        case Kind::Retrying:
+            p.tone = BoardLine::Tone::Plain;
+            p.phase = e.text + "; trying again shortly";
+            break;
+        case Kind::NoRow:
+            p.device.clear();
+            p.tone = BoardLine::Tone::Plain;
+            p.phase = MacText(e.mac) +
+                      " has no row (those left are bound to other devices): "
+                      "waiting for it to go away";
+            break;
         case Kind::AlreadyDone:
             p.device.clear();
             p.tone = BoardLine::Tone::Plain;

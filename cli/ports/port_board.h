@@ -12,8 +12,10 @@ struct BoardEvent {
         Waiting,      // for a device
         Found,        // a device got `row` (its `mode`), `mac`
         Step,         // of the device's dialogue: `step` and its `text`
-        Result,       // `configured` or not; `text` is the result line
+        Result,       // the row's last: `configured` or not; `text` is the result line
+        Retrying,     // an attempt failed (`text`, its result line); the device gets another
         AlreadyDone,  // `mac` has a result (`text`): not configured again
+        NoRow,        // `mac` gets no row: those left are bound to other devices
         GoneWait,     // waiting for the device to go away
         Idle,         // the port takes no further device: `text` says why
     };

@@ -74,6 +74,46 @@ TEST(ChannelOutcomeTable, AnIadGoneAtTheApplyFailsWithTheNoIadMessage) {
     EXPECT_NE(ReportOf(O::NoIad).status, ReportOf(O::NotTaken).status);
 }
 
+// Every end of a device has one cause word; a reply that lacked what it had to hold is told by
+// how its wait ended, and only what a new attempt can mend is tried again.
+TEST(ChannelOutcomeTable, CauseWordsAndWhatARetryMends) {
+    struct Case {
+        const char* name;
+        SequenceResult result;
+        const char* word;
+        bool retry;
+    };
+    const auto failed = [](ExchangeEnd end) {
+        return SequenceResult{S::Failed, L::None, SequenceStep::Confirmation, end};
+    };
+    for (const Case& c : {
+             Case{"Configured", {S::Succeeded}, "configured", false},
+             Case{"SaidNo", failed(ExchangeEnd::Found), "said-no", false},
+             Case{"Flooded", failed(ExchangeEnd::TooLarge), "said-no", false},
+             Case{"Silent", failed(ExchangeEnd::Silent), "no-reply", true},
+             Case{"Slow", failed(ExchangeEnd::Ceiling), "no-reply", true},
+             Case{"Closed", failed(ExchangeEnd::Closed), "hung-up", true},
+             Case{"LinkLost", failed(ExchangeEnd::LinkLost), "link-lost", true},
+             Case{"GoneAtApply", {S::NoChannel, L::NoIad}, "hung-up", true},
+             Case{"NewLoginBusy", {S::NoChannel, L::Busy}, "busy", true},
+             Case{"NewLoginRefused", {S::NoChannel, L::Refused}, "refused-login", false},
+             Case{"NewLoginWithoutConfigMode", {S::NoChannel, L::None}, "no-reply", true},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(CauseWord(CauseOf(c.result)), c.word);
+        EXPECT_EQ(RetryMends(CauseOf(c.result)), c.retry);
+    }
+    // At the opening.
+    EXPECT_STREQ(CauseWord(CauseOf(O::NoIad)), "no-iad");
+    EXPECT_STREQ(CauseWord(CauseOf(O::LoginRefused)), "refused-login");
+    EXPECT_STREQ(CauseWord(CauseOf(O::Busy)), "busy");
+    EXPECT_STREQ(CauseWord(CauseOf(O::NoSocket)), "no-iad");
+    EXPECT_STREQ(CauseWord(CauseOf(O::NoConfigMode)), "no-reply");
+    EXPECT_STREQ(CauseWord(Cause::Interrupted), "interrupted");
+    EXPECT_FALSE(RetryMends(Cause::NoIad));
+    EXPECT_FALSE(RetryMends(Cause::Interrupted));
+}
+
 TEST(ChannelOutcomeTable, EnglishLinesNameTheAddressWhereTheySayIt) {
     EXPECT_EQ(EnglishLine(O::NoConfigMode, "1.1.1.1"),
               "The IAD at 1.1.1.1 did not reach configuration mode; try again.");

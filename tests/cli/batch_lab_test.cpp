@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch/batch_file.h"
+#include "cli/batch/log_resume.h"
+#include "cli/batch/results_log.h"
 #include "cli_lab_fixture.h"
 #include "iad_dialogues.h"
 #include "named_rows.h"
@@ -70,6 +73,22 @@ std::string WithoutTime(const std::string& line) {
     return line.substr(line.find(',') + 1);
 }
 
+// The log's lines below its record of the rows and its header, each without its time; empty
+// when the log does not begin with the record of `csv`'s rows and the columns of a batch
+// without ports.
+std::vector<std::string> LogLines(const BenchRun& run, const std::string& csv) {
+    const std::vector<std::string>& lines = run.logLines;
+    if (lines.size() < 2 || lines[0] != RowsRecordLine(RowsDigest(PlanBatch(csv))) ||
+        lines[1] != kResultsHeader)
+        return {"(not the log of these rows: " + (lines.empty() ? "" : lines[0]) + ")"};
+    std::vector<std::string> rest;
+    for (size_t i = 2; i < lines.size(); ++i)
+        rest.push_back(WithoutTime(lines[i]));
+    return rest;
+}
+
+using Lines = std::vector<std::string>;
+
 }  // namespace
 
 // Three rows, three devices. The first restarts by itself and comes back with its MAC: it is
@@ -98,15 +117,14 @@ TEST(CliBatchLab, ThreeDevicesOneAfterAnother) {
     Play(run, 3);
 
     EXPECT_EQ(run.status, 5) << run.output;  // the first row that was not configured: busy
-    ASSERT_EQ(run.logLines.size(), 4u) << run.output;
-    EXPECT_EQ(run.logLines[0], "time,row,mac,address,mode,user,ip,mask,gateway,result");
-    EXPECT_EQ(WithoutTime(run.logLines[1]),
-              "1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured");
-    EXPECT_EQ(WithoutTime(run.logLines[2]),
-              "2,02:00:00:00:00:02,192.168.100.1,pppoe,alice@isp,,,,busy");
-    EXPECT_EQ(WithoutTime(run.logLines[3]),
-              "3,02:00:00:00:00:03,192.168.100.1,static,,192.168.1.10,255.255.255.0,"
-              "192.168.1.1,configured");
+    EXPECT_EQ(LogLines(run, ReadFile(run.work + "/batch.csv")),
+              (Lines{"1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured,1,",
+                     "2,02:00:00:00:00:02,192.168.100.1,pppoe,alice@isp,,,,busy,1,",
+                     "3,02:00:00:00:00:03,192.168.100.1,static,,192.168.1.10,255.255.255.0,"
+                     "192.168.1.1,configured,1,"}))
+        << run.output;
+    EXPECT_EQ(run.logLines.at(1),
+              "time,row,mac,address,mode,user,ip,mask,gateway,result,attempt,label");
 
     EXPECT_EQ(Received(run, 1), (std::vector<std::string>{kDhcpBytes})) << run.output;
     EXPECT_EQ(Received(run, 2), (std::vector<std::string>{kLoginBytes})) << run.output;
@@ -146,9 +164,9 @@ TEST(CliBatchLab, InterruptWhileWaitingForTheNextDevice) {
     Play(run, 2, "interrupt");
 
     EXPECT_EQ(run.status, 130) << run.output;
-    ASSERT_EQ(run.logLines.size(), 2u) << run.output;
-    EXPECT_EQ(WithoutTime(run.logLines[1]),
-              "1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured");
+    EXPECT_EQ(LogLines(run, "mode\ndhcp\ndhcp\n"),
+              Lines{"1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured,1,"})
+        << run.output;
     EXPECT_EQ(StepsNamed(run.steps, "stopped").size(), 1u) << run.output;
     EXPECT_NE(run.output.find("the results so far are in " + run.work + "/log.csv"),
               std::string::npos)
@@ -171,6 +189,186 @@ TEST(CliBatchLab, ATelnetServiceThatStartsLateIsWaitedFor) {
                 StepsNamed(run.steps, "message")[0]["message"].toInt() == 140)
         << "no 'no IAD found' in between: " << run.output;
     EXPECT_EQ(Received(run, 1), (std::vector<std::string>{kDhcpBytes})) << run.output;
+}
+
+namespace {
+
+// A device that takes the PPPoE account of alice and restarts by itself.
+const std::string kPppoeAliceRestarting = kLogin + kResyncDialogue + R"(
+expect "pppoe username alice@isp password pw-alice\r\n"
+send "pppoe username alice@isp password pw-alice\r\nIAD(config)#"
+expect "ipaddress pppoe\r\n"
+send "ipaddress pppoe\r\n[Y|N]:"
+expect "y\r\n"
+send "y\r\nNetwork status changed,please wait...system will be resarted\r\n"
+)";
+const std::string kPppoeAliceBytes =
+    kOpened + "\r\n\r\npppoe username alice@isp password pw-alice\r\n\r\nipaddress pppoe\r\ny\r\n";
+// Hangs up at its first "y", takes the configuration on its next connection.
+const std::string kHangsUpOnce = kDhcpHangUpAtYesDialogue + "connection\n" + kDhcpThenRestart;
+// Someone else is logged in.
+const std::string kBusy =
+    kLoginDialogue.substr(0, kLoginDialogue.rfind("send")) + "send \"\\r\\ntoo many!\\r\\n\"\n";
+const std::string& kRefusesTheLogin = kLoginRefusedDialogue;
+
+}  // namespace
+
+// A run goes on from the log it appends to: the rows and the MACs with a configured line are
+// done. A rerun with the device configured before on the cable first gives it no connection
+// and configures the busy row's device; a third run has nothing left, sends nothing and ends
+// at once with status 0.
+TEST(CliBatchLab, ARerunGoesOnFromItsLog) {
+    NEEDS_ROOT("the lab");
+    const std::string csv = "mode\ndhcp\ndhcp\n";
+    BenchRun first = RunBatch(csv, {kDhcpThenRestart, kBusy});
+    Play(first, 2);
+    ASSERT_EQ(first.status, 5) << first.output;
+    ASSERT_EQ(LogLines(first, csv),
+              (Lines{"1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured,1,",
+                     "2,02:00:00:00:00:02,192.168.100.1,dhcp,,,,,busy,1,"}))
+        << first.output;
+
+    // The same rows and log; device 1 comes back first, then device 2.
+    const std::string log = first.work + "/log.csv";
+    BenchRun second = RunBatch(csv, {kDhcpThenRestart, kDhcpThenRestart});
+    WriteFile(second.work + "/row1", "2");
+    WriteFile(second.work + "/until1", "already-done");
+    WriteFile(second.work + "/row2", "2");
+    Play(second, 2, "", "LOG=" + log + " exec \"$@\"\n");
+    EXPECT_EQ(second.status, 0) << second.output;
+    EXPECT_NE(second.output.find("1 of 2 rows already configured in " + log), std::string::npos)
+        << second.output;
+    const auto before = StepsNamed(second.steps, "already-done");
+    ASSERT_EQ(before.size(), 1u) << second.output;
+    EXPECT_TRUE(before[0]["before"].toBool()) << second.output;
+    EXPECT_EQ(before[0]["mac"].toString(), "02:00:00:00:00:01");
+    EXPECT_EQ(Received(second, 1), Lines{}) << "configured before: no connection";
+    EXPECT_EQ(Received(second, 2), Lines{kDhcpBytes}) << second.output;
+    EXPECT_EQ(LogLines(second, csv),
+              (Lines{"1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured,1,",
+                     "2,02:00:00:00:00:02,192.168.100.1,dhcp,,,,,busy,1,",
+                     "2,02:00:00:00:00:02,192.168.100.1,dhcp,,,,,configured,1,"}))
+        << second.output;
+
+    BenchRun third = RunBatch(csv, {kDhcpThenRestart});
+    Play(third, 1, "", "LOG=" + log + " exec \"$@\"\n");
+    EXPECT_EQ(third.status, 0) << third.output;
+    const auto resumed = StepsNamed(third.steps, "resume");
+    ASSERT_EQ(resumed.size(), 1u) << third.output;
+    EXPECT_EQ(resumed[0]["configured"].toInt(), 2);
+    EXPECT_NE(
+        third.output.find("2 of 2 rows already configured in " + log + ": nothing left to do"),
+        std::string::npos)
+        << third.output;
+    EXPECT_EQ(third.steps.size(), 1u) << "no device awaited: " << third.output;
+    EXPECT_EQ(LogLines(third, csv).size(), 3u) << "nothing appended";
+    std::printf("@rerun status=%d steps=%zu connections=%zu\n", third.status, third.steps.size(),
+                Received(third, 1).size());
+
+    // Another file's rows are refused on this log, --again or not; --again configures the
+    // rows again.
+    BenchRun other = RunBatch("mode\ndhcp\n", {kDhcpThenRestart});
+    Play(other, 1, "", "LOG=" + log + " exec \"$@\"\n");
+    EXPECT_EQ(other.status, 2) << other.output;
+    EXPECT_NE(other.output.find("it is the log of other rows"), std::string::npos) << other.output;
+    BenchRun again = RunBatch(csv, {kDhcpThenRestart});
+    WriteFile(again.work + "/args", "--again\n");
+    Play(again, 2, "interrupt", "LOG=" + log + " exec \"$@\"\n");
+    EXPECT_NE(again.output.find("--again: 2 of 2 rows already configured in " + log +
+                                " are configured again"),
+              std::string::npos)
+        << again.output;
+    EXPECT_EQ(Received(again, 1), Lines{kDhcpBytes}) << again.output;
+}
+
+// A row bound to another device's MAC stands first: the device at hand takes the DHCP row
+// after it, byte for byte, and the bound row waits for its own device, which then takes it.
+TEST(CliBatchLab, ABoundRowWaitsForItsDevice) {
+    NEEDS_ROOT("the lab");
+    const std::string csv =
+        "mode,user,password,mac\npppoe,alice@isp,pw-alice,02-00-00-00-00-02\ndhcp,,,\n";
+    BenchRun run = RunBatch(csv, {kDhcpThenRestart, kPppoeAliceRestarting});
+    WriteFile(run.work + "/row1", "2");
+    WriteFile(run.work + "/row2", "1");
+    Play(run, 2);
+
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Received(run, 1), Lines{kDhcpBytes}) << run.output;
+    EXPECT_EQ(Received(run, 2), Lines{kPppoeAliceBytes}) << run.output;
+    EXPECT_EQ(LogLines(run, csv),
+              (Lines{"2,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured,1,",
+                     "1,02:00:00:00:00:02,192.168.100.1,pppoe,alice@isp,,,,configured,1,"}))
+        << run.output;
+    EXPECT_NE(run.output.find("row 2 of 2 (dhcp): waiting for an IAD"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("IAD 02:00:00:00:00:02 answers at 192.168.100.1: row 1 of 2 "
+                              "(pppoe), bound to it"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("pw-alice"), std::string::npos) << run.output;
+    std::printf("@bound device1=%s\n", Received(run, 1) == Lines{kDhcpBytes} ? "dhcp" : "other");
+}
+
+// With --retry 1: a device that hangs up at its "y" gets its row again a few seconds later on
+// a connection of its own and is configured; one that refuses the login is not tried again.
+// Each attempt is a line of the log.
+TEST(CliBatchLab, RetriesByCause) {
+    NEEDS_ROOT("the lab");
+    const std::string csv = "mode\ndhcp\ndhcp\n";
+    BenchRun run = RunBatch(csv, {kHangsUpOnce, kRefusesTheLogin});
+    WriteFile(run.work + "/args", "--retry\n1\n");
+    WriteFile(run.work + "/results1", "2");
+    Play(run, 2);
+
+    EXPECT_EQ(run.status, 4) << "the refused login's row: " << run.output;
+    EXPECT_EQ(LogLines(run, csv),
+              (Lines{"1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,hung-up,1,",
+                     "1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured,2,",
+                     "2,02:00:00:00:00:02,192.168.100.1,dhcp,,,,,refused-login,1,"}))
+        << run.output;
+    EXPECT_EQ(Received(run, 1), (Lines{kDhcpBytes, kDhcpBytes})) << run.output;
+    EXPECT_EQ(Received(run, 2), Lines{kLoginBytes}) << run.output;
+    const auto retries = StepsNamed(run.steps, "retry");
+    ASSERT_EQ(retries.size(), 1u) << run.output;
+    EXPECT_EQ(retries[0]["result"].toString(), "hung-up");
+    EXPECT_EQ(retries[0]["attempt"].toInt(), 2);
+    // The pause between the attempts: a few seconds.
+    const auto results = StepsNamed(run.steps, "result");
+    const auto again = StepsNamed(run.steps, "again");
+    ASSERT_EQ(results.size(), 3u) << run.output;
+    ASSERT_EQ(again.size(), 1u) << run.output;
+    const qint64 pause = again[0]["t_ms"].toInteger() - results[0]["t_ms"].toInteger();
+    EXPECT_GE(pause, 3000) << run.output;
+    EXPECT_LT(pause, 6000) << run.output;
+    EXPECT_EQ(results[2]["result"].toString(), "refused-login");
+    EXPECT_TRUE(ReadFile(run.work + "/log-row1-02-00-00-00-00-01-attempt2.txt").find("attempt 1") !=
+                std::string::npos);
+    std::printf("@retry pause_ms=%lld connections1=%zu connections2=%zu\n",
+                static_cast<long long>(pause), Received(run, 1).size(), Received(run, 2).size());
+}
+
+// A device that went away between its attempts is no longer the device to try again: the
+// device on the cable when the pause is over is another, so the row ends with the attempt that
+// failed and the new device takes the next row.
+TEST(CliBatchLab, ARetryIsForTheSameDeviceAlone) {
+    NEEDS_ROOT("the lab");
+    const std::string csv = "mode\ndhcp\ndhcp\n";
+    BenchRun run = RunBatch(csv, {kHangsUpOnce, kDhcpThenRestart});
+    WriteFile(run.work + "/args", "--retry\n1\n");
+    WriteFile(run.work + "/after2", "retry");  // plugged in while the batch pauses
+    Play(run, 2);
+
+    EXPECT_EQ(run.status, 1) << "row 1 hung up: " << run.output;
+    EXPECT_EQ(LogLines(run, csv),
+              (Lines{"1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,hung-up,1,",
+                     "2,02:00:00:00:00:02,192.168.100.1,dhcp,,,,,configured,1,"}))
+        << run.output;
+    EXPECT_EQ(Received(run, 1), Lines{kDhcpBytes}) << "one attempt: " << run.output;
+    EXPECT_EQ(Received(run, 2), Lines{kDhcpBytes}) << run.output;
+    const auto dropped = StepsNamed(run.steps, "no-further-attempt");
+    ASSERT_EQ(dropped.size(), 1u) << run.output;
+    EXPECT_EQ(dropped[0]["result"].toString(), "hung-up");
+    EXPECT_EQ(StepsNamed(run.steps, "again").size(), 0u) << run.output;
 }
 
 namespace {
@@ -201,9 +399,8 @@ TEST_P(CliBatchSignals, TheDeviceInHandIsLogged) {
     Play(run, 2);
 
     EXPECT_EQ(run.status, c.status) << run.output;
-    ASSERT_EQ(run.logLines.size(), 2u) << run.output;
-    EXPECT_EQ(WithoutTime(run.logLines[1]),
-              std::string("1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,") + c.result)
+    EXPECT_EQ(LogLines(run, "mode\ndhcp\ndhcp\n"),
+              Lines{std::string("1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,") + c.result + ",1,"})
         << run.output;
     EXPECT_EQ(Received(run, 1),
               (std::vector<std::string>{c.wholeSequence ? kDhcpBytes
@@ -248,8 +445,10 @@ TEST(CliBatchLab, FullDiskStopsAfterTheDevice) {
                   "head -c 4096 /dev/zero > " +
                   full +
                   "/other\n"
-                  "{ echo time,row,mac,address,mode,user,ip,mask,"
-                  "gateway,result; head -c 4000 /dev/zero | "
+                  "{ echo '" +
+                  RowsRecordLine(RowsDigest(PlanBatch("mode\ndhcp\ndhcp\n"))) + "'; echo " +
+                  kResultsHeader +
+                  "; head -c 3900 /dev/zero | "
                   "tr '\\0' '#'; echo; } > " +
                   full +
                   "/log.csv\n"

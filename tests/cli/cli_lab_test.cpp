@@ -254,8 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
         Device{"LoginWrong",
                "dhcp",
                "",
-               kLoginDialogue.substr(0, kLoginDialogue.rfind("send")) +
-                   "send \"\\r\\nLogin name:\"\nsilence 1s\n",
+               kLoginRefusedDialogue,
                "[" + kLoginBytes + "]",
                4,
                {154},
@@ -554,7 +553,7 @@ TEST(CliLabStart, QuietAndALongReply) {
                               "\"\nsend \"" + last + "\"\nclose\n";
     const CliLabRun quiet = RunScript(flood, "\"$1\" -q --accept-agreement dhcp 2>&1\n");
     EXPECT_EQ(quiet.output,
-              "tarnvex-mini-cli: failed: The connection to the IAD failed; please try again.\n");
+              "tarnvex-mini-cli: said-no: The connection to the IAD failed; please try again.\n");
 
     const CliLabRun run = RunCliInLab(flood, "--accept-agreement --json dhcp");
     EXPECT_EQ(run.status, 1) << run.output.substr(0, 2000);

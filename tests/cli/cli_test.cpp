@@ -21,6 +21,7 @@
 #include "cli/batch/batch_file.h"
 #include "cli/batch/batch_voice.h"
 #include "cli/batch/results_log.h"
+#include "cli/batch/row_dispatch.h"
 #include "cli/batch/row_source.h"
 #include "cli/cli_app.h"
 #include "cli/cli_messages.h"
@@ -107,6 +108,17 @@ TEST(CliOptions, ReadsEachCommandAndForm) {
     const CliOptions recorded = ParseCliOptions({"dhcp", "--transcript=t.txt"});
     EXPECT_EQ(recorded.command, Command::Dhcp) << recorded.error;
     EXPECT_EQ(recorded.transcriptFile, "t.txt");
+
+    // A line's batch: attempts, a run that does not go on from its log, a check alone.
+    const CliOptions line =
+        ParseCliOptions({"--batch", "b.csv", "--log=l.csv", "--retry=2", "--again", "--dry-run"});
+    EXPECT_EQ(line.command, Command::Batch) << line.error;
+    EXPECT_EQ(line.retries, 2);
+    EXPECT_TRUE(line.again);
+    EXPECT_TRUE(line.dryRun);
+    const CliOptions plain = ParseCliOptions({"--batch", "b.csv"});
+    EXPECT_EQ(plain.retries, 0);
+    EXPECT_FALSE(plain.again || plain.dryRun);
 }
 
 TEST(CliOptions, RefusesWhatCannotBeMeant) {
@@ -135,6 +147,14 @@ TEST(CliOptions, RefusesWhatCannotBeMeant) {
         {"dhcp", "--transcript"},
         {"--frobnicate", "dhcp"},
         {"pppoe", "--user"},
+        {"dhcp", "--retry", "1"},
+        {"dhcp", "--dry-run"},
+        {"--batch", "b.csv", "--again"},  // no log to go on from
+        {"--batch", "b.csv", "--retry", "-1"},
+        {"--batch", "b.csv", "--retry", "10"},
+        {"--batch", "b.csv", "--retry", "x"},
+        {"--batch", "b.csv", "--retry="},
+        {"--batch", "b.csv", "--dry-run=yes"},
     };
     for (const auto& args : refused) {
         CliOptions o = ParseCliOptions(args);
@@ -282,7 +302,9 @@ TEST(CliBatchFile, ReadsRowsAfterTheHeader) {
 }
 
 // Every problem of a file, in line order, each naming its line and field and never a
-// field's text (a row read wrongly may hold its password anywhere).
+// field's text (a row read wrongly may hold its password anywhere). With named columns: a bad
+// MAC, a MAC bound to two rows, a value the mode does not take, a page's check naming the
+// column where the header put it.
 TEST(CliBatchFile, ReportsEveryProblemByLineAndField) {
     struct Problem {
         int line, column, message;
@@ -304,6 +326,29 @@ TEST(CliBatchFile, ReportsEveryProblemByLineAndField) {
          "mode\npppoe,alice,Hunter2pw-far-too-long-for-the-page-32b\nstatic,10.0.0.1,bad,"
          "10.0.0.2\n\npppoe,,Hunter2pw\n",
          {{2, 3, 123}, {3, 3, 125}, {5, 2, 120}}},
+        {"UnknownColumn", "mode,user,pasword\ndhcp\n", {{1, 3, 0}}},
+        {"ColumnTwice", "mode,mac,MAC\ndhcp\n", {{1, 3, 0}}},
+        {"NoModeColumn", "user,password\npppoe,Hunter2pw\n", {{1, 0, 0}}},
+        {"BadMacs",
+         "mode,mac\ndhcp,02:00:00:00:00\ndhcp,02:00:00:00:00:0g\ndhcp,02:00-00:00:00:01\n"
+         "dhcp,Hunter2pw\n",
+         {{2, 2, 0}, {3, 2, 0}, {4, 2, 0}, {5, 2, 0}}},
+        {"MacBoundTwice",
+         "user,mac,mode,password\nalice,02:00:00:00:00:01,pppoe,Hunter2pw\n"
+         "bob,02-00-00-00-00-01,pppoe,pw2\n\nbob,02:00:00:00:00:01,pppoe,pw3\n",
+         {{3, 2, 0}, {5, 2, 0}}},
+        {"ValuesOfAnotherMode",
+         "mode,user,password,ip,gateway\ndhcp,alice\npppoe,alice,Hunter2pw,10.0.0.1\n"
+         "static,,Hunter2pw,10.0.0.1,10.0.0.2\n",
+         {{2, 2, 0}, {3, 4, 0}, {4, 3, 0}}},
+        {"StaticWithoutItsColumns", "mode,ip\nstatic,10.0.0.1\n", {{2, 0, 0}}},
+        {"ExtraField", "mode,mac\ndhcp,,Hunter2pw\n", {{2, 3, 0}}},
+        {"PageChecksWhereTheColumnsAre",
+         "password,mode,user\nHunter2pw,pppoe,\n,pppoe,alice\n",
+         {{2, 3, 120}, {3, 1, 121}}},
+        {"BadModeAndBadMacTogether",
+         "mac,mode\nzz,dhcp\n02:00:00:00:00:01,dchp\n",
+         {{2, 1, 0}, {3, 2, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,6 +360,7 @@ TEST(CliBatchFile, ReportsEveryProblemByLineAndField) {
             EXPECT_EQ(plan.problems[i].message, c.problems[i].message);
             EXPECT_EQ(plan.problems[i].what.find("Hunter2pw"), std::string::npos);
             EXPECT_EQ(plan.problems[i].what.find("alice"), std::string::npos);
+            EXPECT_EQ(plan.problems[i].what.find("02:00:00:00:00:01"), std::string::npos);
         }
     }
 }
@@ -341,7 +387,11 @@ TEST(CliResultsLog, LinesQuoteWhatNeedsItAndHoldNoPassword) {
     r.mode = "pppoe";
     r.user = "a,\"b\"";
     r.result = "configured";
-    EXPECT_EQ(ResultLine(r), "t,7,02:00:00:00:00:01,1.1.1.1,pppoe,\"a,\"\"b\"\"\",,,,configured");
+    r.label = "shop 3, desk";
+    r.attempt = 2;
+    EXPECT_EQ(
+        ResultLine(r),
+        "t,7,02:00:00:00:00:01,1.1.1.1,pppoe,\"a,\"\"b\"\"\",,,,configured,2,\"shop 3, desk\"");
     EXPECT_EQ(SplitCsvLine(CsvField("x,\"y\"\n")).value()[0], "x,\"y\"\n");
     EXPECT_EQ(SplitCsvLine(kResultsHeader)->size(), SplitCsvLine(ResultLine(r))->size());
 }
@@ -360,6 +410,9 @@ struct Tree {
         };
     }
 };
+
+// The record of some rows, for logs that need one.
+const std::string kDigest = "sha256:" + std::string(64, 'a');
 
 constexpr uid_t kMe = 1000;
 constexpr gid_t kMyGroup = 1000;
@@ -451,7 +504,7 @@ TEST_F(CliResultsLogFile, RefusesWhatIsNoPrivateRegularFile) {
         SCOPED_TRACE(c.name);
         ResultsLog log;
         std::string error;
-        EXPECT_FALSE(log.Open(m_path + "/" + c.name, &error));
+        EXPECT_FALSE(log.Open(m_path + "/" + c.name, kDigest, &error));
         EXPECT_NE(error.find(c.why), std::string::npos) << error;
         EXPECT_FALSE(log.IsOpen());
     }
@@ -462,9 +515,10 @@ TEST_F(CliResultsLogFile, RefusesWhatIsNoPrivateRegularFile) {
     for (const char* name : {"sticky/mine.csv", "new.csv"}) {
         ResultsLog log;
         std::string error;
-        EXPECT_TRUE(log.Open(m_path + "/" + name, &error)) << error;
+        EXPECT_TRUE(log.Open(m_path + "/" + name, kDigest, &error)) << error;
     }
-    EXPECT_EQ(FileText(m_path + "/new.csv"), std::string(kResultsHeader) + "\n");
+    EXPECT_EQ(FileText(m_path + "/new.csv"),
+              RowsRecordLine(kDigest) + "\n" + std::string(kResultsHeader) + "\n");
     struct stat st {};
     stat((m_path + "/new.csv").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -484,23 +538,23 @@ TEST_F(CliResultsLogFile, TheColumnsOfABatchOnPorts) {
     {
         ResultsLog log;
         std::string error;
-        ASSERT_TRUE(log.Open(m_path + "/ports.csv", &error, true)) << error;
+        ASSERT_TRUE(log.Open(m_path + "/ports.csv", kDigest, &error, true)) << error;
         ASSERT_TRUE(log.Append(r, &error)) << error;
     }
     EXPECT_EQ(FileText(m_path + "/ports.csv"),
-              std::string(kPortResultsHeader) +
-                  "\nt,2,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured,usb0\n");
+              RowsRecordLine(kDigest) + "\n" + kPortResultsHeader +
+                  "\nt,2,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured,1,,usb0\n");
     EXPECT_EQ(SplitCsvLine(kPortResultsHeader)->size(), SplitCsvLine(ResultLine(r, true))->size());
-    EXPECT_EQ(ResultLine(r), "t,2,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured");
+    EXPECT_EQ(ResultLine(r), "t,2,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured,1,");
     {
         ResultsLog log;
         std::string error;
-        EXPECT_TRUE(log.Open(m_path + "/ports.csv", &error, true)) << error;
+        EXPECT_TRUE(log.Open(m_path + "/ports.csv", kDigest, &error, true)) << error;
     }
     {
         ResultsLog plain;
         std::string error;
-        ASSERT_TRUE(plain.Open(m_path + "/plain.csv", &error)) << error;
+        ASSERT_TRUE(plain.Open(m_path + "/plain.csv", kDigest, &error)) << error;
     }
     struct Case {
         const char* name;
@@ -513,7 +567,7 @@ TEST_F(CliResultsLogFile, TheColumnsOfABatchOnPorts) {
         const std::string before = FileText(m_path + "/" + c.name);
         ResultsLog log;
         std::string error;
-        EXPECT_FALSE(log.Open(m_path + "/" + c.name, &error, c.withPort));
+        EXPECT_FALSE(log.Open(m_path + "/" + c.name, kDigest, &error, c.withPort));
         EXPECT_NE(error.find(c.why), std::string::npos) << error;
         EXPECT_EQ(FileText(m_path + "/" + c.name), before);
     }
@@ -534,7 +588,7 @@ TEST_F(CliResultsLogFile, SaysWhenALineDoesNotFit) {
         std::ofstream(mountPoint + "/other") << std::string(4096, 'o');
         ResultsLog log;
         std::string error;
-        if (!log.Open(mountPoint + "/log.csv", &error))
+        if (!log.Open(mountPoint + "/log.csv", kDigest, &error))
             _exit(3);
         ResultRecord record{"2024-05-01T14:03:22+0200",
                             1,
@@ -545,8 +599,7 @@ TEST_F(CliResultsLogFile, SaysWhenALineDoesNotFit) {
                             "",
                             "",
                             "",
-                            "configured",
-                            ""};
+                            "configured"};
         for (int line = 0; line < 100; ++line) {
             if (!log.Append(record, &error))
                 _exit(error.find("cannot write the results log") != std::string::npos ? 0 : 4);
@@ -764,6 +817,37 @@ TEST(BatchVoices, TheOwnNetworkNamesTheRowItAwaitsAStationTheRowItFound) {
         std::fclose(human);
         std::fclose(machine);
     }
+}
+
+// The machine's own network names the row it awaits: the next row for any device, or, once
+// only bound rows are left, that it waits for their devices; a device that takes its bound row
+// instead is told so.
+TEST(BatchVoices, TheOwnNetworkSaysWhichRowItAwaits) {
+    FileRows file(PlanBatch("mode,mac\ndhcp,02:00:00:00:00:02\ndhcp,\n"));
+    RowDispatch rows(file);
+    std::FILE* human = std::tmpfile();
+    std::FILE* machine = std::tmpfile();
+    {
+        Progress port(true, Progress::Verbosity::Normal, human, machine);
+        const std::unique_ptr<BatchVoice> voice = OwnNetworkVoice();
+        voice->Waiting(port, rows);
+        const SourceRow& any = *rows.Take("02:00:00:00:00:01", "").row;
+        voice->Found(port, any, rows.Count(), "02:00:00:00:00:01", "192.168.100.1");
+        voice->Waiting(port, rows);
+        const SourceRow& bound = *rows.Take("02:00:00:00:00:02", "").row;
+        voice->Found(port, bound, rows.Count(), "02:00:00:00:00:02", "192.168.100.1");
+    }
+    EXPECT_EQ(ReadAll(human),
+              "tarnvex-mini-cli: row 2 of 2 (dhcp): waiting for an IAD\n"
+              "tarnvex-mini-cli: IAD 02:00:00:00:00:01 answers at 192.168.100.1\n"
+              "tarnvex-mini-cli: waiting for the IAD of a bound row (1 left, each for its own "
+              "device)\n"
+              "tarnvex-mini-cli: IAD 02:00:00:00:00:02 answers at 192.168.100.1: row 1 of 2 "
+              "(dhcp), bound to it\n");
+    const std::string json = ReadAll(machine);
+    EXPECT_NE(json.find("\"row\":1,\"step\":\"found\""), std::string::npos) << json;
+    std::fclose(human);
+    std::fclose(machine);
 }
 
 TEST(CliNeighbourTable, TakesOnlyCompleteEntriesOfTheAddress) {

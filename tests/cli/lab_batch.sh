@@ -16,8 +16,18 @@
 # command line waits for row N before device N is plugged in. WORK's lateN (seconds) starts
 # device N's telnet service that long after its network. WORK's signalN (signal names)
 # sends those signals, 0.3 s apart, to the command line 0.5 s after it found device N. With
-# "interrupt" the command line gets SIGINT while it waits for the second row. LOG (the
-# environment) is where the results log goes, by default WORK/log.csv; it is copied there.
+# "interrupt" the command line gets SIGINT while it waits for the second row. A device of a
+# row bound to it, or one that comes to a run that goes on from its log, is not awaited by its
+# row: WORK's rowN (the row device N takes, or the row the command line names while it waits
+# for it) plugs device N in once the command line has waited N times in all, and device N's
+# end is then awaited by that row. WORK's macN is device N's MAC (02:00:00:00:00:0N by
+# default); untilN ("already-done") unplugs it once the command line says it has a result
+# already, instead of after its result; resultsN (a number) is how many results its row has
+# (its attempts) before it is unplugged; afterN (a step's name) plugs device N in once the
+# command line has made that step, whatever its row. WORK/args holds more arguments for the
+# command line,
+# one a line. LOG (the environment) is where the results log goes, by default WORK/log.csv;
+# it is copied there.
 # When WORK holds a file "stamps", upN gets the time just before device N's link comes up, in
 # milliseconds on the monotonic clock that the command line's JSON steps carry.
 set -u
@@ -25,11 +35,13 @@ work=$1 cli=$2 fake=$3 devices=$4 interrupt=${5:-}
 log=${LOG:-$work/log.csv}
 iad_pid=
 
-# Waits (at most 60 s) until the command line's JSON output holds COUNT steps for a row.
+# Waits (at most 60 s) until the command line's JSON output holds COUNT steps for a row
+# (an empty ROW: for any row).
 wait_for_step() {  # step row count
-    local i seen
+    local i seen row='"row":'$2'[,}]'
+    [ -n "$2" ] || row=.
     for ((i = 0; i < 1200; i++)); do
-        seen=$(grep "\"step\":\"$1\"" "$work/cli.out" 2>/dev/null | grep -c "\"row\":$2[,}]")
+        seen=$(grep "\"step\":\"$1\"" "$work/cli.out" 2>/dev/null | grep -c "$row")
         ((seen >= $3)) && return 0
         kill -0 "$cli_pid" 2>/dev/null || return 1
         sleep 0.05
@@ -50,6 +62,7 @@ unplug() {
 plug_in() {  # device number
     local mac
     mac=$(printf '02:00:00:00:00:%02x' "$1")
+    [ -r "$work/mac$1" ] && mac=$(cat "$work/mac$1")
     ip -n "$LAB_IAD_NS" link set lab0 address "$mac"
     # A new device on the cable: the old neighbour entry goes, as with a pulled cable.
     ip neigh flush dev lab0
@@ -71,18 +84,28 @@ restart() {  # seconds
 
 trap unplug EXIT
 ip -n "$LAB_IAD_NS" link set lab0 down  # no device on the cable yet
-"$cli" --accept-agreement --json --batch "$work/batch.csv" --log "$log" \
+args=()
+[ -r "$work/args" ] && mapfile -t args <"$work/args"
+"$cli" --accept-agreement --json --batch "$work/batch.csv" --log "$log" "${args[@]}" \
     >"$work/cli.out" 2>"$work/cli.err" &
 cli_pid=$!
 
 for ((n = 1; n <= devices; n++)); do
-    waits=1
-    [ -r "$work/waits$n" ] && waits=$(cat "$work/waits$n")
-    for ((w = 1; w < waits; w++)); do
-        wait_for_step already-done "$n" "$w" || break 2
-        unplug
-    done
-    wait_for_step waiting "$n" "$waits" || break
+    row=$n
+    [ -r "$work/row$n" ] && row=$(cat "$work/row$n")
+    if [ -r "$work/after$n" ]; then
+        wait_for_step "$(cat "$work/after$n")" '' 1 || break
+    elif [ -r "$work/row$n" ]; then
+        wait_for_step waiting '' "$n" || break
+    else
+        waits=1
+        [ -r "$work/waits$n" ] && waits=$(cat "$work/waits$n")
+        for ((w = 1; w < waits; w++)); do
+            wait_for_step already-done "$n" "$w" || break 2
+            unplug
+        done
+        wait_for_step waiting "$n" "$waits" || break
+    fi
     if [ -n "$interrupt" ] && ((n == 2)); then
         kill -INT "$cli_pid"
         break
@@ -99,7 +122,10 @@ for ((n = 1; n <= devices; n++)); do
         done
         break
     fi
-    wait_for_step result "$n" 1 || break
+    until=result results=1
+    [ -r "$work/until$n" ] && until=$(cat "$work/until$n")
+    [ -r "$work/results$n" ] && results=$(cat "$work/results$n")
+    wait_for_step "$until" "$row" "$results" || break
     if [ -r "$work/restart$n" ]; then
         restart "$(cat "$work/restart$n")"
     elif ((n < devices)); then

@@ -14,6 +14,8 @@
 #                  or found to have a result already) on any port: an order across the ports
 #   deviceD.until  "already-done": it is unplugged once the batch says it has a result
 #                  already, instead of after its own result
+#   deviceD.results  how many results its row has on the port (its attempts) before it is
+#                  unplugged (default 1)
 # After its boot a device's telnet service listens, and then it answers echo; it is
 # unplugged (its link goes down) after its result, and the next device of the port is
 # plugged in. WORK/args holds more arguments for the command line, one a line. WORK/interrupt
@@ -53,7 +55,7 @@ now_ms() {
 # One port's devices, one after another.
 play_port() {  # number
     local p=$1 ns=${ports[$1 - 1]} iad=${iads[$1 - 1]} dir=$work/port$1 d mac turn until
-    local iad_pid='' before
+    local iad_pid='' before results
     unplug() {
         ip -n "$iad" link set lab0 down
         if [ -n "$iad_pid" ]; then
@@ -70,8 +72,9 @@ play_port() {  # number
         turn=1
         [ -r "$dir/device$d.turn" ] && turn=$(cat "$dir/device$d.turn")
         wait_steps 'found|already-done' '' $((turn - 1)) || break
-        until=result
+        until=result results=1
         [ -r "$dir/device$d.until" ] && until=$(cat "$dir/device$d.until")
+        [ -r "$dir/device$d.results" ] && results=$(cat "$dir/device$d.results")
         before=$(steps "$until" "$ns")
         # Plugged in: the link comes up with the new MAC, silent while the device boots.
         ip -n "$iad" link set lab0 address "$mac"
@@ -90,7 +93,7 @@ play_port() {  # number
         done
         [ -e "$work/stamps" ] && now_ms >"$dir/up$d"
         ip netns exec "$iad" sysctl -qw net.ipv4.icmp_echo_ignore_all=0
-        wait_steps "$until" "$ns" $((before + 1)) || break
+        wait_steps "$until" "$ns" $((before + results)) || break
         unplug
     done
     # The last device finishes its scenario by itself once its process has left it.

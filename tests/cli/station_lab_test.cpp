@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch/batch_file.h"
+#include "cli/batch/log_resume.h"
+#include "cli/batch/results_log.h"
 #include "cli/service/metrics_file.h"
 #include "cli/service/prometheus_text.h"
 #include "cli/service/results_log_tally.h"
@@ -55,6 +58,7 @@ struct Device {
     int turn = 1;     // plugged in once the batch has noticed TURN-1 devices on any port
     double boot = 0;  // seconds from its plugging in to its first answer
     bool untilAlreadyDone = false;
+    int results = 1;  // its row's results (its attempts) before it is unplugged
 };
 
 struct StationRun : BenchRun {
@@ -62,13 +66,21 @@ struct StationRun : BenchRun {
 };
 
 // Plays `devices` (per port, in order) with the batch `csv` on three ports. `interrupt`:
-// "COUNT SIGNAL..." as lab_station.sh takes it.
+// "COUNT SIGNAL..." as lab_station.sh takes it; `args`: more arguments, one a line; `log`: the
+// results log the run appends to, as it is before the run.
 StationRun PlayStation(const std::string& csv, const std::vector<std::vector<Device>>& devices,
-                       const std::string& interrupt = "", const std::string& cli = CLI_PATH) {
+                       const std::string& interrupt = "", const std::string& args = "",
+                       const std::string& log = "", const std::string& cli = CLI_PATH) {
     StationRun run;
     run.work = LabWorkDir();
     WriteFile(run.work + "/batch.csv", csv);
     chmod((run.work + "/batch.csv").c_str(), 0600);
+    if (!args.empty())
+        WriteFile(run.work + "/args", args);
+    if (!log.empty()) {
+        WriteFile(run.work + "/log.csv", log);
+        chmod((run.work + "/log.csv").c_str(), 0600);
+    }
     for (size_t p = 0; p < devices.size(); ++p) {
         const std::string dir = run.work + "/port" + std::to_string(p + 1);
         std::filesystem::create_directories(dir);
@@ -82,6 +94,7 @@ StationRun PlayStation(const std::string& csv, const std::vector<std::vector<Dev
             WriteFile(base + ".boot", std::to_string(device.boot));
             if (device.untilAlreadyDone)
                 WriteFile(base + ".until", "already-done");
+            WriteFile(base + ".results", std::to_string(device.results));
         }
     }
     if (!interrupt.empty())
@@ -107,13 +120,26 @@ std::vector<std::string> Received(const StationRun& run, int port, int device) {
                       std::to_string(device));
 }
 
-// The log's lines without their time, by row.
-std::map<int, std::string> LogByRow(const StationRun& run) {
-    std::map<int, std::string> rows;
-    for (size_t i = 1; i < run.logLines.size(); ++i) {
-        const std::string rest = run.logLines[i].substr(run.logLines[i].find(',') + 1);
-        rows[std::atoi(rest.c_str())] = rest;
+// The log's lines without their time, in the log's order, by row; none when the log does not
+// begin with the record of `csv`'s rows and the columns of a batch on ports.
+std::multimap<int, std::string> LogLinesByRow(const StationRun& run, const std::string& csv) {
+    std::multimap<int, std::string> rows;
+    const std::vector<std::string>& lines = run.logLines;
+    if (lines.size() < 2 || lines[0] != RowsRecordLine(RowsDigest(PlanBatch(csv))) ||
+        lines[1] != kPortResultsHeader)
+        return rows;
+    for (size_t i = 2; i < lines.size(); ++i) {
+        const std::string rest = lines[i].substr(lines[i].find(',') + 1);
+        rows.emplace(std::atoi(rest.c_str()), rest);
     }
+    return rows;
+}
+
+// The same with one line per row.
+std::map<int, std::string> LogByRow(const StationRun& run, const std::string& csv) {
+    std::map<int, std::string> rows;
+    for (const auto& [row, line] : LogLinesByRow(run, csv))
+        rows[row] = line;
     return rows;
 }
 
@@ -154,23 +180,24 @@ TEST(StationLab, SixRowsOnThreePorts) {
     ASSERT_EQ(run.ports.size(), 3u) << run.output;
 
     EXPECT_EQ(run.status, 5) << "the first row not configured is the busy one: " << run.output;
-    ASSERT_EQ(run.logLines.size(), 7u) << run.output;
-    EXPECT_EQ(run.logLines[0], "time,row,mac,address,mode,user,ip,mask,gateway,result,port");
-    const std::map<int, std::string> rows = LogByRow(run);
+    ASSERT_EQ(run.logLines.size(), 8u) << run.output;
+    EXPECT_EQ(run.logLines[1],
+              "time,row,mac,address,mode,user,ip,mask,gateway,result,attempt,label,port");
+    const std::map<int, std::string> rows = LogByRow(run, ReadFile(run.work + "/batch.csv"));
     const std::string& p1 = run.ports[0];
     const std::string& p2 = run.ports[1];
     const std::string& p3 = run.ports[2];
     EXPECT_EQ(rows,
               (std::map<int, std::string>{
-                  {1, "1,02:00:00:00:01:01,192.168.100.1,dhcp,,,,,configured," + p1},
-                  {2, "2,02:00:00:00:02:01,192.168.100.1,pppoe,alice@isp,,,,configured," + p2},
+                  {1, "1,02:00:00:00:01:01,192.168.100.1,dhcp,,,,,configured,1,," + p1},
+                  {2, "2,02:00:00:00:02:01,192.168.100.1,pppoe,alice@isp,,,,configured,1,," + p2},
                   {3,
                    "3,02:00:00:00:03:01,192.168.100.1,static,,192.168.1.10,255.255.255.0,"
-                   "192.168.1.1,configured," +
+                   "192.168.1.1,configured,1,," +
                        p3},
-                  {4, "4,02:00:00:00:02:02,192.168.100.1,dhcp,,,,,busy," + p2},
-                  {5, "5,02:00:00:00:01:02,192.168.100.1,pppoe,bob@isp,,,,configured," + p1},
-                  {6, "6,02:00:00:00:03:03,192.168.100.1,dhcp,,,,,configured," + p3}}))
+                  {4, "4,02:00:00:00:02:02,192.168.100.1,dhcp,,,,,busy,1,," + p2},
+                  {5, "5,02:00:00:00:01:02,192.168.100.1,pppoe,bob@isp,,,,configured,1,," + p1},
+                  {6, "6,02:00:00:00:03:03,192.168.100.1,dhcp,,,,,configured,1,," + p3}}))
         << run.output;
 
     using Bytes = std::vector<std::string>;
@@ -239,7 +266,7 @@ TEST(StationLab, RunsWithTheUnitsCapabilitiesAloneAndItsLogSeedsTheMetrics) {
     chmod((sandbox + "/outer.sh").c_str(), 0755);
     StationRun run = PlayStation("mode\ndhcp\ndhcp\n",
                                  {{Device{Restarting("", "dhcp"), "", 1}}, {Device{kBusy, "", 2}}},
-                                 "", sandbox + "/outer.sh");
+                                 "", "", "", sandbox + "/outer.sh");
     ASSERT_EQ(run.ports.size(), 2u) << run.output;
     // CAP_SYS_ADMIN is bit 21, CAP_NET_RAW bit 13.
     EXPECT_EQ(ReadFile(sandbox + "/sandbox"),
@@ -248,7 +275,7 @@ TEST(StationLab, RunsWithTheUnitsCapabilitiesAloneAndItsLogSeedsTheMetrics) {
     EXPECT_EQ(run.status, 5) << run.output;  // the second row's device was busy
     EXPECT_EQ(Received(run, 1, 1), std::vector<std::string>{RestartingBytes("", "dhcp")})
         << run.output;
-    ASSERT_EQ(run.logLines.size(), 3u) << run.output;
+    ASSERT_EQ(run.logLines.size(), 4u) << run.output;  // its rows' digest, the header, two rows
 
     std::string error;
     const std::optional<LogTally> tally = TallyResultsLogFile(run.work + "/log.csv", "", &error);
@@ -309,12 +336,12 @@ TEST_P(StationStop, WhileTwoPortsConfigure) {
     ASSERT_EQ(run.ports.size(), 3u) << run.output;
 
     EXPECT_EQ(run.status, 130) << run.output;
-    ASSERT_EQ(run.logLines.size(), 3u) << run.output;
-    const std::map<int, std::string> rows = LogByRow(run);
+    ASSERT_EQ(run.logLines.size(), 4u) << run.output;
+    const std::map<int, std::string> rows = LogByRow(run, "mode\ndhcp\ndhcp\ndhcp\n");
     EXPECT_EQ(rows.at(1), "1,02:00:00:00:01:01,192.168.100.1,dhcp,,,,," + std::string(c.result) +
-                              "," + run.ports[0]);
+                              ",1,," + run.ports[0]);
     EXPECT_EQ(rows.at(2), "2,02:00:00:00:02:01,192.168.100.1,dhcp,,,,," + std::string(c.result) +
-                              "," + run.ports[1]);
+                              ",1,," + run.ports[1]);
     const std::string bytes =
         c.wholeSequence ? RestartingBytes("", "dhcp") : kOpened + "\r\n\r\nipaddress dhcp\r\n";
     EXPECT_EQ(Received(run, 1, 1), std::vector<std::string>{bytes}) << run.output;
@@ -333,6 +360,130 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"InterruptTwice", "INT INT", "interrupted", false,
                                "stopping now: the devices on"}),
     RowName);
+
+namespace {
+
+// Hangs up at its first "y"; takes the configuration on its next connection.
+const std::string kHangsUpOnce = kDhcpHangUpAtYesDialogue + "connection\n" + Restarting("", "dhcp");
+const std::string& kRefusesTheLogin = kLoginRefusedDialogue;
+
+using Bytes = std::vector<std::string>;
+using Lines = std::vector<std::string>;
+
+// The lines of `row` in the log, in its order.
+Lines OfRow(const std::multimap<int, std::string>& log, int row) {
+    Lines lines;
+    for (auto [at, end] = log.equal_range(row); at != end; ++at)
+        lines.push_back(at->second);
+    return lines;
+}
+
+}  // namespace
+
+// A station's run goes on from its log as a batch does: the device configured before gets no
+// connection on its port, the busy row's device is configured on the other; a third run has
+// nothing left, connects to neither device on the cables and ends with status 0.
+TEST(StationLab, ARerunGoesOnFromItsLog) {
+    NEEDS_ROOT("the lab");
+    const std::string csv = "mode\ndhcp\ndhcp\n";
+    const std::string dhcp = Restarting("", "dhcp");
+    StationRun first = PlayStation(csv, {{Device{dhcp, "", 1, 0}}, {Device{kBusy, "", 2, 0.2}}});
+    ASSERT_EQ(first.ports.size(), 2u) << first.output;
+    ASSERT_EQ(first.status, 5) << first.output;
+    const auto firstLog = LogByRow(first, csv);
+    ASSERT_EQ(firstLog.size(), 2u) << first.output;
+    EXPECT_NE(firstLog.at(1).find(",configured,1,,"), std::string::npos) << first.output;
+    EXPECT_NE(firstLog.at(2).find(",busy,1,,"), std::string::npos) << first.output;
+
+    StationRun second = PlayStation(csv,
+                                    {{Device{dhcp, "02:00:00:00:01:01", 1, 0, true}},
+                                     {Device{dhcp, "02:00:00:00:02:01", 2, 0.2}}},
+                                    "", "", ReadFile(first.work + "/log.csv"));
+    EXPECT_EQ(second.status, 0) << second.output;
+    EXPECT_NE(second.output.find("1 of 2 rows already configured in " + second.work + "/log.csv"),
+              std::string::npos)
+        << second.output;
+    EXPECT_EQ(Received(second, 1, 1), Bytes{}) << "configured before: " << second.output;
+    EXPECT_EQ(Received(second, 2, 1), Bytes{RestartingBytes("", "dhcp")}) << second.output;
+    const auto secondLog = LogLinesByRow(second, csv);
+    EXPECT_EQ(OfRow(secondLog, 2).size(), 2u) << second.output;
+    EXPECT_NE(OfRow(secondLog, 2).back().find(",configured,1,," + second.ports[1]),
+              std::string::npos)
+        << second.output;
+
+    StationRun third = PlayStation(csv, {{Device{dhcp, "", 1, 0}}, {Device{dhcp, "", 1, 0}}}, "",
+                                   "", ReadFile(second.work + "/log.csv"));
+    EXPECT_EQ(third.status, 0) << third.output;
+    EXPECT_NE(third.output.find("2 of 2 rows already configured in " + third.work +
+                                "/log.csv: nothing left to do"),
+              std::string::npos)
+        << third.output;
+    EXPECT_EQ(StepsNamed(third.steps, "found").size(), 0u) << third.output;
+    EXPECT_EQ(Received(third, 1, 1), Bytes{}) << third.output;
+    EXPECT_EQ(Received(third, 2, 1), Bytes{}) << third.output;
+    EXPECT_EQ(LogLinesByRow(third, csv).size(), 3u) << "nothing appended";
+    std::printf("@station-rerun status=%d steps=%zu connections=%zu\n", third.status,
+                third.steps.size(), Received(third, 1, 1).size() + Received(third, 2, 1).size());
+}
+
+// A row bound to the second port's device stands first: the first port's device takes the
+// DHCP row after it, byte for byte, and the bound row waits for its own device.
+TEST(StationLab, ABoundRowWaitsForItsDevice) {
+    NEEDS_ROOT("the lab");
+    const std::string csv =
+        "mode,user,password,mac\npppoe,bob@isp,pw-bob,02:00:00:00:02:01\ndhcp,,,\n";
+    StationRun run = PlayStation(
+        csv, {{Device{Restarting("", "dhcp"), "", 1, 0}},
+              {Device{Restarting("pppoe username bob@isp password pw-bob", "pppoe"), "", 2, 0.2}}});
+    ASSERT_EQ(run.ports.size(), 2u) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Received(run, 1, 1), Bytes{RestartingBytes("", "dhcp")}) << run.output;
+    EXPECT_EQ(Received(run, 2, 1),
+              Bytes{RestartingBytes("pppoe username bob@isp password pw-bob", "pppoe")})
+        << run.output;
+    EXPECT_EQ(
+        LogByRow(run, csv),
+        (std::map<int, std::string>{
+            {1, "1,02:00:00:00:02:01,192.168.100.1,pppoe,bob@isp,,,,configured,1,," + run.ports[1]},
+            {2, "2,02:00:00:00:01:01,192.168.100.1,dhcp,,,,,configured,1,," + run.ports[0]}}))
+        << run.output;
+    EXPECT_EQ(run.output.find("pw-bob"), std::string::npos) << run.output;
+}
+
+// With --retry 1 on a station: the device that hangs up at its "y" is tried again on its own
+// port and configured; the one that refuses the login on the other port is not tried again.
+TEST(StationLab, RetriesByCause) {
+    NEEDS_ROOT("the lab");
+    const std::string csv = "mode\ndhcp\ndhcp\n";
+    Device hangsUp{kHangsUpOnce, "", 1, 0};
+    hangsUp.results = 2;
+    StationRun run =
+        PlayStation(csv, {{hangsUp}, {Device{kRefusesTheLogin, "", 2, 0.2}}}, "", "--retry\n1\n");
+    ASSERT_EQ(run.ports.size(), 2u) << run.output;
+    EXPECT_EQ(run.status, 4) << run.output;
+    const auto log = LogLinesByRow(run, csv);
+    const std::string& p1 = run.ports[0];
+    EXPECT_EQ(OfRow(log, 1),
+              (Lines{"1,02:00:00:00:01:01,192.168.100.1,dhcp,,,,,hung-up,1,," + p1,
+                     "1,02:00:00:00:01:01,192.168.100.1,dhcp,,,,,configured,2,," + p1}))
+        << run.output;
+    EXPECT_EQ(OfRow(log, 2),
+              Lines{"2,02:00:00:00:02:01,192.168.100.1,dhcp,,,,,refused-login,1,," + run.ports[1]})
+        << run.output;
+    EXPECT_EQ(Received(run, 1, 1),
+              (Bytes{RestartingBytes("", "dhcp"), RestartingBytes("", "dhcp")}))
+        << run.output;
+    EXPECT_EQ(Received(run, 2, 1), Bytes{kLoginBytes}) << run.output;
+    const auto retries = StepsNamed(run.steps, "retry");
+    ASSERT_EQ(retries.size(), 1u) << run.output;
+    EXPECT_EQ(retries[0]["port_name"].toString().toStdString(), p1);
+    const auto summary = StepsNamed(run.steps, "summary");
+    ASSERT_FALSE(summary.empty()) << run.output;
+    EXPECT_EQ(summary[0]["configured"].toInt(), 1) << "rows, not attempts";
+    EXPECT_EQ(summary[0]["failed"].toInt(), 1) << run.output;
+    std::printf("@station-retry connections1=%zu connections2=%zu\n", Received(run, 1, 1).size(),
+                Received(run, 2, 1).size());
+}
 
 // `ports setup`, `list` and `teardown` on veth interfaces and a VLAN in a namespace of the
 // test's own; a port's lock against a second batch, beside a batch on the plain network.

@@ -24,6 +24,15 @@ namespace {
 using Command = CliOptions::Command;
 using PortsAction = CliOptions::PortsAction;
 
+// An attempt's result as the loop reports it.
+ResultRecord Attempt(const std::string& mac, const std::string& result, int attempt = 1) {
+    ResultRecord record;
+    record.mac = mac;
+    record.result = result;
+    record.attempt = attempt;
+    return record;
+}
+
 }  // namespace
 
 // Nothing but letters, digits, '.', '-' and '_' reaches `ip` or a path under /run/netns, and
@@ -157,7 +166,10 @@ TEST(StationRowDispatch, RowsInOrderAndEveryMacOnce) {
     const auto inHand = rows.Take("02:00:00:00:00:0a", "p3");
     EXPECT_EQ(inHand.kind, Kind::InHand);
     EXPECT_EQ(inHand.port, "p1");
-    rows.Finish(*first.row, "02:00:00:00:00:0a", "busy");
+    // An attempt that another follows keeps the MAC in hand; the last one gives it its result.
+    rows.Record(*first.row, Attempt("02:00:00:00:00:0a", "busy"), false);
+    EXPECT_EQ(rows.Take("02:00:00:00:00:0a", "p3").kind, Kind::InHand);
+    rows.Record(*first.row, Attempt("02:00:00:00:00:0a", "busy", 2), true);
     const auto known = rows.Take("02:00:00:00:00:0a", "p3");
     EXPECT_EQ(known.kind, Kind::Known);
     EXPECT_EQ(known.result, "busy");
@@ -181,6 +193,64 @@ TEST(StationRowDispatch, RowsInOrderAndEveryMacOnce) {
     EXPECT_FALSE(stopped.RowsLeft());
     EXPECT_EQ(stopped.Take("02:00:00:00:00:0b", "p2").kind, Kind::NoneLeft);
     EXPECT_EQ(stopped.Given(), 1);
+}
+
+// A row bound to a MAC goes to that device alone, even when rows for any device come first;
+// the other devices take the unbound rows in order, and a device whose MAC is bound to a row
+// never takes another. Once only bound rows are left, another device gets none.
+TEST(StationRowDispatch, BoundRowsWaitForTheirDevices) {
+    using Kind = RowDispatch::Taken::Kind;
+    FileRows file(
+        PlanBatch("mode,mac,user,password\n"
+                  "pppoe,02-00-00-00-00-AA,alice,pw-a\n"
+                  "dhcp,,,\n"
+                  "pppoe,02:00:00:00:00:bb,bob,pw-b\n"
+                  "dhcp\n"));
+    RowDispatch rows(file);
+    EXPECT_EQ(rows.Next()->number, 2) << "the first row for any device";
+    const auto any = rows.Take("02:00:00:00:00:01", "p1");
+    ASSERT_EQ(any.kind, Kind::Row);
+    EXPECT_EQ(any.row->number, 2);
+    EXPECT_EQ(any.row->mac, "");
+    const auto bound = rows.Take("02:00:00:00:00:bb", "p2");
+    ASSERT_EQ(bound.kind, Kind::Row);
+    EXPECT_EQ(bound.row->number, 3);
+    EXPECT_EQ(bound.row->user, "bob");
+    EXPECT_EQ(rows.Next()->number, 4);
+    EXPECT_EQ(rows.Take("", "p3").row->number, 4) << "an unknown MAC takes a row for any device";
+    EXPECT_EQ(rows.Next(), nullptr);
+    EXPECT_TRUE(rows.RowsLeft());
+    EXPECT_EQ(rows.Take("02:00:00:00:00:02", "p3").kind, Kind::NotForIt);
+    EXPECT_EQ(rows.Take("", "p3").kind, Kind::NotForIt);
+    const auto alice = rows.Take("02:00:00:00:00:aa", "p3");
+    ASSERT_EQ(alice.kind, Kind::Row);
+    EXPECT_EQ(alice.row->number, 1);
+    EXPECT_EQ(alice.row->mac, "02:00:00:00:00:aa");
+    EXPECT_FALSE(rows.RowsLeft());
+    EXPECT_EQ(rows.Given(), 4);
+}
+
+// Rows and MACs that the log says were configured before the run are given no device; a
+// device bound to a row done before gets none either.
+TEST(StationRowDispatch, WhatWasConfiguredBeforeIsNotGivenAgain) {
+    using Kind = RowDispatch::Taken::Kind;
+    ConfiguredBefore before;
+    before.rows = {1, 3};
+    before.macs = {"02:00:00:00:00:01"};
+    FileRows file(PlanBatch("mode,mac\ndhcp,\ndhcp,\ndhcp,02:00:00:00:00:CC\ndhcp,\n"), before);
+    RowDispatch rows(file);
+    EXPECT_EQ(rows.ToGive(), 2);
+    EXPECT_EQ(rows.Left(), 2);
+    EXPECT_EQ(rows.Count(), 4);
+    const auto again = rows.Take("02:00:00:00:00:01", "p1");
+    EXPECT_EQ(again.kind, Kind::Known);
+    EXPECT_TRUE(again.before);
+    EXPECT_EQ(again.result, "configured");
+    EXPECT_EQ(rows.Take("02:00:00:00:00:cc", "p1").kind, Kind::Known) << "its row is done";
+    EXPECT_EQ(rows.Take("02:00:00:00:00:02", "p1").row->number, 2);
+    EXPECT_EQ(rows.Take("02:00:00:00:00:03", "p1").row->number, 4);
+    EXPECT_FALSE(rows.RowsLeft());
+    EXPECT_EQ(rows.Given(), 2);
 }
 
 // Each port's status line as its device goes from waiting to done, and the tallies.
@@ -246,6 +316,29 @@ TEST(StationBoard, EventsToStatusLines) {
          {Kind::AlreadyDone, "configured", 0, "", mac},
          "usb0   " + mac + " already has a result (configured): waiting for it to go away",
          Tone::Plain},
+        {0,
+         {Kind::NoRow, "", 0, "", mac},
+         "usb0   " + mac +
+             " has no row (those left are bound to other devices): waiting for it to go away",
+         Tone::Plain},
+        // An attempt that another follows is no result of its row: the tally waits for the
+        // last one.
+        {0,
+         {Kind::Found, "", 5, "dhcp", mac},
+         "usb0   row 5 (dhcp) " + mac + ": found",
+         Tone::Plain},
+        {0,
+         {Kind::Retrying, "hung-up: the IAD hung up", 5, "dhcp", mac},
+         "usb0   row 5 (dhcp) " + mac + ": hung-up: the IAD hung up; trying again shortly",
+         Tone::Plain},
+        {0,
+         {Kind::Found, "", 5, "dhcp", mac},
+         "usb0   row 5 (dhcp) " + mac + ": found",
+         Tone::Plain},
+        {0,
+         {Kind::Result, "configured", 5, "dhcp", mac, "", true},
+         "usb0   done " + mac + " (row 5)",
+         Tone::Done},
     };
     for (const Case& c : cases) {
         board.Apply(c.port, c.event);
@@ -254,10 +347,10 @@ TEST(StationBoard, EventsToStatusLines) {
         EXPECT_EQ(lines[c.port].text, c.line);
         EXPECT_EQ(lines[c.port].tone, c.tone) << c.line;
     }
-    EXPECT_EQ(PortBoard::TallyLine(board.TallyOf(0)), "1 configured, 0 failed");
+    EXPECT_EQ(PortBoard::TallyLine(board.TallyOf(0)), "2 configured, 0 failed");
     EXPECT_EQ(PortBoard::TallyLine(board.TallyOf(1)), "0 configured, 1 failed");
-    EXPECT_EQ(board.SummaryLine(6), "summary: 1 configured, 1 failed, of 6 rows (4 not reached)");
-    EXPECT_EQ(board.SummaryLine(2), "summary: 1 configured, 1 failed, of 2 rows");
+    EXPECT_EQ(board.SummaryLine(6), "summary: 2 configured, 1 failed, of 6 rows (3 not reached)");
+    EXPECT_EQ(board.SummaryLine(3), "summary: 2 configured, 1 failed, of 3 rows");
 }
 
 // A redraw goes back over the block it drew, clears below, prints the lines that stay, then

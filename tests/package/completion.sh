@@ -115,6 +115,10 @@ tarnvex-mini-cli ports setup tvc-a |tvc-b
 tarnvex-mini-cli ports teardown |lab3 port1 port2
 tarnvex-mini-cli ports teardown port1 p|port2
 tarnvex-mini-cli ports list |
+tarnvex-mini-cli --batch bench.csv --retry |
+tarnvex-mini-cli --batch bench.csv --retry=|
+tarnvex-mini-cli --batch bench.csv --retry 2 --dr|--dry-run
+tarnvex-mini-cli --batch bench.csv --log results.csv --ag|--again
 ROWS
 
 # Everything the program's --help names. Options: every -x or --name that stands as a word

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "queue/conninfo_secrets.h"
-#include "queue/mac_address.h"
+#include "base/mac_address.h"
 #include "queue/pg_session.h"
 #include "queue/queue_import.h"
 

@@ -52,6 +52,20 @@ expect "exit\r\n\r\n"
 send "exit\r\nconsole exit"
 )";
 
+// Asked for the name again after the password: the login is not the device's.
+inline const std::string kLoginRefusedDialogue =
+    kLoginDialogue.substr(0, kLoginDialogue.rfind("send")) +
+    "send \"\\r\\nLogin name:\"\nsilence 1s\n";
+
+// A DHCP configuration whose confirmation the device hangs up at, before it says the change.
+inline const std::string kDhcpHangUpAtYesDialogue =
+    kLoginDialogue + kConfigModeDialogue + kResyncDialogue + R"(
+expect "ipaddress dhcp\r\n"
+send "ipaddress dhcp\r\n[Y|N]:"
+expect "y\r\n"
+close
+)";
+
 inline const std::string kLoginBytes = "root\r\npelko\r\n";
 inline const std::string kConfigModeBytes =
     "enable\r\nconfigure terminal\r\nundo alarm output all\r\n";

@@ -1,5 +1,5 @@
-// A device's MAC address in the one form the queue keeps and compares: six pairs of lower
-// case hex digits joined by ':'. Pure.
+// A device's MAC address in the one form the batch file and the queue keep and compare: six
+// pairs of lower case hex digits joined by ':'. Pure.
 #pragma once
 
 #include <optional>

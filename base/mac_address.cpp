@@ -1,4 +1,4 @@
-#include "queue/mac_address.h"
+#include "base/mac_address.h"
 
 #include <cctype>
 
