@@ -11,10 +11,6 @@
 
 namespace {
 
-bool Holds(const std::string& reply, std::string_view text) {
-    return reply.find(text) != std::string::npos;
-}
-
 SequenceResult FailedAt(SequenceStep step, ExchangeEnd end) {
     return {SequenceOutcome::Failed, LoginFailure::None, step, end};
 }
@@ -36,26 +32,30 @@ SequenceResult RunConfigurationSequence(CIadSocket& iad, const WanConfig& config
         // The line and its echo hold the password: neither outlives its check.
         const SecretSpan password = PppoePasswordSpan(config.pppoeUser, config.pppoePassword);
         // The exchange takes the one copy of the line and wipes it.
+        const std::string_view credentials[] = {config.pppoeUser, config.pppoePassword};
         ExchangeResult pppoe = iad.Exchange(PppoeCommand(config.pppoeUser, config.pppoePassword), 0,
-                                            waits::kExchange, {&password, 1});
-        const bool taken =
-            Holds(pppoe.reply, config.pppoeUser) || Holds(pppoe.reply, config.pppoePassword);
+                                            waits::kExchange, {&password, 1}, credentials);
+        const bool taken = pppoe.holds[0] || pppoe.holds[1];
         WipeSecret(pppoe.reply);
         if (!taken)
             return FailedAt(SequenceStep::PppoeLine, pppoe.end);
     }
+    // Each reply is judged by what it holds anywhere, as the exchange finds it.
+    const std::string_view confirmPrompt[] = {marker::kConfirmPrompt};
     const ExchangeResult mode = iad.Exchange(
         AddressModeCommand(config.mode, config.staticIp, config.staticMask, config.staticGateway),
-        1, waits::kExchange);
-    if (!Holds(mode.reply, marker::kConfirmPrompt))
+        1, waits::kExchange, {}, confirmPrompt);
+    if (!mode.holds[0])
         return FailedAt(SequenceStep::AddressMode, mode.end);
 
-    const ExchangeResult yes = iad.Exchange(std::string(command::kYes), 0, waits::kExchange);
-    if (!Holds(yes.reply, marker::kNetworkChanged))
+    const std::string_view yesTexts[] = {marker::kNetworkChanged, marker::kRestarting};
+    const ExchangeResult yes =
+        iad.Exchange(std::string(command::kYes), 0, waits::kExchange, {}, yesTexts);
+    if (!yes.holds[0])
         return FailedAt(SequenceStep::Confirmation, yes.end);
 
     // A device that restarts by itself leaves its command line on its own.
-    if (!Holds(yes.reply, marker::kRestarting)) {
+    if (!yes.holds[1]) {
         iad.Exchange(std::string(marker::kLineEnd), 0, waits::kClosingLine);
         iad.Exchange(std::string(command::kExit), 0, waits::kClosingLine);
         iad.Exchange(std::string(command::kExitLine), 0, waits::kClosingLine);

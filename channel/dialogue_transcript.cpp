@@ -1,10 +1,12 @@
 #include "channel/dialogue_transcript.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "base/secret_memory.h"
 #include "channel/channel_seams.h"
 #include "channel/escaped_text.h"
 #include "channel/telnet_names.h"
@@ -45,6 +47,32 @@ std::string Quoted(std::string_view bytes, const std::vector<Mark>& marks, size_
     return out + "\"";
 }
 
+// How many of the device's bytes a piece stands for: its data, or the whole command (a
+// sub-negotiation's payload as far as it was kept).
+size_t DeviceBytes(const TelnetPiece& piece) {
+    if (piece.kind == TelnetPiece::Kind::Data)
+        return piece.bytes.size();
+    size_t bytes = piece.option >= 0 ? 3 : 2;
+    if (piece.verb == telnet::kSb)
+        bytes += piece.bytes.size() + 2;
+    return bytes;
+}
+
+size_t DeviceBytes(std::span<const TelnetPiece> pieces) {
+    size_t bytes = 0;
+    for (const TelnetPiece& piece : pieces)
+        bytes += DeviceBytes(piece);
+    return bytes;
+}
+
+std::string LeftOutLine(const KeptLines::LeftOut& leftOut) {
+    return "     ...     left out here: " + std::to_string(leftOut.lines) + " lines of " +
+           std::to_string(leftOut.bytes) + " bytes, with " + std::to_string(leftOut.deviceBytes) +
+           " bytes from the IAD (the record keeps its first " +
+           std::to_string(DialogueTranscript::kHeadBytes >> 10) + " KiB and its last " +
+           std::to_string(DialogueTranscript::kTailBytes >> 10) + " KiB)";
+}
+
 const char* OutcomeWords(LoginOutcome outcome) {
     switch (outcome) {
         case LoginOutcome::LoggedIn:
@@ -82,7 +110,7 @@ std::string TranscriptBytes(std::string_view bytes, std::span<const SecretSpan> 
 }
 
 DialogueTranscript::DialogueTranscript(LineSink sink)
-    : m_sink(std::move(sink)), m_start(ChannelNow()) {}
+    : m_lines(std::move(sink), kHeadBytes, kTailBytes), m_start(ChannelNow()) {}
 
 DialogueTranscript::~DialogueTranscript() {
     Flush();
@@ -92,7 +120,7 @@ long long DialogueTranscript::Now() const {
     return ChannelNow() - m_start;
 }
 
-void DialogueTranscript::Write(long long at, const std::string& text) {
+void DialogueTranscript::Write(long long at, const std::string& text, size_t deviceBytes) {
     if (!m_begun) {
         m_begun = true;
         const std::time_t now = std::time(nullptr);
@@ -100,24 +128,24 @@ void DialogueTranscript::Write(long long at, const std::string& text) {
         localtime_r(&now, &local);
         char when[64];
         std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S %z", &local);
-        m_sink(std::string("tarnvex-mini: the dialogue with the IAD from ") + when +
-               "; < came from the IAD, > went to it; times in ms from the start");
+        m_lines.Add(std::string("tarnvex-mini: the dialogue with the IAD from ") + when +
+                    "; < came from the IAD, > went to it; times in ms from the start");
     }
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%8lld ms  ", at);
-    m_sink(stamp + text);
+    m_lines.Add(stamp + text, deviceBytes);
 }
 
-void DialogueTranscript::Add(std::string text) {
+void DialogueTranscript::Add(std::string text, size_t deviceBytes) {
     if (m_echo.empty()) {
-        Write(Now(), text);
+        Write(Now(), text, deviceBytes);
     } else {
         m_held.push_back({Now(), std::move(text), {}});
     }
 }
 
 void DialogueTranscript::Connecting(int attempt, const std::string& address, unsigned short port) {
-    Flush();
+    FlushHeld(true);
     Add("attempt " + std::to_string(attempt) + ": connecting to " + address + ":" +
         std::to_string(port));
 }
@@ -128,7 +156,7 @@ void DialogueTranscript::Connected() {
 
 void DialogueTranscript::Sent(std::string_view text, std::span<const SecretSpan> secrets) {
     if (!secrets.empty())
-        Flush();
+        FlushHeld(true);
     Add(">  " + TranscriptBytes(text, secrets));
     if (!secrets.empty()) {
         m_echo.assign(text);
@@ -139,13 +167,16 @@ void DialogueTranscript::Sent(std::string_view text, std::span<const SecretSpan>
 void DialogueTranscript::Received(std::span<const TelnetPiece> pieces) {
     if (!m_echo.empty()) {
         m_held.push_back({Now(), {}, {pieces.begin(), pieces.end()}});
+        m_heldBytes += DeviceBytes(pieces);
+        if (m_heldBytes > kHeldBytes)
+            FlushHeld(false);
         return;
     }
     std::string line = "<  ";
     for (const TelnetPiece& piece : pieces)
         line += piece.kind == TelnetPiece::Kind::Data ? TranscriptBytes(piece.bytes)
                                                       : SpellTelnetCommand(piece);
-    Add(std::move(line));
+    Add(std::move(line), DeviceBytes(pieces));
 }
 
 void DialogueTranscript::Answered(std::string_view commands) {
@@ -164,7 +195,7 @@ void DialogueTranscript::WaitEnded(std::string_view awaited, WaitEnd how, long l
         line += std::string(" (") + (name ? name : std::to_string(lastError).c_str()) + ")";
     }
     Add(std::move(line));
-    Flush();
+    FlushHeld(true);
 }
 
 void DialogueTranscript::LoginConcluded(const LoginAttemptReport& report) {
@@ -176,9 +207,15 @@ void DialogueTranscript::LoginConcluded(const LoginAttemptReport& report) {
     Add(std::move(line));
 }
 
-// The echo is looked for in everything received since the line went out, across reads and
-// the telnet commands between them.
 void DialogueTranscript::Flush() {
+    FlushHeld(true);
+    m_lines.Settle(LeftOutLine);
+}
+
+// The echo is looked for in everything received since the line went out, across reads and
+// the telnet commands between them, and across what went out early: its last bytes are
+// carried, and were masked where they could begin the echo.
+void DialogueTranscript::FlushHeld(bool final) {
     if (m_echo.empty())
         return;
     std::string data;
@@ -186,16 +223,44 @@ void DialogueTranscript::Flush() {
         for (const TelnetPiece& piece : held.pieces)
             if (piece.kind == TelnetPiece::Kind::Data)
                 data += piece.bytes;
+    const size_t carried = m_carried.size();
+    std::string search = m_carried + data;
     std::vector<SecretSpan> masked;
-    if (const size_t at = data.find(m_echo); at != std::string::npos)
-        for (const SecretSpan& secret : m_echoSecrets)
-            masked.push_back({at + secret.offset, secret.length});
+    // The passwords of an echo at `at` in `search` whose first `echoBytes` have come, as
+    // ranges of `data` (what lies in the carried bytes went out masked already).
+    const auto maskEcho = [&](size_t at, size_t echoBytes) {
+        for (const SecretSpan& secret : m_echoSecrets) {
+            const size_t from = std::max(at + secret.offset, carried);
+            const size_t to = at + std::min(secret.offset + secret.length, echoBytes);
+            if (from < to)
+                masked.push_back({from - carried, to - from});
+        }
+    };
+    const size_t at = search.find(m_echo);
+    if (at != std::string::npos) {
+        maskEcho(at, m_echo.size());
+    } else if (!final) {
+        // The echo may begin in the last bytes: wherever they are the start of it.
+        for (size_t k = 1; k < m_echo.size() && k <= search.size(); ++k)
+            if (search.compare(search.size() - k, k, m_echo, 0, k) == 0)
+                maskEcho(search.size() - k, k);
+    }
     const std::vector<Mark> marks = Marks(data.size(), masked);
 
     std::vector<Held> held = std::move(m_held);
     m_held.clear();
-    m_echo.clear();
-    m_echoSecrets.clear();
+    m_heldBytes = 0;
+    if (at != std::string::npos || final) {
+        WipeSecret(m_echo);
+        m_echoSecrets.clear();
+        WipeSecret(m_carried);
+    } else {
+        const size_t keep = std::min(search.size(), m_echo.size() - 1);
+        WipeSecret(m_carried);
+        m_carried.assign(search, search.size() - keep, keep);
+    }
+    WipeSecret(search);
+    WipeSecret(data);
     size_t offset = 0;
     for (const Held& entry : held) {
         if (entry.pieces.empty() && !entry.line.empty()) {
@@ -211,6 +276,6 @@ void DialogueTranscript::Flush() {
             line += Quoted(piece.bytes, marks, offset);
             offset += piece.bytes.size();
         }
-        Write(entry.at, line);
+        Write(entry.at, line, DeviceBytes(entry.pieces));
     }
 }

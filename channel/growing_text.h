@@ -30,6 +30,8 @@ class GrowingText {
     }
     // Drops the first `count` bytes; a count past the end drops everything.
     void EraseFront(size_t count) { m_text.erase(0, count); }
+    // Drops `count` bytes from `at` on, the bytes after them moving down.
+    void EraseMiddle(size_t at, size_t count) { m_text.erase(at, count); }
     std::string_view View() const { return m_text; }
     size_t Size() const { return m_text.size(); }
 

@@ -218,7 +218,7 @@ inline void CheckRow(const Row& row, const ProbeRun& run,
     const long deviceKib = static_cast<long>(row.deviceBytes / 1024);
     const long allocatedKib =
         row.deviceBytes > GrowingText::kDoublingUpTo
-            ? std::max(deviceKib, static_cast<long>(ReplyCollector::kLimit / 1024))
+            ? std::max(deviceKib, static_cast<long>(ReplyCollector::kKeptMost / 1024))
             : deviceKib;
     const long allowed =
         (deviceKib + allocatedKib * kShadowEighths / 8 + kMemorySlackKib) * kMemoryScale;
