@@ -46,6 +46,7 @@ struct Row {
     const char* monitorLog = nullptr;  // a piece the monitor's log must hold
     int seconds = 20;                  // the whole row, sanitizer builds get four times that
     size_t deviceBytes = 0;            // memory may grow by this much more than the constant
+    bool record = false;               // the wizard's record of the dialogue is kept, bounded
 };
 
 inline const std::string kDone = "Toramo|寬頻電話連接器設定完成";
@@ -287,6 +288,32 @@ inline std::vector<Row> Rows() {
          .page = 0,
          .messages = {kDone},
          .deviceBytes = 256 * 1024});
+    // Floods that carry text or none, each as long as a whole wait: memory and the record
+    // stay within their bounds, and the channel goes on once the flood is over.
+    add({.name = "TextFloodAfterThePassword",
+         .where = W::Loopback,
+         .scenario = "flood-after-password.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone},
+         .deviceBytes = 3u << 20,
+         .record = true});
+    add({.name = "NopFloodAfterThePassword",
+         .where = W::Loopback,
+         .scenario = "nop-flood-after-password.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone},
+         .deviceBytes = 3u << 20,
+         .record = true});
+    add({.name = "NopFloodInTheReply",
+         .where = W::Loopback,
+         .scenario = "nop-flood-in-reply.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone},
+         .deviceBytes = 3u << 20,
+         .record = true});
     add({.name = "ZeroBytesThroughout",
          .where = W::Loopback,
          .scenario = "nul-laced.scn",
