@@ -217,7 +217,10 @@ int RunOne(const CliOptions& o, const LoginAccount& login, Progress& progress) {
     GuardDeviceRun(false);
     DeviceOutcome outcome;
     {
+        // Checked, and only then emptied, before anything reaches the device.
         DeviceDialogueRecord record(progress, o.transcriptFile);
+        if (record.Failed())
+            return cli_status::kBadInput;
         outcome = ConfigureDevice(job, login, progress);
     }
     progress.Step("result", ResultLine(outcome),
@@ -313,19 +316,24 @@ int RunBatchFile(const CliOptions& o, const LoginAccount& login, Progress& progr
     ResultsLog log;
     if (!log.Open(o.logFile, &error, !o.ports.empty()))
         return RefusedWith(progress, error);
+    // A batch refused before its first row leaves no log it made.
+    const auto refused = [&log](int status) {
+        log.RemoveIfUnused();
+        return status;
+    };
     if (!o.ports.empty()) {
         // The ports' own locks in place of the plain network's marker: a wizard there and
         // this batch never meet a device together.
         int status = cli_status::kConfigured;
         auto ports = OpenPorts(o, progress, &status);
         if (!ports)
-            return status;
+            return refused(status);
         return RunBatch(rows, login, log, progress, *ports, ViewOf(o));
     }
     // The machine's own network: a station of one port, under the wizard's marker.
     CInstanceGuard guard;
     if (!StartUp(guard, progress))
-        return cli_status::kFailed;
+        return refused(cli_status::kFailed);
     std::vector<PortNamespace> ownNetwork;
     return RunBatch(rows, login, log, progress, ownNetwork);
 }

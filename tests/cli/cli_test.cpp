@@ -379,6 +379,7 @@ TEST(CliResultsLog, TrustsOnlyFoldersNobodyElseCanChange) {
         {"/tmp/theirs.csv", {kOther, kOther, S_IFREG | 0600}},
         {"/srv/open", {0, 0, S_IFDIR | 0777}},
         {"/srv", {0, 0, S_IFDIR | 0755}},
+        {"/home/me/logs", {kMe, kMyGroup, S_IFLNK | 0777}},  // judged where it leads, too
     };
     struct Case {
         const char* path;
@@ -389,7 +390,8 @@ TEST(CliResultsLog, TrustsOnlyFoldersNobodyElseCanChange) {
           Case{"/home/me/team/log.csv", false}, Case{"/home/other/log.csv", false},
           Case{"/home/other/mine/log.csv", false},  // its folder can be swapped
           Case{"/tmp/mine.csv", true}, Case{"/tmp/new.csv", true}, Case{"/tmp/theirs.csv", false},
-          Case{"/srv/open/log.csv", false}, Case{"/home/me/../other/log.csv", false}}) {
+          Case{"/srv/open/log.csv", false}, Case{"/home/me/../other/log.csv", false},
+          Case{"/home/me/logs/log.csv", true}}) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(!UntrustedPath(c.path, kMe, kMyGroup, tree.Lookup()), c.trusted);
     }
