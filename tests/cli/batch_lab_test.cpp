@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,8 @@ TEST_P(CliBatchSignals, TheDeviceInHandIsLogged) {
     EXPECT_EQ(WithoutTime(run.logLines[1]),
               std::string("1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,") + c.result)
         << run.output;
+    EXPECT_TRUE(std::regex_search(run.logLines[1], std::regex("^\\d{4}-\\d\\d-\\d\\dT")))
+        << "the line has no time: " << run.logLines[1];
     EXPECT_EQ(Received(run, 1),
               (std::vector<std::string>{c.wholeSequence ? kDhcpBytes
                                                         : kOpened + "\r\n\r\nipaddress "

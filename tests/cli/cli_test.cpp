@@ -710,3 +710,25 @@ TEST(CliBatchFile, OnlyARegularFileIsRead) {
               std::string::npos)
         << err;
 }
+
+// A batch refused before its first row (here: a port that is no namespace) leaves no log
+// behind that it made, and an older log as it was.
+TEST(CliBatchFile, ARefusedBatchLeavesNoLogItMade) {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString();
+    chmod(path.c_str(), 0700);
+    std::ofstream(path + "/bench.csv") << "mode\ndhcp\n";
+    std::ofstream(path + "/older.csv") << kPortResultsHeader << "\nt,1,,,dhcp,,,,,configured,p\n";
+    for (const char* log : {"new.csv", "older.csv"}) {
+        SCOPED_TRACE(log);
+        const std::string before = FileText(path + "/" + log);
+        ::testing::internal::CaptureStderr();
+        const int status = RunCli({"--accept-agreement", "--batch", path + "/bench.csv", "--log",
+                                   path + "/" + log, "--ports", "tvx-no-such-port"});
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, cli_status::kBadInput) << err;
+        EXPECT_NE(err.find("there is no network namespace"), std::string::npos) << err;
+        EXPECT_EQ(std::filesystem::exists(path + "/" + log), !before.empty());
+        EXPECT_EQ(FileText(path + "/" + log), before);
+    }
+}
