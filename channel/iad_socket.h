@@ -46,6 +46,8 @@ class CIadSocket : public CAsyncSocket {
 
     // Telnet commands the device has sent on this connection.
     size_t TelnetCommandsReceived() const { return m_telnet.CommandsSeen(); }
+    // The latest poll read bytes, all of them telnet commands: an empty poll that took work.
+    bool ReadOnlyCommands() const { return m_readOnlyCommands; }
 
     // Notes once that the connection stands (acknowledging at once from then on), asking the
     // kernel while it is not known yet; true once it stands.
@@ -103,6 +105,7 @@ class CIadSocket : public CAsyncSocket {
     TelnetFilter m_telnet;
     std::string m_answers;  // telnet answers not yet handed to the kernel
     bool m_connected = false;
+    bool m_readOnlyCommands = false;
     LoginFailure m_loginFailure = LoginFailure::None;
 };
 

@@ -289,14 +289,16 @@ inline std::vector<Row> Rows() {
          .messages = {kDone},
          .deviceBytes = 256 * 1024});
     // Floods that carry text or none, each as long as a whole wait: memory and the record
-    // stay within their bounds, and the channel goes on once the flood is over.
+    // stay within their bounds (the record's tail and what waits for a password's echo, with
+    // room for a sanitizer's bookkeeping of their many small pieces), and the channel goes on
+    // once the flood is over.
     add({.name = "TextFloodAfterThePassword",
          .where = W::Loopback,
          .scenario = "flood-after-password.scn",
          .stage = S::Page,
          .page = 0,
          .messages = {kDone},
-         .deviceBytes = 3u << 20,
+         .deviceBytes = 4u << 20,
          .record = true});
     add({.name = "NopFloodAfterThePassword",
          .where = W::Loopback,
@@ -304,7 +306,7 @@ inline std::vector<Row> Rows() {
          .stage = S::Page,
          .page = 0,
          .messages = {kDone},
-         .deviceBytes = 3u << 20,
+         .deviceBytes = 4u << 20,
          .record = true});
     add({.name = "NopFloodInTheReply",
          .where = W::Loopback,
@@ -312,7 +314,7 @@ inline std::vector<Row> Rows() {
          .stage = S::Page,
          .page = 0,
          .messages = {kDone},
-         .deviceBytes = 3u << 20,
+         .deviceBytes = 4u << 20,
          .record = true});
     add({.name = "ZeroBytesThroughout",
          .where = W::Loopback,

@@ -102,6 +102,12 @@ inline QStringList ProbeArgs(const Row& row) {
 inline QProcessEnvironment ProbeEnvironment() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer holds freed memory back for a while; the rows measure the
+    // program's own, and a flood frees much.
+    const QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? "" : asan + ":") + "quarantine_size_mb=1");
+#endif
     if (!env.contains("HOME"))
         env.insert("HOME", "/tmp");
     return env;
