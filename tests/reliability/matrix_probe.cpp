@@ -81,11 +81,19 @@ void ResetPeak() {
 
 // How long the event loop goes unserved: a thread posts an event every few milliseconds, and
 // the longest time between two of their deliveries is the longest the windows could not
-// have painted.
+// have painted. Not under the thread sanitizer, which sees the thread but not the locks of a
+// toolkit built without it.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kStallsMeasured = false;
+#else
+constexpr bool kStallsMeasured = true;
+#endif
+
 class StallMeter : public QObject {
   public:
-    StallMeter() {
-        m_last = Now();
+    StallMeter() : m_last(Now()) {
+        if (!kStallsMeasured)
+            return;
         m_poster = std::thread([this] {
             while (!m_stop.load()) {
                 QCoreApplication::postEvent(this, new QEvent(QEvent::User));
@@ -94,11 +102,16 @@ class StallMeter : public QObject {
         });
     }
     ~StallMeter() override {
+        if (!m_poster.joinable())
+            return;
         m_stop.store(true);
         m_poster.join();
         QCoreApplication::removePostedEvents(this);
     }
+    // -1 where nothing was measured.
     long long LongestMs() {
+        if (!kStallsMeasured)
+            return -1;
         Served();  // the time since the last delivery counts too
         return m_longest;
     }
