@@ -54,20 +54,6 @@ void KeepNewest(const std::string& dir, size_t keep) {
 
 }  // namespace
 
-int OpenTranscriptForWriting(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
-    // An older file of the same name may have been made with other permissions.
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid() ||
-        ((st.st_mode & 077) != 0 && fchmod(fd, 0600) != 0)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 std::optional<std::string> TranscriptFile::Directory() {
     return OwnPrivateDir("XDG_STATE_HOME", ".local/state", "tarnvex-mini");
 }

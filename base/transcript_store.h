@@ -34,7 +34,3 @@ class TranscriptFile {
     bool m_tried = false;
     std::string m_path;
 };
-
-// Opens `path` for writing a transcript: made (or emptied) for this user alone, mode 0600,
-// never through a symbolic link. The descriptor, or -1.
-int OpenTranscriptForWriting(const std::string& path);

@@ -46,9 +46,10 @@ class ChannelObserver {
     // An exchange of `command` begins: its sends follow, then the wait for its reply.
     virtual void Exchanging(std::string_view /*command*/) {}
     // One exchange is over: its command line, the reply as collected (from the echo on; a line
-    // that holds a password has it in its echo too) and how the wait for it ended.
+    // that holds a password has it in its echo too), how the wait for it ended, and how many
+    // bytes of a long reply were left out after its first ReplyCollector::kHeadKept.
     virtual void Exchanged(std::string_view /*command*/, std::string_view /*reply*/,
-                           ExchangeEnd /*how*/) {}
+                           ExchangeEnd /*how*/, size_t /*leftOut*/) {}
 };
 
 // Registers an observer until it is removed; the caller keeps it alive meanwhile.

@@ -52,6 +52,8 @@ WaitEnd ChannelWait::Poll(const std::function<bool(std::string_view text)>& onCh
         }
         if (m_emptyPolls < INT_MAX)
             ++m_emptyPolls;
+        if (m_socket.ReadOnlyCommands())
+            KeepChannelAlive();  // a flood of commands without text costs each poll a read too
         if (m_policy.pauseMs > 0)
             ChannelSleep(m_policy.pauseMs);
         if (m_policy.stopOnLinkLost && g_linkLost.load() == 1)

@@ -10,10 +10,6 @@
 
 namespace {
 
-bool Holds(const std::string& reply, std::string_view text) {
-    return reply.find(text) != std::string::npos;
-}
-
 SequenceResult FailedAt(SequenceStep step, ExchangeEnd end) {
     return {SequenceOutcome::Failed, LoginFailure::None, step, end};
 }
@@ -47,26 +43,30 @@ SequenceResult RunConfigurationSequence(CIadSocket& iad, const WanConfig& config
 
     std::vector<ConfigCommand> commands = ConfigurationCommands(config);
     bool restarting = false;
+    // Each reply is judged by what it holds anywhere, as the exchange finds it.
+    const std::string_view confirmPrompt[] = {marker::kConfirmPrompt};
+    const std::string_view yesTexts[] = {marker::kNetworkChanged, marker::kRestarting};
     for (ConfigCommand& command : commands) {
         bool taken = false;
         ExchangeEnd end = ExchangeEnd::Found;
         if (command.step == SequenceStep::PppoeLine) {
             // The line and its echo hold the password: neither outlives its check.
             const SecretSpan password = PppoePasswordSpan(config.pppoeUser, config.pppoePassword);
+            const std::string_view credentials[] = {config.pppoeUser, config.pppoePassword};
             // The exchange takes the one copy of the line and wipes it.
             ExchangeResult pppoe = iad.Exchange(std::move(command.line), command.confirm,
-                                                waits::kExchange, {&password, 1});
-            taken =
-                Holds(pppoe.reply, config.pppoeUser) || Holds(pppoe.reply, config.pppoePassword);
+                                                waits::kExchange, {&password, 1}, credentials);
+            taken = pppoe.holds[0] || pppoe.holds[1];
             WipeSecret(pppoe.reply);
             end = pppoe.end;
         } else {
-            const ExchangeResult reply =
-                iad.Exchange(std::move(command.line), command.confirm, waits::kExchange);
             const bool confirmation = command.step == SequenceStep::Confirmation;
-            taken =
-                Holds(reply.reply, confirmation ? marker::kNetworkChanged : marker::kConfirmPrompt);
-            restarting = confirmation && Holds(reply.reply, marker::kRestarting);
+            const ExchangeResult reply =
+                iad.Exchange(std::move(command.line), command.confirm, waits::kExchange, {},
+                             confirmation ? std::span<const std::string_view>(yesTexts)
+                                          : std::span<const std::string_view>(confirmPrompt));
+            taken = reply.holds[0];
+            restarting = confirmation && reply.holds[1];
             end = reply.end;
         }
         if (!taken)

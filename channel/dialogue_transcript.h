@@ -12,8 +12,13 @@
 // A password is shown as **** where its sender said it is one: in the line sent, and in the
 // device's echo of that line (the line's own bytes coming back after it went out). Received
 // text is escaped so that every byte shows. Lines go to a sink as they are made, except that
-// after a line holding a password, what comes back is held until the wait for it ends, since
-// its echo may be split between reads.
+// after a line holding a password, what comes back is held until its echo has come or the wait
+// for it ends, since the echo may be split between reads; at most kHeldBytes of the device's
+// bytes are held, and what goes out early is masked wherever the echo may yet begin.
+//
+// The record is bounded (kept_lines.h): its first kHeadBytes are written as they come, then
+// only its last kTailBytes are kept until Flush, with one line for what was left out between.
+// Telnet commands count as much as text, so a flood of either costs the same.
 #pragma once
 
 #include <functional>
@@ -21,14 +26,20 @@
 #include <vector>
 
 #include "channel/channel_observer.h"
+#include "channel/kept_lines.h"
 
 class DialogueTranscript : public ChannelObserver {
   public:
     using LineSink = std::function<void(const std::string& line)>;
 
+    static constexpr size_t kHeadBytes = size_t{1} << 20;
+    static constexpr size_t kTailBytes = size_t{1} << 20;
+    // The device's bytes held back after a line with a password, waiting for its echo.
+    static constexpr size_t kHeldBytes = size_t{64} << 10;
+
     // Times are shown from now, on the channel's clock.
     explicit DialogueTranscript(LineSink sink);
-    ~DialogueTranscript() override;  // writes what is held
+    ~DialogueTranscript() override;  // writes what is held (Flush)
     DialogueTranscript(const DialogueTranscript&) = delete;
     DialogueTranscript& operator=(const DialogueTranscript&) = delete;
 
@@ -41,8 +52,12 @@ class DialogueTranscript : public ChannelObserver {
                    int lastError) override;
     void LoginConcluded(const LoginAttemptReport& report) override;
 
-    // Writes what is held back, as it stands.
+    // Writes everything held back, as it stands: the reads after a password, and the end of
+    // a record that outgrew its head. What comes later is kept within kTailBytes again.
     void Flush();
+
+    // The bytes held back in memory now: the reads after a password and the record's tail.
+    size_t HeldBytes() const { return m_heldBytes + m_lines.HeldBytes(); }
 
   private:
     struct Held {
@@ -51,11 +66,15 @@ class DialogueTranscript : public ChannelObserver {
         std::vector<TelnetPiece> pieces;  // a read still to be shown
     };
 
-    void Write(long long at, const std::string& text);
-    void Add(std::string text);
+    void Write(long long at, const std::string& text, size_t deviceBytes = 0);
+    void Add(std::string text, size_t deviceBytes = 0);
     long long Now() const;
+    // Writes the reads held after a password. `final`: the wait is over, so an echo that has
+    // not come will not; otherwise the echo may yet come, and whatever it could begin with is
+    // masked in what goes out now.
+    void FlushHeld(bool final);
 
-    LineSink m_sink;
+    KeptLines m_lines;
     long long m_start;
     bool m_begun = false;  // the heading line is written
     // The line with a password whose echo may be in what is held, and where in it the
@@ -63,6 +82,9 @@ class DialogueTranscript : public ChannelObserver {
     std::string m_echo;
     std::vector<SecretSpan> m_echoSecrets;
     std::vector<Held> m_held;
+    size_t m_heldBytes = 0;  // the device's bytes in m_held
+    // The last data bytes written while the echo is awaited: the echo may begin in them.
+    std::string m_carried;
 };
 
 // Bytes as a transcript shows them: in double quotes, every byte that is not printable ASCII

@@ -33,6 +33,8 @@ class GrowingText {
     // Puts `bytes`, which are no longer than `count`, in place of the first `count` bytes; the
     // text never moves for it.
     void ReplaceFront(size_t count, std::string_view bytes) { m_text.replace(0, count, bytes); }
+    // Drops `count` bytes from `at` on, the bytes after them moving down.
+    void EraseMiddle(size_t at, size_t count) { m_text.erase(at, count); }
     std::string_view View() const { return m_text; }
     size_t Size() const { return m_text.size(); }
 

@@ -81,7 +81,9 @@ int CIadSocket::Create() {
 // The empty poll is this and the receive call itself; all else waits for bytes.
 int CIadSocket::ReceiveChunk(char* buffer, int size) {
     const int n = Receive(buffer, size < kChunkSize ? size : kChunkSize);
-    return n > 0 ? TakeRead(buffer, n) : -1;
+    const int kept = n > 0 ? TakeRead(buffer, n) : -1;
+    m_readOnlyCommands = n > 0 && kept < 0;
+    return kept;
 }
 
 bool CIadSocket::NoteConnected() {
@@ -249,7 +251,8 @@ std::string CIadSocket::Exchange(std::string command, char confirm) {
 }
 
 ExchangeResult CIadSocket::Exchange(std::string command, char confirm, const WaitPolicy& policy,
-                                    std::span<const SecretSpan> secrets) {
+                                    std::span<const SecretSpan> secrets,
+                                    std::span<const std::string_view> lookFor) {
     const std::string_view endMarker = EndMarkerFor(command, confirm != 0);
     TellChannelObservers([&](ChannelObserver& o) { o.Exchanging(command); });
     const long long firstSend = ChannelNow();
@@ -263,9 +266,9 @@ ExchangeResult CIadSocket::Exchange(std::string command, char confirm, const Wai
         ChannelSleep(kPauseAfterSendMs);
     }
 
-    ExchangeResult result{{}, ExchangeEnd::Closed};
+    ExchangeResult result{{}, ExchangeEnd::Closed, 0, std::vector<bool>(lookFor.size())};
     if (!IsStoppingError(LastSocketError())) {
-        ReplyCollector reply(command, endMarker);
+        ReplyCollector reply(command, endMarker, lookFor);
         ChannelWait wait(*this, policy, firstSend);
         ReplyCollector::Progress progress = ReplyCollector::Progress::More;
         const WaitEnd end =
@@ -274,10 +277,15 @@ ExchangeResult CIadSocket::Exchange(std::string command, char confirm, const Wai
                          progress = reply.Add(chunk);
                          return progress != ReplyCollector::Progress::More;
                      });
-        result = {reply.Take(), ExchangeEndOf(end, progress)};
+        for (size_t i = 0; i < lookFor.size(); ++i)
+            result.holds[i] = reply.Holds(i);
+        result.leftOut = reply.LeftOut();
+        result.reply = reply.Take();
+        result.end = ExchangeEndOf(end, progress);
     }
-    TellChannelObservers(
-        [&](ChannelObserver& o) { o.Exchanged(command, result.reply, result.end); });
+    TellChannelObservers([&](ChannelObserver& o) {
+        o.Exchanged(command, result.reply, result.end, result.leftOut);
+    });
     if (!secrets.empty())
         WipeSecret(command);  // a line that holds a password leaves no copy behind
     return result;

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "channel/async_socket.h"
 #include "channel/channel_observer.h"
@@ -14,8 +15,12 @@
 
 // An exchange's reply and how the wait for it ended.
 struct ExchangeResult {
+    // The reply as kept (reply_collector.h): whole, or its first and last bytes joined.
     std::string reply;
     ExchangeEnd end = ExchangeEnd::Found;
+    size_t leftOut = 0;  // the bytes left out between them
+    // For each text the exchange was asked to look for: whether the whole reply holds it.
+    std::vector<bool> holds;
 };
 
 class CIadSocket : public CAsyncSocket {
@@ -43,6 +48,8 @@ class CIadSocket : public CAsyncSocket {
     size_t TelnetCommandsReceived() const { return m_telnet.CommandsSeen(); }
     // The device asked for the window size on this connection and was told it.
     bool WindowSizeTold() const { return m_telnet.WindowSizeTold(); }
+    // The latest poll read bytes, all of them telnet commands: an empty poll that took work.
+    bool ReadOnlyCommands() const { return m_readOnlyCommands; }
 
     // Notes once that the connection stands (acknowledging at once from then on), asking the
     // kernel while it is not known yet; true once it stands.
@@ -73,8 +80,10 @@ class CIadSocket : public CAsyncSocket {
     // The same under another wait, such as the short one of lines whose reply nobody reads,
     // with how the wait ended beside the reply; `secrets` are the bytes of the command that
     // hold a password, for the observers (such a command is wiped once it has been sent).
+    // Whether the reply holds each text of `lookFor` is told exactly, however long it was.
     ExchangeResult Exchange(std::string command, char confirm, const WaitPolicy& policy,
-                            std::span<const SecretSpan> secrets = {});
+                            std::span<const SecretSpan> secrets = {},
+                            std::span<const std::string_view> lookFor = {});
 
     // The text, then its line end as a second send; the empty line is the line end alone.
     // `secrets` are the bytes of the text that hold a password, for the observers.
@@ -98,5 +107,6 @@ class CIadSocket : public CAsyncSocket {
     TelnetFilter m_telnet;
     std::string m_answers;  // telnet answers not yet handed to the kernel
     bool m_connected = false;
+    bool m_readOnlyCommands = false;
     LoginFailure m_loginFailure = LoginFailure::None;
 };

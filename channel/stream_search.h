@@ -26,6 +26,9 @@ class StreamSearch {
 
     // The haystack changed in another way (cut or emptied): search it from its start.
     void Restart() { m_from = 0; }
+    // `count` bytes were taken out of the haystack before the part still to be searched (its
+    // middle, of a text kept by its ends): the rest is where it was, `count` bytes earlier.
+    void Forget(size_t count) { m_from = m_from >= count ? m_from - count : 0; }
 
   private:
     static constexpr size_t kShortNeedle = 16;

@@ -7,6 +7,7 @@
 #include "base/secret_memory.h"
 #include "base/text_escape.h"
 #include "channel/config_commands.h"
+#include "channel/reply_collector.h"
 
 namespace {
 
@@ -213,15 +214,29 @@ void ChannelProgress::Exchanging(std::string_view) {
     m_exchanging = true;
 }
 
-void ChannelProgress::Exchanged(std::string_view command, std::string_view reply, ExchangeEnd how) {
+void ChannelProgress::Exchanged(std::string_view command, std::string_view reply, ExchangeEnd how,
+                                size_t leftOut) {
     m_exchanging = false;
+    const size_t replyBytes = reply.size() + leftOut;
     const ShownCommand shown = ShowCommand(command, m_config);
     // Only a copy that must be shown whole or masked is made: a reply may be megabytes.
     const bool verbose = m_progress.Verbose();
     std::string masked;
     std::string_view tailSource = LastLine(reply);
     if (verbose || shown.masked) {
-        masked = MaskedReply(command, verbose ? reply : tailSource, m_config);
+        std::string shownReply;
+        if (verbose && leftOut > 0 && reply.size() > ReplyCollector::kHeadKept) {
+            // Where the reply's middle was, a line says so.
+            shownReply.assign(reply.substr(0, ReplyCollector::kHeadKept));
+            shownReply += "\r\n[... " + std::to_string(leftOut) + " bytes left out ...]\r\n";
+            shownReply += reply.substr(ReplyCollector::kHeadKept);
+        }
+        masked = MaskedReply(command,
+                             !verbose             ? tailSource
+                             : shownReply.empty() ? reply
+                                                  : std::string_view(shownReply),
+                             m_config);
+        WipeSecret(shownReply);
         tailSource = verbose ? LastLine(masked) : std::string_view(masked);
     }
     // Four bytes of code page text per byte shown is more than any character needs.
@@ -237,13 +252,13 @@ void ChannelProgress::Exchanged(std::string_view command, std::string_view reply
         line += " and an empty line";
     else if (shown.emptyLinesAfter > 1)
         line += " and " + std::to_string(shown.emptyLinesAfter) + " empty lines";
-    line += ", answered " + std::to_string(reply.size()) + " bytes";
+    line += ", answered " + std::to_string(replyBytes) + " bytes";
     if (!tail.empty())
         line += ", ending \"" + tail + "\"";
     m_progress.Step("command", line,
                     {{"command", QString::fromStdString(shown.text)},
                      {"empty_lines_after", shown.emptyLinesAfter},
-                     {"reply_bytes", static_cast<qint64>(reply.size())},
+                     {"reply_bytes", static_cast<qint64>(replyBytes)},
                      {"reply_end", QString::fromStdString(tail)},
                      {"end", ExchangeEndCode(how)}});
 }

@@ -33,7 +33,8 @@ class ChannelProgress : public ChannelObserver {
     void LoginConcluded(const LoginAttemptReport& report) override;
     void ConfigModeReached() override;
     void Exchanging(std::string_view command) override;
-    void Exchanged(std::string_view command, std::string_view reply, ExchangeEnd how) override;
+    void Exchanged(std::string_view command, std::string_view reply, ExchangeEnd how,
+                   size_t leftOut) override;
 
   private:
     // Shows the received text up to its last line end, or all of it with `whole`; a held echo

@@ -238,7 +238,10 @@ int RunOne(const CliOptions& o, const LoginAccount& login, Progress& progress) {
     GuardDeviceRun(false);
     DeviceOutcome outcome;
     {
+        // Checked, and only then emptied, before anything reaches the device.
         DeviceDialogueRecord record(progress, o.transcriptFile);
+        if (record.Failed())
+            return cli_status::kBadInput;
         outcome = ConfigureDevice(job, login, progress, options);
     }
     progress.Result(ResultLine(outcome), {{"status", outcome.status},
@@ -400,11 +403,16 @@ int RunBatchFile(const CliOptions& o, const LoginAccount& login, Progress& progr
     ResultsLog log;
     if (!log.Open(o.logFile, RowsDigest(plan), &error, !o.ports.empty()))
         return RefusedWith(progress, error);
+    // A batch refused before its first row leaves no log it made.
+    const auto refused = [&log](int status) {
+        log.RemoveIfUnused();
+        return status;
+    };
     int status = cli_status::kConfigured;
     const std::optional<ConfiguredBefore> before =
         ReadConfigured(o, log, static_cast<int>(plan.rows.size()), progress, &status);
     if (!before)
-        return status;
+        return refused(status);
     FileRows rows(std::move(plan), *before);
     const RetryRule retry{o.retries};
     if (!o.ports.empty()) {
@@ -412,13 +420,13 @@ int RunBatchFile(const CliOptions& o, const LoginAccount& login, Progress& progr
         // this batch never meet a device together.
         auto ports = OpenPorts(o, progress, &status);
         if (!ports)
-            return status;
+            return refused(status);
         return RunBatch(rows, login, log, progress, *ports, ViewOf(o), retry);
     }
     // The machine's own network: a station of one port, under the wizard's marker.
     CInstanceGuard guard;
     if (!StartUp(guard, progress))
-        return cli_status::kFailed;
+        return refused(cli_status::kFailed);
     TellIadNetwork(progress);
     std::vector<PortNamespace> ownNetwork;
     return RunBatch(rows, login, log, progress, ownNetwork, {}, retry);

@@ -3,19 +3,26 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
-#include "base/transcript_store.h"
+#include "cli/own_file.h"
 
 DeviceDialogueRecord::DeviceDialogueRecord(Progress& progress, const std::string& transcriptPath) {
     if (transcriptPath.empty())
         return;
-    const int fd = OpenTranscriptForWriting(transcriptPath);
-    m_file = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    std::string why;
+    const std::optional<OwnFile> file = OpenOwnFile(transcriptPath, OwnFileUse::Replace, &why);
+    m_file = file ? fdopen(file->fd, "w") : nullptr;
     if (!m_file) {
-        if (fd >= 0)
-            close(fd);
-        progress.Step("transcript", "cannot write the transcript " + transcriptPath,
-                      {{"path", QString::fromStdString(transcriptPath)}, {"written", false}});
+        if (file) {
+            why = std::strerror(errno);
+            close(file->fd);
+        }
+        progress.Step("transcript", "cannot write the transcript " + transcriptPath + ": " + why,
+                      {{"path", QString::fromStdString(transcriptPath)}, {"written", false}},
+                      Progress::Weight::Result);
+        m_failed = true;
         return;
     }
     m_transcript = std::make_unique<DialogueTranscript>([this](const std::string& line) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/markers.h"
 #include "channel/echo_search.h"
 #include "channel/reply_collector.h"
 #include "channel/reply_rules.h"
@@ -70,7 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view marker = EndMarkerFor(command, confirm);
     Check(marker == PlainEndMarker(command, confirm));
 
-    ReplyCollector collector(command, marker);
+    // What the configuration asks of replies, and the command's second half (found before,
+    // in and after the echo): each answered by the collector's own searches exactly as the
+    // whole text would answer it.
+    const std::string own = command.substr(command.size() / 2);
+    const std::string_view lookFor[] = {marker::kConfirmPrompt, marker::kNetworkChanged,
+                                        marker::kRestarting, own};
+    ReplyCollector collector(command, marker, lookFor);
     PlainCollector plain;
     plain.command = command;
     plain.marker = marker;
@@ -94,6 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(collector.Text() == plain.text);
         if (collector.Echoed())
             Check(collector.Text().compare(0, command.size(), command) == 0);
+        for (size_t i = 0; i < std::size(lookFor); ++i)
+            Check(collector.Holds(i) == (plain.text.find(lookFor[i]) != std::string::npos));
     }
     Check(collector.Take() == plain.text);
     EchoSearch drawnWhole(command);

@@ -35,8 +35,10 @@ void PrepareInterruptedLine(const ResultsLog& log, const std::string& line) {
 [[noreturn]] void RunDevice(const CheckedJob& job, const LoginAccount& login, ResultRecord record,
                             const ResultsLog& log, Progress& progress,
                             const DeviceChildOptions& options, int frameFd) {
-    // The line a stop at once leaves, made before a signal can ask for it.
+    // The line a stop at once leaves, made before a signal can ask for it; its time is when
+    // the device's run began (a signal handler cannot read the local time).
     ResultRecord interrupted = record;
+    interrupted.time = LocalTimeStamp();
     interrupted.result = CauseWord(Cause::Interrupted);
     PrepareInterruptedLine(log, log.Line(interrupted) + "\n");
     GuardDeviceRun(true, options.quiet);

@@ -1,15 +1,16 @@
 // The batch's results log: one line per attempt of a device, appended, below a first line that
 // records which rows the log belongs to. The log may be opened as root in a folder someone
-// else can change, and it may sit on a full disk, so it is opened only as a regular file of a
-// folder nobody else can swap things in, and every line is checked.
+// else can change, and it may sit on a full disk, so it is opened under the rule of every file
+// the command line writes (own_file.h), and every line is checked.
 #pragma once
 
 #include <sys/types.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "cli/own_file.h"
 
 struct ResultRecord {
     std::string time;  // local time, ISO 8601
@@ -46,23 +47,6 @@ std::optional<std::string> LogBeginningProblem(std::string_view beginning,
 // The line of kResultsHeader's columns, or with `withPort` of kPortResultsHeader's.
 std::string ResultLine(const ResultRecord& record, bool withPort = false);
 
-// What the trust rule needs to know of a folder or an entry.
-struct PathOwner {
-    uid_t uid = 0;
-    gid_t gid = 0;
-    mode_t mode = 0;
-};
-using PathLookup = std::function<std::optional<PathOwner>(const std::string& path)>;
-
-// Why another user could put something else at `path` (absolute, its folders as written or
-// as resolved): a folder on the way is writable by another user (by all, by a group that is
-// not the user's own, or as its owner, who is neither the user nor root) and is not sticky,
-// or is sticky but the entry in it belongs to someone else. Nothing when no other user can.
-// `lookup` gives the folder's or entry's owner and mode without following a final link
-// (nothing for an entry that does not exist yet).
-std::optional<std::string> UntrustedPath(const std::string& path, uid_t user, gid_t group,
-                                         const PathLookup& lookup);
-
 class ResultsLog {
   public:
     ResultsLog() = default;
@@ -70,18 +54,22 @@ class ResultsLog {
     ResultsLog& operator=(const ResultsLog&) = delete;
     ~ResultsLog();
 
-    // Opens `path` for appending (nothing to do for an empty path): never through a final
-    // symbolic link, never anything but a regular file, never in a folder another user can
-    // change (see UntrustedPath) and, in a sticky folder, only the user's own file. Writes
-    // the record of the rows `rowsDigest` and the header into an empty file; refuses a file
-    // that begins otherwise (LogBeginningProblem). False, with *error set, when it cannot be
-    // used. `withPort`: the columns of a batch on ports, kPortResultsHeader; a log of the
-    // other columns is refused either way, since its lines would then not say which port
-    // each device was on, or say it in a column of no name.
+    // Opens `path` for appending (nothing to do for an empty path) under the rule of
+    // own_file.h: a regular file of the user's own, never through a final symbolic link,
+    // never in a folder another user can change. Writes the record of the rows `rowsDigest`
+    // and the header into an empty file; refuses a file that begins otherwise
+    // (LogBeginningProblem). False, with *error set, when it cannot be used (a file this open
+    // made is removed again). `withPort`: the columns of a batch on ports,
+    // kPortResultsHeader; a log of the other columns is refused either way, since its lines
+    // would then not say which port each device was on, or say it in a column of no name.
     bool Open(const std::string& path, const std::string& rowsDigest, std::string* error,
               bool withPort = false);
     bool IsOpen() const { return m_fd >= 0; }
+    // Where the log is: absolute, its folder resolved.
     const std::string& Path() const { return m_path; }
+    // Closes the log, and removes it when this run made it and it holds nothing but its
+    // header: for a batch refused before its first row.
+    void RemoveIfUnused();
     // The line of this log's columns, without its newline.
     std::string Line(const ResultRecord& record) const { return ResultLine(record, m_withPort); }
 
@@ -99,6 +87,8 @@ class ResultsLog {
     int m_fd = -1;
     std::string m_path;
     bool m_withPort = false;
+    size_t m_beginningSize = 0;  // the record of the rows and the header
+    OwnFile m_file;
 };
 
 // Now, as "2024-05-01T14:03:22+0200".

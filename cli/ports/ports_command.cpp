@@ -1,7 +1,6 @@
 #include "cli/ports/ports_command.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
@@ -22,6 +21,7 @@
 #include "cli/ports/default_route.h"
 #include "cli/ports/ip_tool.h"
 #include "cli/ports/link_flags.h"
+#include "cli/ports/port_marks.h"
 #include "cli/ports/port_namespace.h"
 #include "cli/progress.h"
 
@@ -120,6 +120,21 @@ bool IsPort(const PortNamespace& ns, const PortView& view) {
            (view.interfaces.size() == 1 && view.interfaces.count(ns.Name()));
 }
 
+// Whether the namespace open as `ns` is the one that `mark` was written for. A mark written
+// before its namespace was made (a setup cut short) takes the namespace of its name when that
+// is shaped as a port.
+bool IsMarked(const PortMark& mark, const PortNamespace& ns, const PortView& view) {
+    if (!mark.ns.Known())
+        return IsPort(ns, view);
+    const std::optional<NamespaceIdentity> identity = IdentityOf(ns.Fd());
+    return identity && *identity == mark.ns;
+}
+
+std::string NotOursWords() {
+    return std::string("it is no port of tarnvex-mini-cli (it has no mark in ") + kPortMarksDir +
+           ") and is left alone";
+}
+
 class PortsRun {
   public:
     explicit PortsRun(bool json) : m_progress(json), m_json(json) {}
@@ -131,7 +146,8 @@ class PortsRun {
   private:
     bool Ip(const std::string& name, const std::vector<std::string>& args);
     bool SetUpOne(const std::string& name);
-    bool TearDownOne(const std::string& name);
+    // `named`: the user named the port, rather than every port that has a mark.
+    bool TearDownOne(const std::string& name, bool named);
     void Failed(const std::string& name, const std::string& why);
     std::vector<std::string> Ports();
 
@@ -157,6 +173,7 @@ bool PortsRun::SetUpOne(const std::string& name) {
     std::optional<PortNamespace> ns = PortNamespace::Open(name, false, &error);
     const LinkState here = StateHere(name);
     PortView inside;
+    bool ours = false;
     if (ns) {
         inside = Look(*ns);
         if (!inside.entered) {
@@ -168,6 +185,9 @@ bool PortsRun::SetUpOne(const std::string& name) {
                              " holds other interfaces: it is no port, and is left alone");
             return false;
         }
+        std::string markError;
+        const std::optional<PortMark> mark = ReadMark(name, &markError);
+        ours = mark && IsMarked(*mark, *ns, inside);
     }
     const bool moved = ns && inside.link.present;
     if (!here.present && !moved) {
@@ -189,17 +209,29 @@ bool PortsRun::SetUpOne(const std::string& name) {
     }
     const std::string path = NetnsPath(name);
     const bool made = !ns;
-    if (made && !Ip(name, {"netns", "add", name}))
+    // The mark comes first: a setup cut short between the two leaves a mark that finds its
+    // namespace, never a namespace that nothing says is ours.
+    if (!ours && !WriteMark({name, name, {}}, &error)) {
+        Failed(name, error);
         return false;
+    }
+    if (made && !Ip(name, {"netns", "add", name})) {
+        RemoveMark(name);
+        return false;
+    }
     const auto undo = [&] {
         if (here.present)
             RunIp({"-n", name, "link", "set", "dev", name, "netns", HomeNetns()});
         if (made)
             RunIp({"netns", "delete", name});
+        if (!ours)
+            RemoveMark(name);
     };
     if (here.present && !Ip(name, {"link", "set", "dev", name, "netns", path})) {
         if (made)
             RunIp({"netns", "delete", name});
+        if (!ours)
+            RemoveMark(name);
         return false;
     }
     const std::string route = std::string(kIadSecondAddress) + "/32";
@@ -213,7 +245,18 @@ bool PortsRun::SetUpOne(const std::string& name) {
             return false;
         }
     }
+    if (!ours) {
+        std::optional<PortNamespace> port = PortNamespace::Open(name, false, &error);
+        const std::optional<NamespaceIdentity> identity =
+            port ? IdentityOf(port->Fd()) : std::nullopt;
+        if (!identity || !WriteMark({name, name, *identity}, &error)) {
+            Failed(name, identity ? error : "cannot tell its namespace: " + error);
+            undo();
+            return false;
+        }
+    }
     const std::string how = made           ? "a port now"
+                            : !ours        ? "a port now, in the namespace that was there"
                             : here.present ? "back in its port"
                                            : "a port already";
     m_progress.Step(
@@ -224,11 +267,24 @@ bool PortsRun::SetUpOne(const std::string& name) {
     return true;
 }
 
-bool PortsRun::TearDownOne(const std::string& name) {
+bool PortsRun::TearDownOne(const std::string& name, bool named) {
     std::string error;
+    std::string markError;
+    const std::optional<PortMark> mark = ReadMark(name, &markError);
     std::optional<PortNamespace> ns = PortNamespace::Open(name, false, &error);
+    if (!ns && mark) {
+        RemoveMark(name);  // its namespace went without it: a crash, or `ip netns delete`
+        m_progress.Step("port-removed",
+                        name + ": its namespace was gone already; its mark is removed",
+                        {{"port_name", QString::fromStdString(name)}, {"moved", false}});
+        return true;
+    }
     if (!ns) {
         Failed(name, "no such port (" + error + ")");
+        return false;
+    }
+    if (!mark) {
+        Failed(name, markError.empty() ? NotOursWords() : markError);
         return false;
     }
     // Held until the namespace is gone, so that no batch starts on a port half torn down.
@@ -241,6 +297,21 @@ bool PortsRun::TearDownOne(const std::string& name) {
         Failed(name, "cannot look into its namespace: " + inside.error);
         return false;
     }
+    if (!IsMarked(*mark, *ns, inside)) {
+        // Ours went, and another program made a namespace of the same name since.
+        RemoveMark(name);
+        if (named) {
+            Failed(name, "the namespace " + NetnsPath(name) +
+                             " is not the port that was made here (its mark is removed): it "
+                             "is left alone");
+            return false;
+        }
+        m_progress.Step(
+            "port-removed",
+            name + ": its namespace is another one now, left alone; its mark is removed",
+            {{"port_name", QString::fromStdString(name)}, {"moved", false}});
+        return true;
+    }
     if (!IsPort(*ns, inside)) {
         Failed(name, "the namespace holds other interfaces: it is no port, and is left alone");
         return false;
@@ -251,6 +322,7 @@ bool PortsRun::TearDownOne(const std::string& name) {
     if (!Ip(name, {"netns", "delete", name}))
         return false;
     ns.reset();
+    RemoveMark(name);
     m_progress.Step(
         "port-removed",
         name + ": removed" + (inside.link.present ? ", the interface is back in this network" : ""),
@@ -258,22 +330,23 @@ bool PortsRun::TearDownOne(const std::string& name) {
     return true;
 }
 
+// The ports this program made and that are there: marked, their namespaces the marked ones.
+// A stale mark is told on stderr and left for teardown to remove.
 std::vector<std::string> PortsRun::Ports() {
     std::vector<std::string> names;
-    DIR* dir = opendir(kNetnsDir);
-    if (!dir)
-        return names;
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (InterfaceNameProblem(name))
-            continue;  // "." and "..", and names no interface can have
+    for (const std::string& name : MarkedPorts()) {
         std::string error;
+        const std::optional<PortMark> mark = ReadMark(name, &error);
         std::optional<PortNamespace> ns = PortNamespace::Open(name, false, &error);
-        if (ns && IsPort(*ns, Look(*ns)))
+        if (mark && ns && IsMarked(*mark, *ns, Look(*ns))) {
             names.push_back(name);
+        } else if (mark) {
+            std::fprintf(stderr,
+                         "tarnvex-mini-cli: %s: its namespace is %s (ports teardown removes its "
+                         "mark)\n",
+                         name.c_str(), ns ? "another one now" : "gone");
+        }
     }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -285,13 +358,15 @@ int PortsRun::Setup(const std::vector<std::string>& names) {
 }
 
 int PortsRun::Teardown(std::vector<std::string> names) {
-    if (names.empty())
-        names = Ports();
+    // Without names: every port that has a mark, stale marks too (their namespaces are left).
+    const bool named = !names.empty();
+    if (!named)
+        names = MarkedPorts();
     if (names.empty())
         m_progress.Step("port-removed", "no ports to remove", {});
     bool all = true;
     for (const std::string& name : names)
-        all = TearDownOne(name) && all;
+        all = TearDownOne(name, named) && all;
     return all ? cli_status::kConfigured : cli_status::kFailed;
 }
 

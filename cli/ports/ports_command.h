@@ -7,11 +7,15 @@
 //                       interface that came back to this network, a USB adapter plugged in
 //                       again, goes back into its port)
 //   teardown [IFACE...] moves the interfaces back into this network and removes the
-//                       namespaces; without names, every port
-//   list                every port with its link state, address and whether a batch holds it
+//                       namespaces; without names, every port that setup made
+//   list                every port that setup made, with its link state, address and whether a
+//                       batch holds it
 //
 // A port is a namespace under /run/netns that holds the interface of its name, or holds
-// nothing but loopback (its interface gone: unplugged).
+// nothing but loopback (its interface gone: unplugged), and that setup marked as its own
+// (port_marks.h). Teardown and list touch no other namespace: one that another program made
+// (a VPN's, an empty one) is left alone, and named to teardown it is refused. Setup takes a
+// namespace of the interface's name that is shaped as a port, and marks it.
 #pragma once
 
 #include "cli/cli_options.h"

@@ -194,3 +194,128 @@ TEST(TranscriptBytes, EscapesEveryByteAndMasksTheSpans) {
     EXPECT_EQ(TranscriptBytes("pw: abc!", {&secret, 1}), R"("pw: ****!")");
     EXPECT_EQ(TranscriptBytes(""), R"("")");
 }
+
+namespace {
+
+TelnetPiece DataPiece(std::string bytes) {
+    return {TelnetPiece::Kind::Data, std::move(bytes)};
+}
+
+// The observer alone, fed as the channel feeds it: every line it writes, and their bytes.
+struct Recorded {
+    std::vector<std::string> lines;
+    size_t bytes = 0;
+    DialogueTranscript transcript{[this](const std::string& line) {
+        lines.push_back(line);
+        bytes += line.size() + 1;
+    }};
+
+    void Receive(std::vector<TelnetPiece> pieces) { transcript.Received(pieces); }
+    std::string All() const {
+        std::string all;
+        for (const std::string& line : lines)
+            all += line + "\n";
+        return all;
+    }
+};
+
+}  // namespace
+
+// A device that floods the channel, with text or with commands that carry none, costs the
+// record its first and last megabyte and one line that says what went between.
+TEST(TranscriptBounds, AFloodKeepsTheFirstAndLastMegabyteAndSaysWhatWasLeftOut) {
+    struct Flood {
+        const char* name;
+        std::vector<TelnetPiece> read;  // one read, sent again and again
+    };
+    TelnetPiece nop{TelnetPiece::Kind::Command, {}, 241};
+    const Flood floods[] = {{"text", {DataPiece(std::string(1024, 'a'))}},
+                            {"IAC NOP", std::vector<TelnetPiece>(512, nop)}};
+    for (const Flood& flood : floods) {
+        Recorded record;
+        const SecretSpan secret{0, 5};
+        record.transcript.Sent("pelko", {&secret, 1});
+        record.Receive({DataPiece("pelko\r\n")});
+        const int reads = 20'000;  // 20 MB of either
+        for (int i = 0; i < reads; ++i) {
+            record.Receive(flood.read);
+            // Nothing waits in memory beyond what the bounds allow.
+            ASSERT_LE(record.transcript.HeldBytes(), DialogueTranscript::kTailBytes + 8192)
+                << flood.name;
+        }
+        record.Receive({DataPiece("the end\r\n")});
+        record.transcript.WaitEnded("the login prompts", WaitEnd::Silent, 5000, 0);
+        record.transcript.Flush();
+        const std::string all = record.All();
+        EXPECT_LE(record.bytes,
+                  DialogueTranscript::kHeadBytes + DialogueTranscript::kTailBytes + 16384)
+            << flood.name;
+        EXPECT_EQ(all.find("pelko"), std::string::npos) << flood.name;
+        EXPECT_NE(all.find(R"(<  "****\r\n")"), std::string::npos) << flood.name;
+        EXPECT_NE(all.find(R"(<  "the end\r\n")"), std::string::npos) << flood.name;
+        EXPECT_NE(all.find("wait for the login prompts: silence after 5000 ms"), std::string::npos)
+            << flood.name;
+        size_t gaps = 0;
+        for (const std::string& line : record.lines) {
+            if (line.find("left out here: ") == std::string::npos)
+                continue;
+            ++gaps;
+            // Every read is 1024 bytes of the device's; the lines left out are whole reads.
+            const std::regex said(R"(left out here: (\d+) lines of (\d+) bytes, with (\d+) bytes)");
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(line, m, said)) << line;
+            const size_t lines = std::stoul(m[1]);
+            EXPECT_EQ(std::stoul(m[3]), lines * 1024) << flood.name;
+            EXPECT_GT(lines, static_cast<size_t>(reads) / 2) << flood.name;
+        }
+        EXPECT_EQ(gaps, 1u) << flood.name;
+    }
+}
+
+// After a line with a password the device's reads are held until its echo comes, but not
+// without end: what goes out early is masked wherever the echo may begin, so an echo cut
+// apart by that still shows no byte of the password.
+TEST(TranscriptBounds, AnEchoLateAndCutByTheHoldIsStillMasked) {
+    Recorded record;
+    const SecretSpan secret{0, 9};
+    record.transcript.Sent("p4ss-w0rd", {&secret, 1});
+    size_t sent = 0;
+    while (sent + 1024 < DialogueTranscript::kHeldBytes) {
+        record.Receive({DataPiece(std::string(1024, '.'))});
+        sent += 1024;
+    }
+    const size_t before = record.lines.size();
+    // This read passes the bound; the echo's first half ends it, its second half follows.
+    record.Receive({DataPiece(std::string(DialogueTranscript::kHeldBytes - sent, '.') + "p4ss")});
+    EXPECT_GT(record.lines.size(), before) << "the hold did not end at its bound";
+    record.Receive({DataPiece("-w0rd\r\nIAD>")});
+    record.transcript.WaitEnded("the login prompts", WaitEnd::Found, 10, 0);
+    const std::string all = record.All();
+    EXPECT_EQ(all.find("p4ss"), std::string::npos) << all.substr(all.size() - 300);
+    EXPECT_EQ(all.find("w0rd"), std::string::npos) << all.substr(all.size() - 300);
+    EXPECT_NE(all.find(R"(...****")"), std::string::npos) << all.substr(all.size() - 300);
+    EXPECT_NE(all.find(R"(<  "****\r\nIAD>")"), std::string::npos) << all.substr(all.size() - 300);
+}
+
+TEST(KeptLines, WritesTheHeadAsItComesAndTheTailWhenSettled) {
+    std::vector<std::string> out;
+    KeptLines kept([&](const std::string& line) { out.push_back(line); }, 10, 8);
+    const auto describe = [](const KeptLines::LeftOut& o) {
+        return "gap " + std::to_string(o.lines) + " " + std::to_string(o.bytes) + " " +
+               std::to_string(o.deviceBytes);
+    };
+    kept.Add("aaaa", 4);  // 5 bytes with its line end
+    kept.Add("bbbb", 4);  // the head is full at 10
+    kept.Add("c", 1);     // held from here on
+    EXPECT_EQ(out, (std::vector<std::string>{"aaaa", "bbbb"}));
+    kept.Add("dd", 2);
+    kept.Add("eeeeee", 6);  // c and dd make room for it
+    EXPECT_EQ(kept.HeldBytes(), 7u);
+    kept.Settle(describe);
+    EXPECT_EQ(out, (std::vector<std::string>{"aaaa", "bbbb", "gap 2 5 3", "eeeeee"}));
+    // Held again after settling, and a line longer than the tail is kept whole.
+    kept.Add("a line longer than the tail", 1);
+    kept.Settle(describe);
+    EXPECT_EQ(out.back(), "a line longer than the tail");
+    EXPECT_EQ(out.size(), 5u);
+}

@@ -129,8 +129,9 @@ TEST_F(ChannelTest, ResetAfterTheSendsReturnsWithoutReading) {
     EXPECT_TRUE(IsStoppingError(CAsyncSocket::LastSocketError()));
 }
 
-// A long reply before the marker comes back whole; one that reaches the collector's limit ends
-// the wait there, however much more follows.
+// A long reply before the marker comes back by its ends, with how much was left out between
+// them; one that reaches the collector's limit ends the wait there, however much more follows.
+// What the reply holds is told exactly either way.
 struct LargeReplyCase {
     const char* name;
     int pieces;  // of 16 bytes between the echo and the marker
@@ -143,7 +144,7 @@ using named_rows::PrintTo;
 
 class LargeReply : public ChannelTest, public ::testing::WithParamInterface<LargeReplyCase> {};
 
-TEST_P(LargeReply, IsReturnedWholeUpToTheLimit) {
+TEST_P(LargeReply, IsKeptByItsEndsUpToTheLimit) {
     const LargeReplyCase& c = GetParam();
     Play(R"(
         expect "dhcp\r\n"
@@ -154,16 +155,23 @@ TEST_P(LargeReply, IsReturnedWholeUpToTheLimit) {
     CIadSocket socket;
     ASSERT_EQ(socket.Create(), 1);
     socket.Connect("127.0.0.1", ChannelSeam().port);
-    const ExchangeResult result = socket.Exchange("ipaddress dhcp", 1, waits::kExchange);
-    EXPECT_EQ(result.reply.size(), c.size);
+    const std::string_view lookFor[] = {"[Y|N]:", "0123456789abcdef0", "ipaddress dhcp\r\n0"};
+    const ExchangeResult result =
+        socket.Exchange("ipaddress dhcp", 1, waits::kExchange, {}, lookFor);
+    EXPECT_EQ(result.reply.size() + result.leftOut, c.size);
+    EXPECT_LE(result.reply.size(), ReplyCollector::kKeptMost);
+    EXPECT_EQ(result.leftOut == 0, c.size <= ReplyCollector::kKeptMost);
     EXPECT_EQ(result.reply.substr(0, 16), "ipaddress dhcp\r\n");
     EXPECT_TRUE(result.reply.ends_with(c.last));
     EXPECT_EQ(result.end, c.end);
+    EXPECT_EQ(result.holds, (std::vector<bool>{c.end == ExchangeEnd::Found, true, true}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, LargeReply,
-    ::testing::Values(LargeReplyCase{"FourMiBBeforeTheMarker", 262144, 16u + (4u << 20) + 6u,
+    ::testing::Values(LargeReplyCase{"TwoMiBBeforeTheMarker", 131072, 16u + (2u << 20) + 6u,
+                                     "[Y|N]:", ExchangeEnd::Found},
+                      LargeReplyCase{"FourMiBBeforeTheMarker", 262144, 16u + (4u << 20) + 6u,
                                      "[Y|N]:", ExchangeEnd::Found},
                       LargeReplyCase{"ReachesTheLimit", 1048576, ReplyCollector::kLimit, "cdef",
                                      ExchangeEnd::TooLarge}),

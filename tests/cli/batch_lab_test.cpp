@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -402,6 +403,9 @@ TEST_P(CliBatchSignals, TheDeviceInHandIsLogged) {
     EXPECT_EQ(LogLines(run, "mode\ndhcp\ndhcp\n"),
               Lines{std::string("1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,") + c.result + ",1,"})
         << run.output;
+    ASSERT_EQ(run.logLines.size(), 3u) << run.output;  // the rows' record, the header, the line
+    EXPECT_TRUE(std::regex_search(run.logLines[2], std::regex("^\\d{4}-\\d\\d-\\d\\dT")))
+        << "the line has no time: " << run.logLines[2];
     EXPECT_EQ(Received(run, 1),
               (std::vector<std::string>{c.wholeSequence ? kDhcpBytes
                                                         : kOpened + "\r\n\r\nipaddress "

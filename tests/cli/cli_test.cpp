@@ -20,6 +20,7 @@
 #include "base/text_escape.h"
 #include "cli/batch/batch_file.h"
 #include "cli/batch/batch_voice.h"
+#include "cli/batch/log_resume.h"
 #include "cli/batch/results_log.h"
 #include "cli/batch/row_dispatch.h"
 #include "cli/batch/row_source.h"
@@ -435,6 +436,7 @@ TEST(CliResultsLog, TrustsOnlyFoldersNobodyElseCanChange) {
         {"/tmp/theirs.csv", {kOther, kOther, S_IFREG | 0600}},
         {"/srv/open", {0, 0, S_IFDIR | 0777}},
         {"/srv", {0, 0, S_IFDIR | 0755}},
+        {"/home/me/logs", {kMe, kMyGroup, S_IFLNK | 0777}},  // judged where it leads, too
     };
     struct Case {
         const char* path;
@@ -445,7 +447,8 @@ TEST(CliResultsLog, TrustsOnlyFoldersNobodyElseCanChange) {
           Case{"/home/me/team/log.csv", false}, Case{"/home/other/log.csv", false},
           Case{"/home/other/mine/log.csv", false},  // its folder can be swapped
           Case{"/tmp/mine.csv", true}, Case{"/tmp/new.csv", true}, Case{"/tmp/theirs.csv", false},
-          Case{"/srv/open/log.csv", false}, Case{"/home/me/../other/log.csv", false}}) {
+          Case{"/srv/open/log.csv", false}, Case{"/home/me/../other/log.csv", false},
+          Case{"/home/me/logs/log.csv", true}}) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(!UntrustedPath(c.path, kMe, kMyGroup, tree.Lookup()), c.trusted);
     }
@@ -910,4 +913,28 @@ TEST(CliBatchFile, OnlyARegularFileIsRead) {
     EXPECT_NE(err.find("cannot read the batch file " + fifo + ": not a regular file"),
               std::string::npos)
         << err;
+}
+
+// A batch refused before its first row (here: a port that is no namespace) leaves no log
+// behind that it made, and an older log as it was.
+TEST(CliBatchFile, ARefusedBatchLeavesNoLogItMade) {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString();
+    chmod(path.c_str(), 0700);
+    std::ofstream(path + "/bench.csv") << "mode\ndhcp\n";
+    std::ofstream(path + "/older.csv")
+        << RowsRecordLine(RowsDigest(PlanBatch("mode\ndhcp\n"))) << "\n"
+        << kPortResultsHeader << "\nt,1,,,dhcp,,,,,no-reply,1,,p\n";
+    for (const char* log : {"new.csv", "older.csv"}) {
+        SCOPED_TRACE(log);
+        const std::string before = FileText(path + "/" + log);
+        ::testing::internal::CaptureStderr();
+        const int status = RunCli({"--accept-agreement", "--batch", path + "/bench.csv", "--log",
+                                   path + "/" + log, "--ports", "tvx-no-such-port"});
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, cli_status::kBadInput) << err;
+        EXPECT_NE(err.find("there is no network namespace"), std::string::npos) << err;
+        EXPECT_EQ(std::filesystem::exists(path + "/" + log), !before.empty());
+        EXPECT_EQ(FileText(path + "/" + log), before);
+    }
 }

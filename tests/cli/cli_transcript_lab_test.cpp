@@ -76,3 +76,34 @@ TEST(CliTranscriptLab, TheTranscriptIsTheUsersAloneAndHoldsNoPassword) {
     EXPECT_EQ(text.find("s3cr3t"), std::string::npos) << text;
     EXPECT_EQ(text.find("pelko"), std::string::npos) << text;
 }
+
+// --transcript names a file the run may not write: the run is refused at once, before anything
+// goes to the device, and the file is as it was.
+TEST(CliTranscriptLab, ATranscriptThatMayNotBeWrittenRefusesTheRunFirst) {
+    NEEDS_ROOT("the lab");
+    const std::string work = LabWorkDir();
+    WriteFile(work + "/theirs.txt", "another user's\n");
+    ASSERT_EQ(chown((work + "/theirs.txt").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(mkfifo((work + "/fifo").c_str(), 0600), 0);
+    WriteFile(work + "/precious", "precious\n");
+    ASSERT_EQ(symlink((work + "/precious").c_str(), (work + "/link.txt").c_str()), 0);
+    struct Case {
+        const char* name;
+        const char* why;
+    };
+    for (const Case& c :
+         {Case{"theirs.txt", "it belongs to another user"},
+          Case{"fifo", "it is not a regular file"}, Case{"link.txt", "it is a symbolic link"}}) {
+        SCOPED_TRACE(c.name);
+        const CliLabRun run = RunCliInLab(
+            kLoginDialogue, "--accept-agreement --json dhcp --transcript " + work + "/" + c.name);
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_NE(
+            run.output.find("cannot write the transcript " + work + "/" + c.name + ": " + c.why),
+            std::string::npos)
+            << run.output;
+        EXPECT_TRUE(run.connections.empty()) << "the device was spoken to";
+    }
+    EXPECT_EQ(ReadFile(work + "/theirs.txt"), "another user's\n");
+    EXPECT_EQ(ReadFile(work + "/precious"), "precious\n");
+}

@@ -41,6 +41,8 @@ ip link add tvp-b type veth peer name tvp-b-end
 # A kernel without 802.1Q gets a veth of the VLAN's name instead, its other end down too.
 ip link add link tvp-b name tvp-b.101 type vlan id 101 2>/dev/null ||
     ip link add tvp-b.101 type veth peer name tvp-b.101-e
+# A port whose namespace another program replaces under the same name.
+ip link add tvp-c type veth peer name tvp-c-end
 # The station's way out: never a port.
 ip link add tvp-gw type veth peer name tvp-gw-end
 ip addr add 10.9.0.2/24 dev tvp-gw
@@ -59,6 +61,22 @@ step inside-a inside tvp-a tvp-a
 step inside-vlan inside tvp-b.101 tvp-b.101
 step host-after-setup ip -br link
 step setup-again "$cli" ports setup tvp-a
+step marks stat -c '%n %a %U %F' /run/tarnvex-mini /run/tarnvex-mini/ports \
+    /run/tarnvex-mini/ports/tvp-a
+step mark-a cat /run/tarnvex-mini/ports/tvp-a
+
+# Namespaces of other programs: an empty one, and a VPN's that holds an interface of its own
+# name, shaped exactly as a port. And a port of ours whose namespace went (ip netns delete),
+# made again since by another program under the same name.
+ip netns add tvp-foreign
+ip netns add tvp-vpn
+ip link add tvp-vpn type veth peer name tvp-vpn-end
+ip link set tvp-vpn netns tvp-vpn
+step setup-c "$cli" ports setup tvp-c
+ip netns delete tvp-c
+ip netns add tvp-c
+step teardown-foreign "$cli" ports teardown tvp-foreign
+step teardown-vpn "$cli" ports teardown tvp-vpn
 
 # A batch on tvp-a waits for a device that never comes; a second one on that port is refused,
 # while a batch on the plain network (which holds the wizard's marker) runs beside it.
@@ -80,6 +98,11 @@ step teardown-a "$cli" ports teardown tvp-a
 step host-after-teardown-a ip -br link
 step teardown-all "$cli" ports teardown
 step netns-left ls -A /run/netns
+step marks-left ls -A /run/tarnvex-mini/ports
+step vpn-after ip -n tvp-vpn -br link show tvp-vpn
 step host-after-teardown-all ip -br link
 step list-empty "$cli" ports list
+ip netns delete tvp-foreign
+ip netns delete tvp-vpn
+ip netns delete tvp-c
 echo "all steps" >"$work/done.out"

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -515,7 +516,11 @@ TEST(StationLab, PortsCommandOnVethInterfaces) {
           Refused{"default-route", 1, "carries this machine's default route"},
           Refused{"loopback", 1, "it is the loopback interface"},
           Refused{"second-batch", 1, "the port tvp-a is in use by another batch"},
-          Refused{"teardown-busy", 1, "a batch is running on it"}}) {
+          Refused{"teardown-busy", 1, "a batch is running on it"},
+          Refused{"teardown-foreign", 1,
+                  "tvp-foreign: it is no port of tarnvex-mini-cli (it has no mark in "
+                  "/run/tarnvex-mini/ports) and is left alone"},
+          Refused{"teardown-vpn", 1, "tvp-vpn: it is no port of tarnvex-mini-cli"}}) {
         SCOPED_TRACE(r.step);
         EXPECT_EQ(status(r.step), r.status) << text(r.step);
         EXPECT_TRUE(has(r.step, r.said)) << text(r.step);
@@ -533,6 +538,14 @@ TEST(StationLab, PortsCommandOnVethInterfaces) {
     EXPECT_FALSE(has("host-after-setup", "tvp-a@")) << text("host-after-setup");
     EXPECT_EQ(status("setup-again"), 0) << text("setup-again");
     EXPECT_TRUE(has("setup-again", "tvp-a: a port already")) << text("setup-again");
+    // What setup marks, root's alone, and which namespace it is.
+    EXPECT_EQ(text("marks"),
+              "/run/tarnvex-mini 755 root directory\n/run/tarnvex-mini/ports 755 root directory\n"
+              "/run/tarnvex-mini/ports/tvp-a 644 root regular file\n");
+    EXPECT_TRUE(
+        std::regex_match(text("mark-a"), std::regex("port tvp-a\ninterface tvp-a\nnamespace-inode "
+                                                    "[1-9][0-9]*\nnamespace-cookie [0-9]+\n")))
+        << text("mark-a");
 
     // The list: each port, its link state (the VLAN's veth below it is down: no carrier),
     // and the batch running on it.
@@ -555,7 +568,16 @@ TEST(StationLab, PortsCommandOnVethInterfaces) {
     EXPECT_TRUE(has("host-after-teardown-a", "tvp-a@")) << text("host-after-teardown-a");
     EXPECT_EQ(status("teardown-all"), 0) << text("teardown-all");
     EXPECT_TRUE(has("teardown-all", "tvp-b.101: removed")) << text("teardown-all");
-    EXPECT_EQ(text("netns-left"), "") << "every port removed";
+    EXPECT_TRUE(has("teardown-all",
+                    "tvp-c: its namespace is another one now, left alone; its mark is "
+                    "removed"))
+        << text("teardown-all");
+    // Every port removed; the namespaces of other programs left as they were.
+    EXPECT_EQ(text("netns-left"), "tvp-c\ntvp-foreign\ntvp-vpn\n");
+    EXPECT_EQ(text("marks-left"), "");
+    EXPECT_TRUE(has("vpn-after", "tvp-vpn@")) << text("vpn-after");
+    EXPECT_FALSE(has("list", "tvp-vpn")) << text("list");
+    EXPECT_FALSE(has("list", "tvp-foreign")) << text("list");
     EXPECT_TRUE(has("host-after-teardown-all", "tvp-b.101@")) << text("host-after-teardown-all");
     EXPECT_TRUE(has("list-empty", "no ports")) << text("list-empty");
 }

@@ -15,6 +15,7 @@
 #include "cli/port_names.h"
 #include "cli/ports/default_route.h"
 #include "cli/ports/port_board.h"
+#include "cli/ports/port_marks.h"
 #include "cli/ports/port_watcher.h"
 #include "cli/ports/prefixed_stream.h"
 #include "cli/ports/status_screen.h"
@@ -504,4 +505,27 @@ TEST(StationPingLog, EveryLineStartsWithThePort) {
     out += PrefixLines("", "[usb0] ", atLineStart);
     out += PrefixLines("\n", "[usb0] ", atLineStart);
     EXPECT_EQ(out, "[usb0] Pinging 1\n[usb0] Reply\n[usb0] \n");
+}
+
+// A port's mark as it is written and read: what a crash cut short (no namespace yet) and a
+// whole one read back alike; a file that is anything else is no mark.
+TEST(PortMarks, ReadBackAsWrittenAndNothingElseIsOne) {
+    const PortMark whole{"usb0", "usb0", {4026532246ull, 43716ull}};
+    EXPECT_EQ(MarkText(whole),
+              "port usb0\ninterface usb0\nnamespace-inode 4026532246\nnamespace-cookie 43716\n");
+    for (const PortMark& mark : {whole, PortMark{"enx0", "enx0", {}}}) {
+        const std::optional<PortMark> read = ParseMark(MarkText(mark));
+        ASSERT_TRUE(read) << MarkText(mark);
+        EXPECT_EQ(read->port, mark.port);
+        EXPECT_EQ(read->interface, mark.interface);
+        EXPECT_EQ(read->ns, mark.ns);
+    }
+    EXPECT_FALSE(ParseMark(MarkText(PortMark{"usb0", "usb0", {}})).value().ns.Known());
+    for (const char* text :
+         {"", "port ../etc\ninterface usb0\n", "port usb0\ninterface usb0\nowner me\n",
+          "port usb0\ninterface usb0\nnamespace-inode -1\n",
+          "port usb0\ninterface usb0\nnamespace-inode 12x\n", "port usb0 interface usb0\n"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(ParseMark(text));
+    }
 }

@@ -2,8 +2,9 @@
 # Bash completion of the command line, as bash-completion finds it in an install of the command
 # line's package: loaded on first use, what each word completes to, and every option and
 # command that the program's own --help names, so that a new one fails here until it
-# completes too. Port names are the network namespaces under /run/netns and the interfaces of
-# the namespace the shell runs in: both are played in private namespaces of this test's own.
+# completes too. Port names are the network namespaces under /run/netns, the ports' marks under
+# /run/tarnvex-mini/ports and the interfaces of the namespace the shell runs in: all are played
+# in private namespaces of this test's own.
 # Usage: completion.sh BUILD_DIR
 #        completion.sh --inside PREFIX FILES   (in the private namespaces)
 set -euo pipefail
@@ -33,8 +34,10 @@ prefix=$2 files=$3
 # interfaces beside the loopback. /run and /sys are this mount namespace's own (mount -n:
 # without it mount would make /run/mount on this system before /run is replaced).
 mount -n -t tmpfs tmpfs /run
-mkdir /run/netns
-touch /run/netns/port1 /run/netns/port2 /run/netns/lab3
+mkdir -p /run/netns /run/tarnvex-mini/ports
+touch /run/netns/port1 /run/netns/port2 /run/netns/lab3 '/run/netns/a&b'
+# The ports that setup made (lab3 is another program's namespace).
+touch /run/tarnvex-mini/ports/port1 /run/tarnvex-mini/ports/port2
 mount -n -t sysfs sysfs /sys
 ip link add tvc-a type veth peer name tvc-b
 
@@ -105,14 +108,15 @@ tarnvex-mini-cli pppoe --user |
 tarnvex-mini-cli --batch bench.csv |
 tarnvex-mini-cli --batch bench.csv --lo|--log --login-password-file --login-password-stdin --login-user
 tarnvex-mini-cli static 192.168.1.10 |
-tarnvex-mini-cli --ports |lab3 port1 port2
-tarnvex-mini-cli --ports=port1,|port1,lab3 port1,port2
+tarnvex-mini-cli --ports |a&b lab3 port1 port2
+tarnvex-mini-cli --ports=port1,|port1,a&b port1,lab3 port1,port2
+tarnvex-mini-cli --ports=a&b,p|a&b,port1 a&b,port2
 tarnvex-mini-cli --batch bench.csv --ports port2,p|port2,port1
 tarnvex-mini-cli ports |list setup teardown
 tarnvex-mini-cli --json ports s|setup
 tarnvex-mini-cli ports setup |tvc-a tvc-b
 tarnvex-mini-cli ports setup tvc-a |tvc-b
-tarnvex-mini-cli ports teardown |lab3 port1 port2
+tarnvex-mini-cli ports teardown |port1 port2
 tarnvex-mini-cli ports teardown port1 p|port2
 tarnvex-mini-cli ports list |
 tarnvex-mini-cli --batch bench.csv --retry |

@@ -321,8 +321,8 @@ play_admin_rows() {
   # Each row: the start of the administrator's file name, and whose range is in force while the
   # package is installed. The names that sort before the packages' files (a space or ! " # $ %
   # & ' ( ) * first, or "+" and then less) lose, as docs/install.md and the file's own comment
-  # say.
-  while read -r name wins; do
+  # say. A blank within a name counts as any other byte.
+  while IFS='|' read -r name wins; do
     admin_file=/etc/sysctl.d/$name-tarnvex-test-$$.conf
     [ ! -e "$admin_file" ] || fail "$admin_file exists already"
     echo "net.ipv4.ping_group_range = $admin" >"$admin_file"
@@ -343,15 +343,17 @@ play_admin_rows() {
     rm -f "$admin_file"
     admin_file=''
   done <<'ROWS'
-0-ping admin
-00-ping admin
-60-ping admin
-zz-ping admin
-_ping admin
-+zz-ping admin
-!early package
-*ping package
-+a-ping package
+0-ping|admin
+00-ping|admin
+60-ping|admin
+zz-ping|admin
+zz ping|admin
+_ping|admin
++zz-ping|admin
+!early|package
+*ping|package
+ ping|package
++a-ping|package
 ROWS
 }
 

@@ -58,6 +58,7 @@ struct Row {
     // The data the program put on the wire, telnet commands aside, read from a capture; for a
     // device without a scenario. nullptr: not captured.
     const char* wire = nullptr;
+    bool record = false;  // the wizard's record of the dialogue is kept, bounded
 };
 
 inline const std::string kDone = "Toramo|寬頻電話連接器設定完成";
@@ -312,6 +313,34 @@ inline std::vector<Row> Rows() {
          .page = 0,
          .messages = {kDone},
          .deviceBytes = 256 * 1024});
+    // Floods that carry text or none, each as long as a whole wait: memory and the record
+    // stay within their bounds (the record's tail and what waits for a password's echo, with
+    // room for a sanitizer's bookkeeping of their many small pieces), and the channel goes on
+    // once the flood is over.
+    add({.name = "TextFloodAfterThePassword",
+         .where = W::Loopback,
+         .scenario = "flood-after-password.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone},
+         .deviceBytes = 4u << 20,
+         .record = true});
+    add({.name = "NopFloodAfterThePassword",
+         .where = W::Loopback,
+         .scenario = "nop-flood-after-password.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone},
+         .deviceBytes = 4u << 20,
+         .record = true});
+    add({.name = "NopFloodInTheReply",
+         .where = W::Loopback,
+         .scenario = "nop-flood-in-reply.scn",
+         .stage = S::Page,
+         .page = 0,
+         .messages = {kDone},
+         .deviceBytes = 4u << 20,
+         .record = true});
     add({.name = "ZeroBytesThroughout",
          .where = W::Loopback,
          .scenario = "nul-laced.scn",

@@ -3,7 +3,7 @@
 // with its button pressed. Every report line starts with '@'; the link monitor's log is the
 // rest of the standard output.
 //
-//   matrix_probe open|page MODE [--loopback PORT ADDRESS...] [--fast]
+//   matrix_probe open|page MODE [--loopback PORT ADDRESS...] [--fast] [--record]
 //                [--iad-nft start|first-exchange RULE] [--pppoe USER PASSWORD]
 //
 // --loopback  the channel goes to ADDRESS... on PORT and no link monitor starts; without it
@@ -15,14 +15,22 @@
 //             when the first command exchange has sent its first bytes.
 // --pppoe     the PPPoE user name and password the page stored (user@isp and secret unless
 //             given).
+// --record    the wizard's record of the dialogue is kept, as the wizard keeps it, in a state
+//             folder of the probe's own that goes when it ends.
 //
 // Reports: @open=RESULT, @page=M_NRESULT, @message=CAPTION|TEXT, @box=CAPTION|TEXT,
 // @address=G_IADADDRESS, @link_lost=N, @responsive,
 // @settings=LOGIN|PASSWORD|MODE|PPPOE USER|PPPOE PASSWORD|IP|MASK|GATEWAY,
-// @rss_growth_kib=N (peak resident size over the size before the run).
+// @rss_growth_kib=N (peak resident size over the size before the run),
+// @longest_stall_ms=N (the longest time the event loop went unserved during the run),
+// @record_bytes=N (with --record: the size of the record).
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,8 +38,10 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/dialogue_record.h"
 #include "base/settings.h"
 #include "channel/channel_seams.h"
 #include "channel/command_channel.h"
@@ -42,6 +52,7 @@
 #include "pages/channel_messages.h"
 #include "pages/show_message.h"
 #include "pages/system_box.h"
+#include "pages/windows_kept_alive.h"
 #include "probe_report.h"
 #include "tools/fake_iad/lab_namespace.h"
 
@@ -69,6 +80,66 @@ long StatusKib(const char* field) {
 void ResetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
+
+// How long the event loop goes unserved: a thread posts an event every few milliseconds, and
+// the longest time between two of their deliveries is the longest the windows could not
+// have painted. Not under the thread sanitizer, which sees the thread but not the locks of a
+// toolkit built without it.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kStallsMeasured = false;
+#else
+constexpr bool kStallsMeasured = true;
+#endif
+
+class StallMeter : public QObject {
+  public:
+    StallMeter() : m_last(Now()) {
+        if (!kStallsMeasured)
+            return;
+        m_poster = std::thread([this] {
+            while (!m_stop.load()) {
+                QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~StallMeter() override {
+        if (!m_poster.joinable())
+            return;
+        m_stop.store(true);
+        m_poster.join();
+        QCoreApplication::removePostedEvents(this);
+    }
+    // -1 where nothing was measured.
+    long long LongestMs() {
+        if (!kStallsMeasured)
+            return -1;
+        Served();  // the time since the last delivery counts too
+        return m_longest;
+    }
+
+  protected:
+    bool event(QEvent*) override {
+        Served();
+        return true;
+    }
+
+  private:
+    void Served() {
+        const long long now = Now();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    static long long Now() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    std::atomic<bool> m_stop{false};
+    std::thread m_poster;
+    long long m_last = 0;
+    long long m_longest = 0;
+};
 
 bool AddIadRule(const std::string& rule) {
     const char* ns = std::getenv("LAB_IAD_NS");
@@ -137,11 +208,26 @@ int main(int argc, char** argv) {
     }
     if (nftPoint == "start")
         AddIadRule(nftRule);
+    std::string stateDir;
+    std::optional<WizardDialogueRecord> record;
+    if (options->record) {
+        char dir[] = "/tmp/matrix-probe-state-XXXXXX";
+        if (!mkdtemp(dir))
+            return 2;
+        stateDir = dir;
+        setenv("XDG_STATE_HOME", dir, 1);
+        record.emplace();
+    }
     const long before = StatusKib("VmRSS:");
     ResetPeak();
+    StallMeter stalls;
 
     const char* results[] = {"Opened", "LoginFailed", "SetupFailed"};
-    const ChannelOpening opening = OpenCommandChannel({g_loginUser, g_loginPassword});
+    ChannelOpening opening;
+    {
+        const WindowsKeptAlive alive;  // as the agreement page keeps its windows alive
+        opening = OpenCommandChannel({g_loginUser, g_loginPassword});
+    }
     const ChannelOpenResult opened = opening.result;
     if (opened == ChannelOpenResult::LoginFailed)
         ShowChannelOutcome(*OutcomeOf(opening));  // as the agreement page shows it
@@ -152,7 +238,18 @@ int main(int argc, char** argv) {
         page.DoModal();
         Report("page=" + std::to_string(page.m_nResult));
     }
+    const long long stall = stalls.LongestMs();
     const long peak = StatusKib("VmHWM:");
+    if (record) {
+        const std::string path = record->Path();
+        record.reset();  // writes what it holds
+        struct stat st {};
+        Report("record_bytes=" + std::to_string(stat(path.c_str(), &st) == 0 ? st.st_size : -1));
+        std::remove(path.c_str());
+        rmdir((stateDir + "/tarnvex-mini").c_str());
+        rmdir(stateDir.c_str());
+    }
+    Report("longest_stall_ms=" + std::to_string(stall));
     Report("address=" + g_iadAddress);
     Report("settings=" + g_loginUser + '|' + g_loginPassword + '|' + g_connMode + '|' +
            g_pppoeUser + '|' + g_pppoePassword + '|' + g_staticIp + '|' + g_staticMask + '|' +

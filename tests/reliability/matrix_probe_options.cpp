@@ -16,6 +16,8 @@ std::optional<ProbeOptions> ParseProbeOptions(int argc, char** argv) {
                 options.addresses.push_back(argv[++i]);
         } else if (arg == "--fast") {
             options.fast = true;
+        } else if (arg == "--record") {
+            options.record = true;
         } else if (arg == "--iad-nft" && i + 2 < argc) {
             options.nftPoint = argv[++i];
             options.nftRule = argv[++i];

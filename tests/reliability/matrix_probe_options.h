@@ -1,5 +1,5 @@
 // matrix_probe's command line (see matrix_probe.cpp for what each option does):
-//   matrix_probe open|page MODE [--loopback PORT ADDRESS...] [--fast]
+//   matrix_probe open|page MODE [--loopback PORT ADDRESS...] [--fast] [--record]
 //                [--iad-nft start|first-exchange RULE] [--pppoe USER PASSWORD]
 #pragma once
 
@@ -13,6 +13,7 @@ struct ProbeOptions {
     std::vector<std::string> addresses;  // loopback addresses; empty: the lab's real ones
     int port = 0;
     bool fast = false;
+    bool record = false;
     std::string nftPoint;  // "start", "first-exchange" or empty
     std::string nftRule;
     std::string pppoeUser = "user@isp";  // what the PPPoE page stored

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/dialogue_transcript.h"
 #include "channel/reply_collector.h"
 #include "hostile_matrix.h"
 #include "lab_run.h"
@@ -94,6 +95,8 @@ inline QStringList ProbeArgs(const Row& row) {
     QStringList args{row.stage == Stage::Page ? "page" : "open", row.mode};
     if (row.fast)
         args << "--fast";
+    if (row.record)
+        args << "--record";
     if (*row.nftPoint)
         args << "--iad-nft" << row.nftPoint << row.nftRule;
     if (row.pppoeUser)
@@ -104,6 +107,12 @@ inline QStringList ProbeArgs(const Row& row) {
 inline QProcessEnvironment ProbeEnvironment() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer holds freed memory back for a while; the rows measure the
+    // program's own, and a flood frees much.
+    const QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? "" : asan + ":") + "quarantine_size_mb=1");
+#endif
     if (!env.contains("HOME"))
         env.insert("HOME", "/tmp");
     return env;
@@ -239,15 +248,27 @@ inline void CheckRow(const Row& row, const ProbeRun& run,
     const long deviceKib = static_cast<long>(row.deviceBytes / 1024);
     const long allocatedKib =
         row.deviceBytes > GrowingText::kDoublingUpTo
-            ? std::max(deviceKib, static_cast<long>(ReplyCollector::kLimit / 1024))
+            ? std::max(deviceKib, static_cast<long>(ReplyCollector::kKeptMost / 1024))
             : deviceKib;
     const long allowed =
         (deviceKib + allocatedKib * kShadowEighths / 8 + kMemorySlackKib) * kMemoryScale;
     EXPECT_LE(growth, allowed) << "peak resident size grew by " << growth << " KiB";
+    if (row.record) {
+        const long long recorded = std::atoll(run.Value("record_bytes").c_str());
+        std::printf("row %s: the record holds %lld bytes\n", row.name, recorded);
+        EXPECT_GT(recorded, 0);
+        EXPECT_LE(recorded, static_cast<long long>(DialogueTranscript::kHeadBytes +
+                                                   DialogueTranscript::kTailBytes + (64 << 10)))
+            << "the record grew to " << recorded << " bytes";
+    }
+    const int stall = std::atoi(run.Value("longest_stall_ms").c_str());
     ::testing::Test::RecordProperty("elapsed_ms", static_cast<int>(run.elapsedMs));
     ::testing::Test::RecordProperty("rss_growth_kib", static_cast<int>(growth));
-    std::printf("row %s: %lld ms, peak resident size +%ld KiB\n", row.name,
-                static_cast<long long>(run.elapsedMs), growth);
+    ::testing::Test::RecordProperty("longest_stall_ms", stall);
+    std::printf(
+        "row %s: %lld ms, peak resident size +%ld KiB, event loop unserved for %d ms at "
+        "most\n",
+        row.name, static_cast<long long>(run.elapsedMs), growth, stall);
 }
 
 }  // namespace matrix
