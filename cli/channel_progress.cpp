@@ -13,6 +13,9 @@ namespace {
 
 constexpr size_t kTailBytes = 80;
 constexpr const char* kMask = "********";
+// What -v holds of the device's text before it shows it anyway: a device that floods without a
+// line end, or before the echo of a password line, is shown in pieces of this size.
+constexpr size_t kHeldMost = 64 * 1024;
 
 const char* ReasonCode(LoginReason reason) {
     switch (reason) {
@@ -150,8 +153,20 @@ void ChannelProgress::Received(std::span<const TelnetPiece> pieces) {
     for (const TelnetPiece& piece : pieces)
         if (piece.kind == TelnetPiece::Kind::Data)
             m_received += piece.bytes;
-    if (m_echo.empty())
-        ShowReceived(false);
+    if (m_echo.empty()) {
+        ShowReceived(m_received.size() > kHeldMost);
+    } else if (m_received.size() > kHeldMost) {
+        if (m_received.find(m_echo) != std::string::npos) {
+            ShowReceived(true);
+        } else {
+            // An echo still to come begins, if anywhere, in the last bytes: they wait for it.
+            const size_t kept = m_echo.size() - 1;
+            std::string shown = m_received.substr(0, m_received.size() - kept);
+            m_received.erase(0, shown.size());
+            m_progress.Received(GbkToUtf8(shown));
+            WipeSecret(shown);
+        }
+    }
 }
 
 void ChannelProgress::WaitEnded(std::string_view, WaitEnd, long long, int) {
