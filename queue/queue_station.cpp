@@ -153,6 +153,15 @@ Outcome<Recorded> RecordResult(PgConnection& connection, const QueueResult& resu
     return Recorded::UnknownAttempt;
 }
 
+Outcome<QueueSettings> SettingsOfQueue(PgConnection& connection) {
+    auto settings = connection.Exec("SELECT queue_id, silent_after FROM tarnvex_queue.settings()");
+    if (!settings)
+        return settings.error();
+    if (settings->Rows() != 1)
+        return QueueError{QueueError::Kind::Version, "", "the queue has no settings row"};
+    return QueueSettings{settings->Text(0, 0), static_cast<int>(settings->Number(0, 1))};
+}
+
 Outcome<int> Heartbeat(PgConnection& connection, const std::string& station) {
     auto beaten = connection.Exec("SELECT tarnvex_queue.heartbeat($1)", {station});
     if (!beaten)

@@ -24,10 +24,15 @@ Outcome<Claim> ClaimRow(PgConnection& connection, const std::string& station,
 // all again, in their order, when it is back.
 Outcome<Recorded> RecordResult(PgConnection& connection, const QueueResult& result);
 
+// The queue's identity and how long a station may stay silent, for a station to beat in
+// time (every quarter of it, say).
+Outcome<QueueSettings> SettingsOfQueue(PgConnection& connection);
+
 // Refreshes the heartbeat of the rows `station` holds; how many it holds.
 Outcome<int> Heartbeat(PgConnection& connection, const std::string& station);
 
-// Rows held by a station that has not beaten for a minute become needs-check; their numbers.
+// Rows held by a station that has not beaten for the queue's silent time (a minute unless
+// SetSilentAfter changed it) become needs-check; their numbers.
 Outcome<std::vector<long long>> SweepSilent(PgConnection& connection);
 
 // How many rows are pending, for any device.

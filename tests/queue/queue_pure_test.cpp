@@ -2,8 +2,8 @@
 // the rows an import refuses before it sends anything.
 #include <gtest/gtest.h>
 
-#include "queue/conninfo_secrets.h"
 #include "base/mac_address.h"
+#include "queue/conninfo_secrets.h"
 #include "queue/pg_session.h"
 #include "queue/queue_import.h"
 
