@@ -1,5 +1,6 @@
 #include "queue/pg_session.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,8 +13,12 @@ namespace {
 std::string OneLine(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
-    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at))
-        text.replace(at, 1, "; ");
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) {
+        // A hint on the next line comes indented by a tab.
+        const size_t next = text.find_first_not_of("\t ", at + 1);
+        text.replace(at, (next == std::string::npos ? text.size() : next) - at, "; ");
+    }
+    std::replace(text.begin(), text.end(), '\t', ' ');
     return text;
 }
 
