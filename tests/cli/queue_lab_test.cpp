@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -26,6 +27,8 @@
 #include "iad_dialogues.h"
 #include "needs_root.h"
 #include "private_pg_server.h"
+#include "queue/queue_schema.h"
+#include "test_certificates.h"
 
 namespace {
 
@@ -439,6 +442,103 @@ TEST_F(QueueLab, AStationThatLosesTheServerWritesEachResultOnce) {
                                {"02:00:00:0d:02:02", {2, 2}}});
     const QJsonObject status = Status();
     EXPECT_EQ(status["configured"].toInt(), 4);
+}
+
+// The queue over TLS with sslmode=verify-full against a server certificate the test makes: the
+// server listens on 127.0.0.1 of a network namespace of the test's own, where the station runs
+// too (its ports are the lab's), the owner and the station's role log in with passwords from
+// PGPASSFILE, and the station's role may claim and record and nothing more. A server the
+// station cannot verify is refused, and a password written into the words is never shown.
+TEST_F(QueueLab, StationsOverTlsVerifyTheServer) {
+    constexpr const char* kOwnerPassword = "Own3r-Pa55";
+    constexpr const char* kStationPassword = "St4tion-Pa55";
+    std::string why;
+    ASSERT_TRUE(server.Stop(&why)) << why;
+    // The test's thread alone moves into a network of its own; the lab's namespaces are named.
+    ASSERT_TRUE(EnterPrivateNetwork(&why)) << why;
+    const std::string dir = LabWorkDir();
+    ASSERT_TRUE(MakeTestCertificates(dir, &why)) << why;
+    PrivatePgServer tls{{"listen_addresses=127.0.0.1", "port=5432", "ssl=on",
+                         "ssl_cert_file=../server.crt", "ssl_key_file=../server.key"}};
+    ASSERT_TRUE(tls.Init(&why)) << why;
+    ASSERT_TRUE(tls.PutFile("data/pg_hba.conf",
+                            "local all all trust\nhostssl all all 127.0.0.1/32 scram-sha-256\n",
+                            &why))
+        << why;
+    ASSERT_TRUE(tls.PutFile("server.crt", ReadFile(dir + "/server.crt"), &why)) << why;
+    ASSERT_TRUE(tls.PutFile("server.key", ReadFile(dir + "/server.key"), &why)) << why;
+    ASSERT_TRUE(tls.Start(&why)) << why;
+    {
+        auto superuser = PgConnection::Open(tls.Conninfo());
+        ASSERT_TRUE(superuser.ok()) << superuser.error().message;
+        // The test's own constants: a role's password cannot be a bound parameter.
+        for (const std::string statement :
+             {std::string("CREATE ROLE line_owner LOGIN PASSWORD '") + kOwnerPassword + "'",
+              std::string("CREATE DATABASE line OWNER line_owner"),
+              std::string("CREATE ROLE tarnvex_station NOLOGIN"),
+              std::string("CREATE ROLE station1 LOGIN PASSWORD '") + kStationPassword +
+                  "' IN ROLE tarnvex_station"}) {
+            auto done = superuser->Exec(statement);
+            ASSERT_TRUE(done.ok()) << done.error().message;
+        }
+    }
+    const std::string passfile = dir + "/pgpass";
+    std::ofstream(passfile) << "127.0.0.1:5432:line:line_owner:" << kOwnerPassword << "\n"
+                            << "127.0.0.1:5432:line:station1:" << kStationPassword << "\n";
+    chmod(passfile.c_str(), 0600);
+    setenv("PGPASSFILE", passfile.c_str(), 1);
+    const auto uri = [&](const std::string& user, const std::string& ca) {
+        return "postgresql://" + user +
+               "@127.0.0.1:5432/line?sslmode=verify-full&sslrootcert=" + dir + "/" + ca;
+    };
+    conninfo = uri("line_owner", "ca.crt");
+    Fill("mode,user,password,label\npppoe,tls@isp,pw-tls,t1\ndhcp,,,t2\n");
+    {
+        auto owner = PgConnection::Open(conninfo);
+        ASSERT_TRUE(owner.ok()) << owner.error().message;
+        for (const char* grant : StationRoleGrants()) {
+            auto granted = owner->Exec(grant);
+            ASSERT_TRUE(granted.ok()) << granted.error().message;
+        }
+    }
+    // The station's role reads nothing of the queue's tables.
+    const CliRun denied = Queue("status " + Quoted(uri("station1", "ca.crt")));
+    EXPECT_EQ(denied.status, 1) << denied.output;
+    EXPECT_NE(denied.output.find("permission denied"), std::string::npos) << denied.output;
+
+    const std::string self = "/proc/" + std::to_string(getpid()) + "/task/" +
+                             std::to_string(syscall(SYS_gettid)) + "/ns/net";
+    LabStation station{"station-tls",
+                       {{{"02:00:00:0e:01:01"}}, {{"02:00:00:0e:02:01"}}},
+                       "",
+                       "nsenter --net=" + self};
+    const StationRun run = PlayStation(StationWork(station), uri("station1", "ca.crt"), station);
+    ASSERT_EQ(run.ports.size(), 2u) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("on the queue in database line on 127.0.0.1 port 5432 as station1"),
+              std::string::npos)
+        << run.output;
+    const auto lines = Export();
+    ASSERT_EQ(lines.size(), 2u) << run.output;
+    ExpectEachDeviceGotItsRow(lines, {{"station-tls", &run}},
+                              {{"02:00:00:0e:01:01", {1, 1}}, {"02:00:00:0e:02:01", {2, 1}}});
+    EXPECT_EQ(run.output.find("pw-tls"), std::string::npos);
+
+    // Another authority: the station does not start; no port waits for a device.
+    LabStation refused{"station-tls", {{}}, "", "nsenter --net=" + self};
+    const StationRun other =
+        PlayStation(StationWork(refused), uri("station1", "other.crt"), refused);
+    EXPECT_EQ(other.status, 1) << other.output;
+    EXPECT_NE(other.output.find("certificate verify failed"), std::string::npos) << other.output;
+    EXPECT_TRUE(StepsNamed(other.steps, "waiting").empty()) << other.output;
+    // A password written into the words: a warning, and the password nowhere.
+    const CliRun written =
+        Queue("status 'postgresql://line_owner:" + std::string(kOwnerPassword) +
+              "@127.0.0.1:5432/line?sslmode=verify-full&sslrootcert=" + dir + "/other.crt'");
+    EXPECT_EQ(written.status, 1) << written.output;
+    EXPECT_NE(written.output.find("the CONNINFO holds a password"), std::string::npos);
+    EXPECT_EQ(written.output.find(kOwnerPassword), std::string::npos) << written.output;
+    unsetenv("PGPASSFILE");
 }
 
 }  // namespace
