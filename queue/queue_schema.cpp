@@ -217,6 +217,15 @@ const char* const kTables[] = {
     "  RETURNING id;\n"
     "END $$",
 
+    // The rows a station has in hand or left waiting for a check: the rows whose results a
+    // station started again may still owe the queue.
+    "CREATE FUNCTION tarnvex_queue.held(p_station text) RETURNS SETOF bigint" QUEUE_FUNCTION
+    "AS $$\n"
+    "BEGIN\n"
+    " RETURN QUERY SELECT r.id FROM tarnvex_queue.rows r WHERE r.station = p_station\n"
+    "  AND r.state IN ('claimed', 'needs-check') ORDER BY r.id;\n"
+    "END $$",
+
     "CREATE FUNCTION tarnvex_queue.pending_left() RETURNS bigint" QUEUE_FUNCTION
     "AS $$ BEGIN RETURN (SELECT count(*) FROM tarnvex_queue.rows WHERE state = 'pending'); END $$",
 };
@@ -227,8 +236,8 @@ const char* const kRevokes[] = {
     " tarnvex_queue.claim(text, text, text),"
     " tarnvex_queue.holder(text),"
     " tarnvex_queue.record(bigint, integer, text, text, text, text, text, text, text),"
-    " tarnvex_queue.heartbeat(text), tarnvex_queue.sweep(), tarnvex_queue.pending_left()"
-    " FROM PUBLIC",
+    " tarnvex_queue.heartbeat(text), tarnvex_queue.held(text), tarnvex_queue.sweep(),"
+    " tarnvex_queue.pending_left() FROM PUBLIC",
 };
 
 // Serialises two inits of one database: the second waits and then finds the queue made.
@@ -319,8 +328,8 @@ const std::vector<const char*>& StationRoleGrants() {
         "GRANT EXECUTE ON FUNCTION tarnvex_queue.version(), tarnvex_queue.settings(),"
         " tarnvex_queue.claim(text, text, text), tarnvex_queue.holder(text),"
         " tarnvex_queue.record(bigint, integer, text, text, text, text, text, text, text),"
-        " tarnvex_queue.heartbeat(text), tarnvex_queue.sweep(), tarnvex_queue.pending_left()"
-        " TO tarnvex_station",
+        " tarnvex_queue.heartbeat(text), tarnvex_queue.held(text), tarnvex_queue.sweep(),"
+        " tarnvex_queue.pending_left() TO tarnvex_station",
     };
     return grants;
 }

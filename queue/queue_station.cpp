@@ -179,6 +179,16 @@ Outcome<std::vector<long long>> SweepSilent(PgConnection& connection) {
     return rows;
 }
 
+Outcome<std::vector<long long>> RowsHeldBy(PgConnection& connection, const std::string& station) {
+    auto held = connection.Exec("SELECT id FROM tarnvex_queue.held($1) AS id", {station});
+    if (!held)
+        return held.error();
+    std::vector<long long> rows;
+    for (int i = 0; i < held->Rows(); ++i)
+        rows.push_back(held->Number(i, 0));
+    return rows;
+}
+
 Outcome<long long> PendingLeft(PgConnection& connection) {
     auto left = connection.Exec("SELECT tarnvex_queue.pending_left()");
     if (!left)

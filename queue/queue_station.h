@@ -35,6 +35,10 @@ Outcome<int> Heartbeat(PgConnection& connection, const std::string& station);
 // SetSilentAfter changed it) become needs-check; their numbers.
 Outcome<std::vector<long long>> SweepSilent(PgConnection& connection);
 
+// The rows `station` has in hand or left waiting for a check (in order): those whose results
+// it may still owe the queue when it starts again.
+Outcome<std::vector<long long>> RowsHeldBy(PgConnection& connection, const std::string& station);
+
 // How many rows are pending, for any device.
 Outcome<long long> PendingLeft(PgConnection& connection);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <set>
 #include <thread>
 #include <variant>
 
@@ -296,8 +297,18 @@ bool QueueRows::WriteLogAgain(std::string_view logText, std::string* error) {
         *error = *why;
         return false;
     }
-    for (QueueResult& result : std::get<std::vector<QueueResult>>(attempts))
-        m_unwritten.push_back(std::move(result));
+    // A row whose final result the queue has is neither in hand nor waiting for a check: only
+    // the rows it still holds for this station may lack a result of the log's.
+    auto held = RowsHeldBy(*m_connection, m_station);
+    if (!held) {
+        *error = "cannot ask the queue for the station's rows: " + held.error().message;
+        return false;
+    }
+    const std::set<long long> owed(held->begin(), held->end());
+    for (QueueResult& result : std::get<std::vector<QueueResult>>(attempts)) {
+        if (owed.count(result.row) && result.station == m_station)
+            m_unwritten.push_back(std::move(result));
+    }
     Flush();
     return true;
 }

@@ -41,8 +41,9 @@ class QueueRows : public RowSource {
     // Where it is connected, for people (no password).
     const std::string& Where() const { return m_where; }
 
-    // The attempts of the station's log (queue_log.h), written again: the queue takes those it
-    // lacks. False, with *error set, when the log's lines cannot be read.
+    // The attempts of the station's log (queue_log.h) of the rows the queue says the station
+    // still holds, written again: the queue takes those it lacks. False, with *error set,
+    // when the log's lines cannot be read or the queue cannot say.
     bool WriteLogAgain(std::string_view logText, std::string* error);
 
     Claim ClaimFor(const std::string& mac, const std::string& port) override;

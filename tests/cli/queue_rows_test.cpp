@@ -218,21 +218,30 @@ TEST_F(QueueRowsTest, ResultsKeptWhileTheServerIsAwayAreWrittenOnce) {
     owner.emplace(std::move(Ok(reconnected)));
     EXPECT_EQ(Attempts(), (std::vector<std::string>{"1/1 retry no-reply st-a p1",
                                                     "1/2 configured configured st-a p1"}));
-    EXPECT_EQ(station->ClaimFor(Mac(2), "p2").kind, Kind::Row);
-
-    // The station's log, as its devices wrote it, written again at a new start.
-    const std::string log = RowsRecordLine(QueueLogDigest(station->Settings().id)) + "\n" +
-                            kQueueResultsHeader +
-                            "\n"
-                            "2024-05-01T14:03:22+0200,1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,"
-                            "no-reply,1,,p1,st-a\n"
-                            "2024-05-01T14:03:30+0200,1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,"
-                            "configured,2,,p1,st-a\n";
+    const RowSource::Claim second = station->ClaimFor(Mac(2), "p2");
+    ASSERT_EQ(second.kind, Kind::Row);
+    station->Record(*second.row, Attempt(*second.row, Mac(2), "hung-up", 1, "p2"), false);
+    // The station dies before the queue hears of the second attempt; its device's line is in
+    // the log, which holds every line of both rows. Started again, the station writes what the
+    // queue lacks of the row it still holds, and nothing twice.
+    const std::string device = ",192.168.100.1,dhcp,,,,,";
+    const std::string log =
+        RowsRecordLine(QueueLogDigest(station->Settings().id)) + "\n" + kQueueResultsHeader +
+        "\nt1,1," + Mac(1) + device + "no-reply,1,,p1,st-a\nt2,1," + Mac(1) + device +
+        "configured,2,,p1,st-a\nt3,2," + Mac(2) + device + "hung-up,1,,p2,st-a\nt4,2," + Mac(2) +
+        device + "configured,2,,p2,st-a\n";
+    station.reset();
     auto restarted = Station("st-a");
     std::string error;
     ASSERT_TRUE(restarted->WriteLogAgain(log, &error)) << error;
     EXPECT_EQ(restarted->Unwritten(), 0u);
-    EXPECT_EQ(Value("SELECT count(*) FROM tarnvex_queue.attempts"), "2");
+    EXPECT_EQ(Attempts(), (std::vector<std::string>{
+                              "1/1 retry no-reply st-a p1", "1/2 configured configured st-a p1",
+                              "2/1 retry hung-up st-a p2", "2/2 configured configured st-a p2"}));
+    EXPECT_EQ(StateOf(2), "configured");
+    EXPECT_EQ(Value("SELECT time FROM (SELECT at AS time FROM tarnvex_queue.attempts"
+                    " WHERE row_id = 2 AND attempt = 2) t"),
+              "t4");
 }
 
 // A station killed with a device in hand: its row needs a check once it is silent, and the

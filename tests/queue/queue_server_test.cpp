@@ -275,6 +275,11 @@ TEST_F(QueueTest, TheSilentTimeIsTheQueuesOwnSetting) {
     EXPECT_EQ(Ok(again), std::vector<long long>{claim.claimed.row.row});
     auto status = StatusOfQueue(*owner);
     EXPECT_EQ(Ok(status).silentAfter, 4);
+    // The swept row is still the station's to answer for; other stations hold nothing.
+    auto held = RowsHeldBy(*owner, "st-a");
+    EXPECT_EQ(Ok(held), std::vector<long long>{claim.claimed.row.row});
+    auto none = RowsHeldBy(*owner, "st-b");
+    EXPECT_TRUE(Ok(none).empty());
     auto reread = SettingsOfQueue(*owner);
     EXPECT_EQ(Ok(reread).silentAfter, 4);
     EXPECT_EQ(reread->id, settings->id);
