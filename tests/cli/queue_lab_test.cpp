@@ -541,4 +541,40 @@ TEST_F(QueueLab, StationsOverTlsVerifyTheServer) {
     unsetenv("PGPASSFILE");
 }
 
+// Without --ports the station has one port, the machine's own network (the lab's pc
+// namespace here), named "local" in the queue: the device there gets its row's bytes, and the
+// station ends with the queue's last row. Without --log it keeps its results beside its
+// runtime marker, in a file of its own (mode 0600).
+TEST_F(QueueLab, TheOwnNetworkIsAStationOfOnePort) {
+    Fill("mode,user,password,label\npppoe,own@isp,pw-own,o1\n");
+    const std::string runtime = LabWorkDir();
+    const CliLabRun run = RunInLabNamespace(
+        kAnyRow, "env XDG_RUNTIME_DIR=" + runtime + " " + CLI_PATH +
+                     " --accept-agreement --json --queue " + Quoted(conninfo) + " --station own");
+    EXPECT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.connections.size(), 1u) << run.output;
+    const auto lines = Export();
+    ASSERT_EQ(lines.size(), 1u) << run.output;
+    EXPECT_EQ(lines[0].at("port"), "local");
+    EXPECT_EQ(lines[0].at("station"), "own");
+    EXPECT_EQ(lines[0].at("result"), "configured");
+    EXPECT_EQ(run.connections[0].received, RowBytes(lines[0], "pw-own"));
+    EXPECT_EQ(run.output.find("pw-own"), std::string::npos) << run.output;
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("tarnvex-mini-cli-queue-", 0) == 0)
+            kept.push_back(entry.path().string());
+    }
+    ASSERT_EQ(kept.size(), 1u) << run.output;
+    struct stat st {};
+    ASSERT_EQ(stat(kept[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const auto logged = CsvRecords(ReadFile(kept[0]));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].at("station"), "own");
+    EXPECT_EQ(logged[0].at("port"), "");
+    EXPECT_EQ(logged[0].at("result"), "configured");
+}
+
 }  // namespace
