@@ -103,6 +103,10 @@ CliOptions ParseQueueCommand(CliOptions o, const std::vector<std::string>& opera
             if (rest != 1 || operands[3].empty())
                 return Refuse("queue " + word + " needs one FILE.csv after the CONNINFO");
             o.queueFile = operands[3];
+            // Standard output holds the CSV then: no JSON objects among its lines.
+            if (o.json && o.queueAction == Action::Export && o.queueFile == "-")
+                return Refuse("queue export - writes the CSV on standard output: give a file "
+                              "with --json");
             break;
         case Action::Requeue:
             if (rest == 0)

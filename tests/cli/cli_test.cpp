@@ -212,6 +212,7 @@ TEST(CliOptions, RefusesWhatCannotBeMeant) {
         {"queue", "status", "q", "more"},
         {"queue", "import", "q"},
         {"queue", "export", "q", "a.csv", "b.csv"},
+        {"--json", "queue", "export", "q", "-"},  // the CSV on stdout, no objects among it
         {"queue", "requeue", "q"},
         {"queue", "requeue", "q", "0"},
         {"queue", "requeue", "q", "-3"},
