@@ -320,8 +320,9 @@ TEST_F(QueueLab, TwoStationsOfTwoPortsDrawOneQueue) {
     EXPECT_EQ(labelOf["02:00:00:0a:02:02"], "r4");
     EXPECT_EQ(labelOf["02:00:00:0b:01:01"], "r6");
     for (const auto& line : lines) {
-        if (line.at("label") == "r6")
+        if (line.at("label") == "r6") {
             EXPECT_EQ(line.at("mask"), "255.0.0.0") << "the class default, as the page has it";
+        }
     }
     ExpectEachDeviceGotItsRow(lines, {{"station-a", &runA}, {"station-b", &runB}},
                               {{"02:00:00:0a:01:01", {1, 1}},
@@ -472,7 +473,7 @@ TEST_F(QueueLab, StationsOverTlsVerifyTheServer) {
         auto superuser = PgConnection::Open(tls.Conninfo());
         ASSERT_TRUE(superuser.ok()) << superuser.error().message;
         // The test's own constants: a role's password cannot be a bound parameter.
-        for (const std::string statement :
+        for (const std::string& statement :
              {std::string("CREATE ROLE line_owner LOGIN PASSWORD '") + kOwnerPassword + "'",
               std::string("CREATE DATABASE line OWNER line_owner"),
               std::string("CREATE ROLE tarnvex_station NOLOGIN"),
