@@ -11,6 +11,7 @@
 #include "base/command_line.h"
 #include "base/iad_constants.h"
 #include "base/login_settings.h"
+#include "base/marker_dir.h"
 #include "base/program_name.h"
 #include "base/secret_memory.h"
 #include "base/small_file.h"
@@ -18,6 +19,7 @@
 #include "base/text_escape.h"
 #include "channel/start_checks.h"
 #include "cli/batch/batch_file.h"
+#include "cli/batch/batch_input.h"
 #include "cli/batch/batch_loop.h"
 #include "cli/batch/dry_run.h"
 #include "cli/batch/log_resume.h"
@@ -36,6 +38,9 @@
 #include "cli/ports/ports_command.h"
 #include "cli/ports/status_screen.h"
 #include "cli/progress.h"
+#include "cli/queue/queue_command.h"
+#include "cli/queue/queue_log.h"
+#include "cli/queue/queue_rows.h"
 #include "monitor/monitor_config.h"
 #include "monitor/socket_check.h"
 
@@ -43,27 +48,6 @@ namespace {
 
 using Command = CliOptions::Command;
 using Weight = Progress::Weight;
-
-// A batch file is a list of accounts, not a data set.
-constexpr size_t kMaxBatchBytes = 4 * 1024 * 1024;
-
-// "line 3, field 2: the address has a field above 255: Enter a valid IP address."
-std::string RefusalEnglish(const std::string& where, InputField field, const std::string& what,
-                           int message, const std::string& value) {
-    std::string english = where;
-    if (field != InputField::None) {
-        english += FieldName(field);
-        if (!value.empty())
-            english += " \"" + value + "\"";
-        if (!what.empty())
-            english += " ";
-    }
-    english += what;
-    const std::string page = EnglishMessage(message);
-    if (!page.empty())
-        english += (english.empty() || english == where ? "" : ": ") + page;
-    return english;
-}
 
 int Refused(Progress& progress, const InputRefusal& refusal) {
     progress.Message(refusal.message,
@@ -90,20 +74,6 @@ std::optional<std::string> ReadPassword(const std::string& file, bool fromStdin,
     if (fromStdin)
         return PasswordFromStream(stdin, error);
     return PasswordFromTerminal(prompt, error);
-}
-
-// The whole file, wiped by the caller after use: it holds passwords.
-std::optional<std::string> ReadBatchText(const std::string& path, std::string* error,
-                                         std::string* warning) {
-    SmallFile file = ReadSmallFile(path, kMaxBatchBytes);
-    if (!file.content) {
-        *error = file.tooLarge
-                     ? "the batch file " + path + " is larger than " + SizeWords(kMaxBatchBytes)
-                     : "cannot read the batch file " + path + ": " + file.why;
-        return std::nullopt;
-    }
-    *warning = ReadableByOthersWarning(file.mode, path, "the batch file, which holds passwords,");
-    return std::move(file.content);
 }
 
 // The link monitor's fatal end without a display: its text on stderr, then status 1. Its
@@ -382,19 +352,7 @@ int RunBatchFile(const CliOptions& o, const LoginAccount& login, Progress& progr
     BatchPlan plan = PlanBatch(*text);
     WipeSecret(*text);
     WipeWrittenPasswords(plan);
-    if (plan.holdsPasswords && !warning.empty())
-        progress.Step("warning", "warning: " + warning, {}, Weight::Result);
-    // Every problem of the file at once, in line order.
-    for (const BatchProblem& p : plan.problems) {
-        const std::string where = o.batchFile + " line " + std::to_string(p.line) +
-                                  (p.column > 0 ? ", field " + std::to_string(p.column) : "") +
-                                  ": ";
-        QJsonObject fields{
-            {"file", QString::fromStdString(o.batchFile)}, {"line", p.line}, {"column", p.column}};
-        progress.Message(p.message, RefusalEnglish(where, p.field, p.what, p.message, ""),
-                         "refused", fields, Weight::Result);
-    }
-    if (!plan.problems.empty())
+    if (!SayBatchProblems(o.batchFile, plan, warning, progress))
         return cli_status::kBadInput;
     if (plan.rows.empty())
         return RefusedWith(progress, "the batch file " + o.batchFile + " has no rows");
@@ -432,6 +390,79 @@ int RunBatchFile(const CliOptions& o, const LoginAccount& login, Progress& progr
     return RunBatch(rows, login, log, progress, ownNetwork, {}, retry);
 }
 
+// The station's name in the queue: --station, or the host name.
+std::optional<std::string> StationName(const CliOptions& o) {
+    if (o.stationGiven)
+        return o.station;
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0')
+        return std::nullopt;
+    return std::string(host);
+}
+
+// --queue: the line's queue as the rows, this machine one of the line's stations. The
+// results log is the station's own (--log, or a file beside its runtime marker), where its
+// results stay while the queue cannot be reached; it is written to the queue again at the
+// start, and the queue takes what it lacks.
+int RunBatchQueue(const CliOptions& o, const LoginAccount& login, Progress& progress) {
+    WarnOfConninfoPassword(o.queueConninfo, progress);
+    const std::optional<std::string> station = StationName(o);
+    if (!station)
+        return RefusedWith(progress, "this machine has no host name: give --station NAME");
+    QueueRows rows(o.queueConninfo, *station, progress);
+    std::string error;
+    if (!rows.Open(&error)) {
+        progress.Step("queue-failed", error, {}, Weight::Result);
+        return cli_status::kFailed;
+    }
+    const QueueSettings& queue = rows.Settings();
+    std::string logPath = o.logFile;
+    const bool ownLog = !logPath.empty();
+    if (!ownLog) {
+        const std::optional<std::string> dir = PrivateMarkerDir();
+        if (!dir)
+            return RefusedWith(progress,
+                               "no private runtime folder to keep the station's results in: give "
+                               "--log FILE.csv");
+        logPath = QueueKeepPath(*dir, queue.id);
+    }
+    ResultsLog log;
+    if (!log.Open(logPath, QueueLogDigest(queue.id), &error, true, *station))
+        return RefusedWith(progress, error);
+    log.SetTranscripts(ownLog);
+    std::string text;
+    if (!log.Read(&text, &error))
+        return RefusedWith(progress, error);
+    if (!rows.WriteLogAgain(text, &error))
+        return RefusedWith(progress, "cannot go on from the results log " + logPath + ": " + error);
+    progress.Step("queue",
+                  "station " + *station + " on the queue in " + rows.Where() + ": " +
+                      std::to_string(rows.Left()) + " rows pending; its results in " + logPath,
+                  {{"station", QString::fromStdString(*station)},
+                   {"pending", rows.Left()},
+                   {"log", QString::fromStdString(logPath)}},
+                  Weight::Result);
+    const RetryRule retry{o.retries};
+    int status = cli_status::kConfigured;
+    if (!o.ports.empty()) {
+        auto ports = OpenPorts(o, progress, &status);
+        if (!ports)
+            return status;
+        status = RunBatch(rows, login, log, progress, *ports, ViewOf(o), retry, {rows.Tick()});
+    } else {
+        CInstanceGuard guard;
+        if (!StartUp(guard, progress))
+            return cli_status::kFailed;
+        TellIadNetwork(progress);
+        std::vector<PortNamespace> ownNetwork;
+        status = RunBatch(rows, login, log, progress, ownNetwork, {}, retry, {rows.Tick()});
+    }
+    // What the queue has not taken yet is waited for: a station ends with its results there.
+    if (!rows.Drain(logPath) && status == cli_status::kConfigured)
+        status = StopAsked() ? cli_status::kStopped : cli_status::kFailed;
+    return status;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args) {
@@ -459,6 +490,8 @@ int RunCli(const std::vector<std::string>& args) {
             return 0;
         case Command::Ports:
             return RunPortsCommand(o);
+        case Command::Queue:
+            return RunQueueCommand(o);
         default:
             break;
     }
@@ -481,6 +514,7 @@ int RunCli(const std::vector<std::string>& args) {
     if (int status = TakeLoginOptions(o, progress, login))
         return status;
     PrepareMonitor(o.verbosity == CliOptions::Verbosity::Verbose);
-    return o.command == Command::Batch ? RunBatchFile(o, login, progress)
-                                       : RunOne(o, login, progress);
+    if (o.command == Command::Batch)
+        return o.queueGiven ? RunBatchQueue(o, login, progress) : RunBatchFile(o, login, progress);
+    return RunOne(o, login, progress);
 }

@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -57,6 +58,88 @@ CliOptions ParsePortsCommand(CliOptions o, const std::vector<std::string>& opera
     return o;
 }
 
+// The station's name: the queue shows it and the stations' logs hold it.
+std::optional<std::string> StationNameProblem(const std::string& name) {
+    if (name.empty() || name.size() > 64)
+        return "--station takes a name of 1 to 64 characters";
+    if (name[0] == '-' || name[0] == ' ' || name.back() == ' ')
+        return "--station: a name neither begins with - nor begins or ends with a blank";
+    for (const unsigned char c : name) {
+        if (c < 0x20 || c == 0x7f)
+            return "--station: a name holds no control character";
+    }
+    return std::nullopt;
+}
+
+// `queue ACTION CONNINFO ...`: the line's queue in PostgreSQL, for its owner.
+CliOptions ParseQueueCommand(CliOptions o, const std::vector<std::string>& operands,
+                             bool otherOption) {
+    using Action = CliOptions::QueueAction;
+    static const std::map<std::string, Action> kActions{{"init", Action::Init},
+                                                        {"import", Action::Import},
+                                                        {"status", Action::Status},
+                                                        {"export", Action::Export},
+                                                        {"requeue", Action::Requeue}};
+    if (otherOption)
+        return Refuse("queue takes no option but --json (and --silent-after with init)");
+    auto action = operands.size() > 1 ? kActions.find(operands[1]) : kActions.end();
+    if (action == kActions.end())
+        return Refuse(
+            "queue needs init, import, status, export or requeue, then the queue's CONNINFO");
+    o.queueAction = action->second;
+    const std::string& word = operands[1];
+    if (operands.size() < 3)
+        return Refuse("queue " + word + " needs the queue's CONNINFO (libpq's words or URI)");
+    o.queueConninfo = operands[2];
+    const size_t rest = operands.size() - 3;
+    switch (o.queueAction) {
+        case Action::Init:
+        case Action::Status:
+            if (rest != 0)
+                return Refuse("queue " + word + " takes nothing after the CONNINFO");
+            break;
+        case Action::Import:
+        case Action::Export:
+            if (rest != 1 || operands[3].empty())
+                return Refuse("queue " + word + " needs one FILE.csv after the CONNINFO");
+            o.queueFile = operands[3];
+            // Standard output holds the CSV then: no JSON objects among its lines.
+            if (o.json && o.queueAction == Action::Export && o.queueFile == "-")
+                return Refuse("queue export - writes the CSV on standard output: give a file "
+                              "with --json");
+            break;
+        case Action::Requeue:
+            if (rest == 0)
+                return Refuse("queue requeue needs the rows to put back (their numbers)");
+            for (size_t i = 3; i < operands.size(); ++i) {
+                const std::string& n = operands[i];
+                long long row = 0;
+                const bool digits =
+                    !n.empty() && n.size() <= 18 && n[0] != '0' &&
+                    std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
+                if (digits)
+                    row = std::stoll(n);
+                if (!digits || row < 1)
+                    return Refuse("queue requeue takes the queue's row numbers, not " + n);
+                o.requeueRows.push_back(row);
+            }
+            break;
+    }
+    if (!o.silentAfterText.empty()) {
+        if (o.queueAction != Action::Init)
+            return Refuse("--silent-after belongs to queue init");
+        const std::string& n = o.silentAfterText;
+        const bool digits = n.size() <= 5 && std::all_of(n.begin(), n.end(), [](char c) {
+                                return c >= '0' && c <= '9';
+                            });
+        o.silentAfter = digits ? std::stoi(n) : 0;
+        if (o.silentAfter < 2 || o.silentAfter > 86400)
+            return Refuse("--silent-after takes the seconds from 2 to 86400");
+    }
+    o.command = Command::Queue;
+    return o;
+}
+
 }  // namespace
 
 const char* CliUsage() {
@@ -66,6 +149,12 @@ const char* CliUsage() {
            "       tarnvex-mini-cli [OPTIONS] static ADDRESS MASK GATEWAY\n"
            "       tarnvex-mini-cli [OPTIONS] --batch FILE.csv [--log FILE.csv [--again]]\n"
            "                        [--ports NAME[,NAME...]] [--retry N] [--dry-run]\n"
+           "       tarnvex-mini-cli [OPTIONS] --queue CONNINFO [--station NAME]\n"
+           "                        [--log FILE.csv] [--ports NAME[,NAME...]] [--retry N]\n"
+           "       tarnvex-mini-cli [--json] queue init CONNINFO [--silent-after SECONDS]\n"
+           "                        | queue import CONNINFO FILE.csv | queue status CONNINFO\n"
+           "                        | queue export CONNINFO FILE.csv | queue requeue CONNINFO "
+           "ROW...\n"
            "       tarnvex-mini-cli [--json] ports setup IFACE... | ports teardown [IFACE...]\n"
            "                        | ports list\n"
            "       tarnvex-mini-cli agreement | --help | --version\n"
@@ -99,6 +188,9 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
         {"--login-user", {&CliOptions::loginUser, &o.loginUserGiven, "a name"}},
         {"--login-password-file", {&CliOptions::loginPasswordFile, nullptr, "a file"}},
         {"--batch", {&CliOptions::batchFile, nullptr, "a file"}},
+        {"--queue", {&CliOptions::queueConninfo, &o.queueGiven, "the queue's CONNINFO"}},
+        {"--station", {&CliOptions::station, &o.stationGiven, "a name"}},
+        {"--silent-after", {&CliOptions::silentAfterText, nullptr, "a number of seconds"}},
         {"--log", {&CliOptions::logFile, nullptr, "a file"}},
         {"--transcript", {&CliOptions::transcriptFile, nullptr, "a file"}},
         {"--ports", {&CliOptions::portsText, nullptr, "a list of ports"}},
@@ -167,13 +259,32 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
     if (loginPassword && !o.loginUserGiven)
         return Refuse("--login-password-file and --login-password-stdin belong to --login-user");
 
-    if (!o.batchFile.empty()) {
+    if (o.queueGiven && !o.batchFile.empty())
+        return Refuse("give either --batch or --queue: the rows come from one of them");
+    if (o.stationGiven && !o.queueGiven)
+        return Refuse("--station belongs to --queue");
+    if (o.queueGiven) {
+        if (o.again || o.dryRun)
+            return Refuse(std::string(o.again ? "--again" : "--dry-run") +
+                          " belongs to --batch: the queue knows what is configured, and its "
+                          "rows were checked when they were imported");
+        if (o.stationGiven) {
+            if (auto why = StationNameProblem(o.station))
+                return Refuse(*why);
+        }
+    }
+    if (!o.silentAfterText.empty() && (operands.empty() || operands[0] != "queue"))
+        return Refuse("--silent-after belongs to queue init");
+    if (!o.batchFile.empty() || o.queueGiven) {
+        const std::string rowsOption = o.queueGiven ? "--queue" : "--batch";
+        const std::string from = o.queueGiven ? "the queue" : "the file";
         if (!operands.empty())
-            return Refuse("--batch takes its modes from the file, not from " + operands[0]);
+            return Refuse(rowsOption + " takes its modes from " + from + ", not from " +
+                          operands[0]);
         if (o.userGiven || !o.passwordFile.empty() || o.passwordStdin)
-            return Refuse("--batch takes the PPPoE accounts from the file");
+            return Refuse(rowsOption + " takes the PPPoE accounts from " + from);
         if (!o.transcriptFile.empty())
-            return Refuse("--batch writes one transcript per device beside its --log");
+            return Refuse(rowsOption + " writes one transcript per device beside its --log");
         if (!o.portsText.empty()) {
             o.ports = SplitPortList(o.portsText);
             if (auto why = NameListProblem(o.ports, kDeviceSlots, NamespaceNameProblem))
@@ -191,6 +302,14 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
                 "configured");
         o.command = Command::Batch;
         return o;
+    }
+    if (!operands.empty() && operands[0] == "queue") {
+        const bool otherOption = o.acceptAgreement || quiet || verbose || o.userGiven ||
+                                 !o.passwordFile.empty() || o.passwordStdin || o.loginUserGiven ||
+                                 !o.transcriptFile.empty() || !o.logFile.empty() ||
+                                 !o.portsText.empty() || !o.retryText.empty() || o.again ||
+                                 o.dryRun;
+        return ParseQueueCommand(std::move(o), operands, otherOption);
     }
     if (!o.logFile.empty())
         return Refuse("--log belongs to --batch");

@@ -5,8 +5,9 @@
 #include <vector>
 
 struct CliOptions {
-    enum class Command { None, Help, Version, Agreement, Dhcp, Pppoe, Static, Batch, Ports };
+    enum class Command { None, Help, Version, Agreement, Dhcp, Pppoe, Static, Batch, Ports, Queue };
     enum class PortsAction { Setup, Teardown, List };
+    enum class QueueAction { Init, Import, Status, Export, Requeue };
     enum class Verbosity { Quiet, Normal, Verbose };
     Command command = Command::None;
     bool acceptAgreement = false;
@@ -24,6 +25,12 @@ struct CliOptions {
     bool loginPasswordStdin = false;
     std::vector<std::string> staticValues;  // address, mask, gateway as written
     std::string batchFile;
+    // --queue CONNINFO: the batch's rows from the line's queue (libpq's words; empty: its
+    // defaults), as the station --station NAME (the host name when not given).
+    bool queueGiven = false;
+    std::string queueConninfo;
+    bool stationGiven = false;
+    std::string station;
     std::string logFile;
     // --retry N: further attempts for a device whose attempt a new one can mend.
     int retries = 0;
@@ -36,7 +43,13 @@ struct CliOptions {
     // `ports setup|teardown|list` and its interfaces.
     PortsAction portsAction = PortsAction::List;
     std::vector<std::string> interfaces;
-    std::string transcriptFile;  // --transcript: the dialogue with the IAD written there
+    // `queue init|import|status|export|requeue CONNINFO ...`: the conninfo is queueConninfo.
+    QueueAction queueAction = QueueAction::Status;
+    std::string queueFile;               // import: the batch file; export: where to write
+    std::vector<long long> requeueRows;  // requeue: the queue's numbers of the rows
+    int silentAfter = 0;                 // init --silent-after SECONDS; 0: not given
+    std::string silentAfterText;         // as written
+    std::string transcriptFile;          // --transcript: the dialogue with the IAD written there
     std::string error;  // a usage error (it may quote an argument); the command is then None
 };
 

@@ -99,15 +99,19 @@ foreach(doc CHANGELOG README.md)
   list(APPEND doc_files ${doc_gz})
 endforeach()
 add_custom_target(tarnvex-docs ALL DEPENDS ${doc_files})
-# The station's service is the command line's alone.
-set(station_doc_gz ${dist_out}/station-service.md.gz)
-add_custom_command(
-  OUTPUT ${station_doc_gz}
-  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/docs/station-service.md > ${station_doc_gz}
-  DEPENDS ${PROJECT_SOURCE_DIR}/docs/station-service.md
-  COMMENT "station-service.md compressed")
-add_custom_target(tarnvex-station-doc ALL DEPENDS ${station_doc_gz})
-install(FILES ${station_doc_gz} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${TARNVEX_CLI_PROGRAM}
+# The station's service and the line's queue are the command line's alone.
+set(station_docs)
+foreach(page station-service queue)
+  set(page_gz ${dist_out}/${page}.md.gz)
+  add_custom_command(
+    OUTPUT ${page_gz}
+    COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/docs/${page}.md > ${page_gz}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/${page}.md
+    COMMENT "${page}.md compressed")
+  list(APPEND station_docs ${page_gz})
+endforeach()
+add_custom_target(tarnvex-station-doc ALL DEPENDS ${station_docs})
+install(FILES ${station_docs} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${TARNVEX_CLI_PROGRAM}
         COMPONENT cli)
 
 # ICMP for the link monitor, which both programs run: the kernel's unprivileged ping sockets,

@@ -1,8 +1,10 @@
 #include "queue/pg_session.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/secret_memory.h"
 #include "queue/conninfo_secrets.h"
 
 namespace {
@@ -11,8 +13,12 @@ namespace {
 std::string OneLine(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
-    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at))
-        text.replace(at, 1, "; ");
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) {
+        // A hint on the next line comes indented by a tab.
+        const size_t next = text.find_first_not_of("\t ", at + 1);
+        text.replace(at, (next == std::string::npos ? text.size() : next) - at, "; ");
+    }
+    std::replace(text.begin(), text.end(), '\t', ' ');
     return text;
 }
 
@@ -52,11 +58,20 @@ Outcome<PgConnection> PgConnection::Open(const std::string& conninfo) {
     std::vector<std::string> secrets = ConninfoPasswords(conninfo);
     if (const char* fromEnvironment = std::getenv("PGPASSWORD"))
         secrets.emplace_back(fromEnvironment);
-    // dbname with expand_dbname takes a URI or key=value words, as PQconnectdb does; the
-    // sessions are named in pg_stat_activity unless the words name them otherwise.
-    const char* keywords[] = {"dbname", "fallback_application_name", nullptr};
-    const char* values[] = {conninfo.c_str(), "tarnvex-mini", nullptr};
-    PGconn* conn = PQconnectdbParams(keywords, values, 1);
+    // dbname with expand_dbname takes a URI or key=value words, as PQconnectdb does, and what
+    // they say overrides the keywords before it (the defaults); the sessions are named in
+    // pg_stat_activity unless the words name them otherwise.
+    std::vector<const char*> keywords;
+    std::vector<const char*> values;
+    for (const PgConnectDefault& fallback : kConnectDefaults) {
+        if (fallback.environment && std::getenv(fallback.environment))
+            continue;
+        keywords.push_back(fallback.keyword);
+        values.push_back(fallback.value);
+    }
+    keywords.insert(keywords.end(), {"dbname", "fallback_application_name", nullptr});
+    values.insert(values.end(), {conninfo.c_str(), "tarnvex-mini", nullptr});
+    PGconn* conn = PQconnectdbParams(keywords.data(), values.data(), 1);
     if (!conn)
         return QueueError{QueueError::Kind::Connection, "", "out of memory"};
     if (PQstatus(conn) != CONNECTION_OK) {
@@ -67,6 +82,39 @@ Outcome<PgConnection> PgConnection::Open(const std::string& conninfo) {
     }
     PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
     return PgConnection(conn, std::move(secrets));
+}
+
+PgConnection::PgConnection(PgConnection&& other) noexcept
+    : m_conn(std::move(other.m_conn)), m_secrets(std::move(other.m_secrets)) {
+    other.m_secrets.clear();
+}
+
+PgConnection& PgConnection::operator=(PgConnection&& other) noexcept {
+    if (this != &other) {
+        for (std::string& secret : m_secrets)
+            WipeSecret(secret);
+        m_conn = std::move(other.m_conn);
+        m_secrets = std::move(other.m_secrets);
+        other.m_secrets.clear();
+    }
+    return *this;
+}
+
+PgConnection::~PgConnection() {
+    for (std::string& secret : m_secrets)
+        WipeSecret(secret);
+}
+
+std::string PgConnection::Where() const {
+    if (!m_conn)
+        return "no connection";
+    const auto text = [](const char* value) { return std::string(value ? value : ""); };
+    const std::string host = text(PQhost(m_conn.get()));
+    std::string where = "database " + text(PQdb(m_conn.get())) + " on " +
+                        (host.empty() || host[0] == '/' ? "the socket in " : "") + host;
+    if (host.empty() || host[0] != '/')
+        where += " port " + text(PQport(m_conn.get()));
+    return WithoutSecrets(where + " as " + text(PQuser(m_conn.get())), m_secrets);
 }
 
 QueueError PgConnection::ErrorOf(const PGresult* result) const {

@@ -40,8 +40,18 @@ class PgConnection {
   public:
     // Opens a connection with libpq's words or URI (empty: libpq's defaults, PG* variables),
     // as psql reads them: PGHOST, PGPASSFILE, sslmode and the rest. The error holds libpq's
-    // message without any password the words held.
+    // message without any password the words held. Over TCP a server that cannot be reached
+    // is given up within seconds, not the system's minutes (kConnectDefaults; the words win).
     static Outcome<PgConnection> Open(const std::string& conninfo);
+
+    PgConnection(PgConnection&& other) noexcept;
+    PgConnection& operator=(PgConnection&& other) noexcept;
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+    ~PgConnection();  // the passwords kept for messages are wiped
+
+    // Where it is connected, for people: "database D on HOST as USER"; never a password.
+    std::string Where() const;
 
     // One statement (no parameters, or its values bound as text).
     Outcome<PgResult> Exec(std::string_view sql, const PgParams& params = {});
@@ -59,6 +69,21 @@ class PgConnection {
 
     std::unique_ptr<PGconn, Finish> m_conn;
     std::vector<std::string> m_secrets;  // the connection's passwords, kept out of messages
+};
+
+// What a connection takes unless its words or the environment say otherwise: a connection
+// attempt ends after connect_timeout, and a TCP peer gone silent is found by keepalives and
+// tcp_user_timeout within about ten seconds, so that a station's loop is not held for the
+// kernel's minutes by a server that went away. Unix sockets ignore them.
+struct PgConnectDefault {
+    const char* keyword;
+    const char* value;
+    const char* environment;  // the PG* variable that takes its place when set, or null
+};
+inline constexpr PgConnectDefault kConnectDefaults[] = {
+    {"connect_timeout", "10", "PGCONNECT_TIMEOUT"}, {"keepalives_idle", "5", nullptr},
+    {"keepalives_interval", "2", nullptr},          {"keepalives_count", "3", nullptr},
+    {"tcp_user_timeout", "10000", nullptr},
 };
 
 // BEGIN on construction, ROLLBACK when left without Commit (also after a failed statement).

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "queue/queue_schema.h"
+
 namespace {
 
 Outcome<std::vector<HeldRow>> HeldRows(PgConnection& connection, const char* state) {
@@ -32,6 +34,11 @@ Outcome<QueueStatus> StatusOfQueue(PgConnection& connection) {
         ~End() { (void)connection.Exec("ROLLBACK"); }
     } end{connection};
     QueueStatus status;
+    auto silent = connection.Exec("SELECT silent_after FROM tarnvex_queue.meta");
+    if (!silent)
+        return silent.error();
+    if (silent->Rows() == 1)
+        status.silentAfter = static_cast<int>(silent->Number(0, 0));
     auto counts = connection.Exec(
         "SELECT state, coalesce(cause, ''), count(*) FROM tarnvex_queue.rows"
         " WHERE state IN ('pending', 'configured', 'failed') GROUP BY state, cause");
@@ -56,6 +63,18 @@ Outcome<QueueStatus> StatusOfQueue(PgConnection& connection) {
         return needsCheck.error();
     status.needsCheck = std::move(needsCheck.value());
     return status;
+}
+
+Outcome<Done> SetSilentAfter(PgConnection& connection, int seconds) {
+    if (seconds < kMinSilentAfter || seconds > kMaxSilentAfter)
+        return QueueError{QueueError::Kind::Invalid, "",
+                          "the silent time is " + std::to_string(kMinSilentAfter) + " to " +
+                              std::to_string(kMaxSilentAfter) + " seconds"};
+    auto set = connection.Exec("UPDATE tarnvex_queue.meta SET silent_after = $1",
+                               {std::to_string(seconds)});
+    if (!set)
+        return set.error();
+    return Done{};
 }
 
 Outcome<std::vector<ExportedResult>> ExportResults(PgConnection& connection) {

@@ -12,6 +12,10 @@
 // not sweep: SweepSilent() first, for rows of a station that stopped to show as needs-check.
 Outcome<QueueStatus> StatusOfQueue(PgConnection& connection);
 
+// The seconds a station may stay silent before its rows become needs-check (2 to 86400; a
+// minute when the queue is made). Refused (Invalid) outside that range.
+Outcome<Done> SetSilentAfter(PgConnection& connection, int seconds);
+
 // Every attempt in the order it was written.
 Outcome<std::vector<ExportedResult>> ExportResults(PgConnection& connection);
 

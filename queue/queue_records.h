@@ -91,7 +91,14 @@ struct HeldRow {
     std::int64_t lastBeat = 0;  // the station's last heartbeat for it
 };
 
+// What a station reads of the queue itself.
+struct QueueSettings {
+    std::string id;        // the queue's own, made with it: a station's log names its queue
+    int silentAfter = 60;  // seconds without a heartbeat before a station's rows need a check
+};
+
 struct QueueStatus {
+    int silentAfter = 60;  // the queue's setting (QueueSettings)
     long long pending = 0;
     long long configured = 0;
     std::vector<HeldRow> inHand;

@@ -15,9 +15,13 @@ namespace {
 // import can give one device two rows, on any station, however they race.
 const char* const kTables[] = {
     "CREATE SCHEMA tarnvex_queue",
+    // The queue's identity (a station's results log names the queue it belongs to) and how long
+    // a station may stay silent before its rows wait for a person.
     "CREATE TABLE tarnvex_queue.meta ("
     " one boolean PRIMARY KEY DEFAULT true CHECK (one),"
-    " version integer NOT NULL)",
+    " version integer NOT NULL,"
+    " queue_id uuid NOT NULL DEFAULT gen_random_uuid(),"
+    " silent_after integer NOT NULL DEFAULT 60 CHECK (silent_after BETWEEN 2 AND 86400))",
     "CREATE TABLE tarnvex_queue.imports ("
     " id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
     " name text NOT NULL,"
@@ -78,6 +82,14 @@ const char* const kTables[] = {
 
     "CREATE FUNCTION tarnvex_queue.version() RETURNS integer" QUEUE_FUNCTION
     "AS $$ BEGIN RETURN (SELECT m.version FROM tarnvex_queue.meta m); END $$",
+
+    "CREATE FUNCTION tarnvex_queue.settings()"
+    " RETURNS TABLE (queue_id text, silent_after integer)" QUEUE_FUNCTION
+    "AS $$\n"
+    "#variable_conflict use_column\n"
+    "BEGIN\n"
+    " RETURN QUERY SELECT m.queue_id::text, m.silent_after FROM tarnvex_queue.meta m;\n"
+    "END $$",
 
     // The device's own pending row, else the first pending row bound to no device. A row
     // another claim holds locked is stepped over, never waited for.
@@ -193,13 +205,25 @@ const char* const kTables[] = {
     " RETURN n;\n"
     "END $$",
 
-    // A row whose station stopped beating a minute ago waits for a person: its device may be
-    // half-configured, so it never goes back to pending on its own.
+    // A row whose station stopped beating a while ago (a minute, unless the queue says
+    // otherwise) waits for a person: its device may be half-configured, so it never goes back
+    // to pending on its own.
     "CREATE FUNCTION tarnvex_queue.sweep() RETURNS SETOF bigint" QUEUE_FUNCTION
     "AS $$\n"
+    "DECLARE silent integer := (SELECT m.silent_after FROM tarnvex_queue.meta m);\n"
     "BEGIN\n"
     " RETURN QUERY UPDATE tarnvex_queue.rows SET state = 'needs-check'\n"
-    "  WHERE state = 'claimed' AND beat_at < now() - interval '1 minute' RETURNING id;\n"
+    "  WHERE state = 'claimed' AND beat_at < now() - make_interval(secs => silent)\n"
+    "  RETURNING id;\n"
+    "END $$",
+
+    // The rows a station has in hand or left waiting for a check: the rows whose results a
+    // station started again may still owe the queue.
+    "CREATE FUNCTION tarnvex_queue.held(p_station text) RETURNS SETOF bigint" QUEUE_FUNCTION
+    "AS $$\n"
+    "BEGIN\n"
+    " RETURN QUERY SELECT r.id FROM tarnvex_queue.rows r WHERE r.station = p_station\n"
+    "  AND r.state IN ('claimed', 'needs-check') ORDER BY r.id;\n"
     "END $$",
 
     "CREATE FUNCTION tarnvex_queue.pending_left() RETURNS bigint" QUEUE_FUNCTION
@@ -208,11 +232,12 @@ const char* const kTables[] = {
 
 // Functions are anyone's to run unless taken back.
 const char* const kRevokes[] = {
-    "REVOKE ALL ON FUNCTION tarnvex_queue.version(), tarnvex_queue.claim(text, text, text),"
+    "REVOKE ALL ON FUNCTION tarnvex_queue.version(), tarnvex_queue.settings(),"
+    " tarnvex_queue.claim(text, text, text),"
     " tarnvex_queue.holder(text),"
     " tarnvex_queue.record(bigint, integer, text, text, text, text, text, text, text),"
-    " tarnvex_queue.heartbeat(text), tarnvex_queue.sweep(), tarnvex_queue.pending_left()"
-    " FROM PUBLIC",
+    " tarnvex_queue.heartbeat(text), tarnvex_queue.held(text), tarnvex_queue.sweep(),"
+    " tarnvex_queue.pending_left() FROM PUBLIC",
 };
 
 // Serialises two inits of one database: the second waits and then finds the queue made.
@@ -300,11 +325,11 @@ Outcome<Done> CheckQueueVersion(PgConnection& connection) {
 const std::vector<const char*>& StationRoleGrants() {
     static const std::vector<const char*> grants = {
         "GRANT USAGE ON SCHEMA tarnvex_queue TO tarnvex_station",
-        "GRANT EXECUTE ON FUNCTION tarnvex_queue.version(),"
+        "GRANT EXECUTE ON FUNCTION tarnvex_queue.version(), tarnvex_queue.settings(),"
         " tarnvex_queue.claim(text, text, text), tarnvex_queue.holder(text),"
         " tarnvex_queue.record(bigint, integer, text, text, text, text, text, text, text),"
-        " tarnvex_queue.heartbeat(text), tarnvex_queue.sweep(), tarnvex_queue.pending_left()"
-        " TO tarnvex_station",
+        " tarnvex_queue.heartbeat(text), tarnvex_queue.held(text), tarnvex_queue.sweep(),"
+        " tarnvex_queue.pending_left() TO tarnvex_station",
     };
     return grants;
 }

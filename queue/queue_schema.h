@@ -10,6 +10,10 @@
 
 inline constexpr int kQueueVersion = 1;
 inline constexpr const char* kQueueSchema = "tarnvex_queue";
+// The seconds a station may stay silent (SetSilentAfter): a minute unless changed.
+inline constexpr int kDefaultSilentAfter = 60;
+inline constexpr int kMinSilentAfter = 2;
+inline constexpr int kMaxSilentAfter = 86400;
 
 enum class InitOutcome { Made, AlreadyThere };
 

@@ -153,6 +153,15 @@ Outcome<Recorded> RecordResult(PgConnection& connection, const QueueResult& resu
     return Recorded::UnknownAttempt;
 }
 
+Outcome<QueueSettings> SettingsOfQueue(PgConnection& connection) {
+    auto settings = connection.Exec("SELECT queue_id, silent_after FROM tarnvex_queue.settings()");
+    if (!settings)
+        return settings.error();
+    if (settings->Rows() != 1)
+        return QueueError{QueueError::Kind::Version, "", "the queue has no settings row"};
+    return QueueSettings{settings->Text(0, 0), static_cast<int>(settings->Number(0, 1))};
+}
+
 Outcome<int> Heartbeat(PgConnection& connection, const std::string& station) {
     auto beaten = connection.Exec("SELECT tarnvex_queue.heartbeat($1)", {station});
     if (!beaten)
@@ -167,6 +176,16 @@ Outcome<std::vector<long long>> SweepSilent(PgConnection& connection) {
     std::vector<long long> rows;
     for (int i = 0; i < swept->Rows(); ++i)
         rows.push_back(swept->Number(i, 0));
+    return rows;
+}
+
+Outcome<std::vector<long long>> RowsHeldBy(PgConnection& connection, const std::string& station) {
+    auto held = connection.Exec("SELECT id FROM tarnvex_queue.held($1) AS id", {station});
+    if (!held)
+        return held.error();
+    std::vector<long long> rows;
+    for (int i = 0; i < held->Rows(); ++i)
+        rows.push_back(held->Number(i, 0));
     return rows;
 }
 

@@ -24,11 +24,20 @@ Outcome<Claim> ClaimRow(PgConnection& connection, const std::string& station,
 // all again, in their order, when it is back.
 Outcome<Recorded> RecordResult(PgConnection& connection, const QueueResult& result);
 
+// The queue's identity and how long a station may stay silent, for a station to beat in
+// time (every quarter of it, say).
+Outcome<QueueSettings> SettingsOfQueue(PgConnection& connection);
+
 // Refreshes the heartbeat of the rows `station` holds; how many it holds.
 Outcome<int> Heartbeat(PgConnection& connection, const std::string& station);
 
-// Rows held by a station that has not beaten for a minute become needs-check; their numbers.
+// Rows held by a station that has not beaten for the queue's silent time (a minute unless
+// SetSilentAfter changed it) become needs-check; their numbers.
 Outcome<std::vector<long long>> SweepSilent(PgConnection& connection);
+
+// The rows `station` has in hand or left waiting for a check (in order): those whose results
+// it may still owe the queue when it starts again.
+Outcome<std::vector<long long>> RowsHeldBy(PgConnection& connection, const std::string& station);
 
 // How many rows are pending, for any device.
 Outcome<long long> PendingLeft(PgConnection& connection);

@@ -29,8 +29,12 @@ namespace {
 using Weight = Progress::Weight;
 using Clock = std::chrono::steady_clock;
 
-// Pausing: before a device's next attempt. Finding with a retry: looking for that device again.
+// Pausing: before a device's next attempt, or before looking for a device again that the rows'
+// source could give no row yet. Finding with a retry: looking for that device again.
 enum class Phase { Finding, Configuring, Pausing, Leaving, Idle };
+
+// A device the rows' source could say nothing about (unreachable) is looked for again then.
+constexpr int kFindAgainMs = 3000;
 
 // A device's next attempt, until it begins or is given up.
 struct PendingRetry {
@@ -59,6 +63,7 @@ struct Port {
     Phase phase = Phase::Idle;
     std::unique_ptr<DeviceInHand> device;
     std::optional<PendingRetry> retry;
+    std::optional<Clock::time_point> findAgain;  // Pausing without a retry: until then
 };
 
 void CloseFd(int& fd) {
@@ -93,7 +98,8 @@ bool SameTerminal(int a, int b) {
 class BatchLoop {
   public:
     BatchLoop(RowSource& rows, const LoginAccount& login, const ResultsLog& log, Progress& progress,
-              std::vector<PortNamespace>& ports, const StationView& view, const RetryRule& retry)
+              std::vector<PortNamespace>& ports, const StationView& view, const RetryRule& retry,
+              const std::vector<LoopTick>& ticks)
         : m_login(login),
           m_log(log),
           m_progress(progress),
@@ -102,7 +108,10 @@ class BatchLoop {
           m_voice(ports.empty() ? OwnNetworkVoice() : StationVoice()),
           m_dispatch(rows),
           m_board(PortNames(ports)),
-          m_screen(stderr, view.colour, [] { return TerminalColumns(STDERR_FILENO); }) {
+          m_screen(stderr, view.colour, [] { return TerminalColumns(STDERR_FILENO); }),
+          m_ticks(ticks) {
+        for (const LoopTick& tick : m_ticks)
+            m_tickDue.push_back(Clock::now() + std::chrono::milliseconds(tick.everyMs));
         for (PortNamespace& ns : ports) {
             Port port;
             port.ns = &ns;
@@ -169,11 +178,15 @@ class BatchLoop {
     void RetireWaitingPorts(const std::string& why, bool retrying = false);
     void OnWatcher(size_t i);
     void OnFound(size_t i, const std::string& mac, const std::string& address);
+    // `attempt` 0: the row's first on this device.
     void StartDevice(size_t i, const SourceRow& row, const std::string& mac,
-                     const std::string& address, int attempt = 1);
-    bool MayRetry(const DeviceResult& result, const ResultRecord& record) const;
+                     const std::string& address, int attempt = 0);
+    bool MayRetry(const DeviceResult& result, const ResultRecord& record,
+                  const SourceRow& row) const;
     void GiveUpRetry(size_t i, const std::string& why);
     void OnDue(size_t i);
+    void FindLater(size_t i, const std::string& mac, const std::string& why);
+    void RunTicks();
     int PollTimeout() const;
     bool EnterPort(size_t i, Progress& progress, int frameFd, int textFd);
     void OnFrames(size_t i);
@@ -200,6 +213,8 @@ class BatchLoop {
     std::map<int, int> m_statusOfRow;
     bool m_logFailed = false;
     bool m_portFailed = false;
+    std::vector<LoopTick> m_ticks;
+    std::vector<Clock::time_point> m_tickDue;
 };
 
 std::vector<int> BatchLoop::BatchFds() const {
@@ -284,6 +299,7 @@ void BatchLoop::Retire(size_t i, const std::string& why) {
         return;  // its device finishes first
     if (port.retry)
         GiveUpRetry(i, why);
+    port.findAgain.reset();
     port.phase = Phase::Idle;
     port.watcher.Stop();
     Show(i, {BoardEvent::Kind::Idle, why});
@@ -350,7 +366,7 @@ void BatchLoop::OnFound(size_t i, const std::string& mac, const std::string& add
                 RetireWaitingPorts("no rows left");
             return;
         case Kind::Known:
-            SayAlreadyDone(*port.progress, mac, taken.result, taken.before);
+            SayAlreadyDone(*port.progress, mac, taken.result, taken.before, taken.note);
             Show(i, {BoardEvent::Kind::AlreadyDone,
                      taken.before ? "configured before" : taken.result, 0, "", mac});
             Leave(i, mac);
@@ -369,10 +385,40 @@ void BatchLoop::OnFound(size_t i, const std::string& mac, const std::string& add
             Show(i, {BoardEvent::Kind::AlreadyDone, "in hand on " + taken.port, 0, "", mac});
             Leave(i, mac);
             return;
+        case Kind::Held:
+            SayHeld(*port.progress, mac, taken.note);
+            Show(i, {BoardEvent::Kind::AlreadyDone, taken.note, 0, "", mac});
+            Leave(i, mac);
+            return;
+        case Kind::Unavailable:
+            FindLater(i, mac, taken.note);
+            return;
         case Kind::NoneLeft:
             Retire(i, "no rows left");
             return;
     }
+}
+
+// The source could not say which row the device gets: the port looks for it again shortly,
+// and finds it again if it is still there.
+void BatchLoop::FindLater(size_t i, const std::string& mac, const std::string& why) {
+    Port& port = m_ports[i];
+    SayRowsUnavailable(*port.progress, mac, why, (kFindAgainMs + 999) / 1000);
+    port.phase = Phase::Pausing;
+    port.findAgain = Clock::now() + std::chrono::milliseconds(kFindAgainMs);
+}
+
+void BatchLoop::RunTicks() {
+    bool ran = false;
+    for (size_t t = 0; t < m_ticks.size(); ++t) {
+        if (m_tickDue[t] > Clock::now())
+            continue;
+        m_ticks[t].run();
+        m_tickDue[t] = Clock::now() + std::chrono::milliseconds(m_ticks[t].everyMs);
+        ran = true;
+    }
+    if (ran && !m_dispatch.RowsLeft())
+        RetireWaitingPorts("no rows left");
 }
 
 // In the device's process, before anything of the device: the batch's other descriptors go,
@@ -414,12 +460,14 @@ bool BatchLoop::EnterPort(size_t i, Progress& progress, int frameFd, int textFd)
 void BatchLoop::StartDevice(size_t i, const SourceRow& row, const std::string& mac,
                             const std::string& address, int attempt) {
     Port& port = m_ports[i];
+    if (attempt == 0)
+        attempt = row.firstAttempt;
     auto device = std::make_unique<DeviceInHand>();
     device->row = &row;
     device->record = RowRecord(row, mac, address);
     device->record.port = Name(i);
     device->record.attempt = attempt;
-    if (attempt == 1)
+    if (attempt == row.firstAttempt)
         m_voice->Found(*port.progress, row, m_dispatch.Count(), mac, address);
     else
         SayAgain(*port.progress, device->record, address);
@@ -488,9 +536,11 @@ void BatchLoop::OnText(size_t i, bool ended) {
     }
 }
 
-bool BatchLoop::MayRetry(const DeviceResult& result, const ResultRecord& record) const {
+bool BatchLoop::MayRetry(const DeviceResult& result, const ResultRecord& record,
+                         const SourceRow& row) const {
     // A device of unknown MAC could not be told from the next one on the cable.
-    return record.attempt <= m_retry.retries && RetryMends(result.outcome.cause) &&
+    const int onThisDevice = record.attempt - row.firstAttempt + 1;
+    return onThisDevice <= m_retry.retries && RetryMends(result.outcome.cause) &&
            !record.mac.empty() && !result.logFailed && !StopAsked();
 }
 
@@ -508,15 +558,18 @@ void BatchLoop::OnDeviceEnd(size_t i) {
     record.result = EndRow(result, record, m_log, *port.progress);
     if (record.time.empty())
         record.time = LocalTimeStamp();
+    if (!result.outcome.address.empty())
+        record.address = result.outcome.address;  // the address that answered the login
     const SourceRow& row = *device.row;
     m_statusOfRow[row.number] = result.outcome.status;
     m_voice->DeviceEnded(*port.progress);
     const std::string line = ResultLine(result.outcome);
     const bool configured = result.outcome.status == cli_status::kConfigured;
     port.device.reset();
-    if (MayRetry(result, record)) {
+    if (MayRetry(result, record, row)) {
         const int seconds = (m_retry.pauseMs + 999) / 1000;
-        SayRetry(*port.progress, record, seconds, record.attempt + 1, m_retry.retries + 1);
+        SayRetry(*port.progress, record, seconds, record.attempt + 1,
+                 row.firstAttempt + m_retry.retries);
         Show(i, {BoardEvent::Kind::Retrying, line, row.number, record.mode, record.mac});
         port.retry = PendingRetry{&row, record, line,
                                   Clock::now() + std::chrono::milliseconds(m_retry.pauseMs)};
@@ -577,10 +630,17 @@ void BatchLoop::OnDue(size_t i) {
 
 int BatchLoop::PollTimeout() const {
     std::optional<Clock::time_point> next;
+    const auto atLeast = [&next](Clock::time_point due) {
+        next = next ? std::min(*next, due) : due;
+    };
     for (const Port& port : m_ports) {
         if (port.retry && (port.phase == Phase::Pausing || port.phase == Phase::Finding))
-            next = next ? std::min(*next, port.retry->due) : port.retry->due;
+            atLeast(port.retry->due);
+        if (port.findAgain)
+            atLeast(*port.findAgain);
     }
+    for (const Clock::time_point& due : m_tickDue)
+        atLeast(due);
     if (!next)
         return -1;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
@@ -659,11 +719,17 @@ int BatchLoop::Run() {
             continue;
         }
         for (size_t i = 0; i < m_ports.size(); ++i) {
-            const Port& port = m_ports[i];
+            Port& port = m_ports[i];
             if (port.retry && (port.phase == Phase::Pausing || port.phase == Phase::Finding) &&
                 port.retry->due <= Clock::now())
                 OnDue(i);
+            if (port.findAgain && *port.findAgain <= Clock::now()) {
+                port.findAgain.reset();
+                port.phase = Phase::Finding;
+                port.watcher.Find();
+            }
         }
+        RunTicks();
         for (size_t k = 0; k < fds.size(); ++k) {
             if (!fds[k].revents)
                 continue;
@@ -696,7 +762,10 @@ int BatchLoop::Run() {
 int BatchLoop::Finish() {
     for (Port& port : m_ports)
         port.watcher.Stop();
-    const int rows = m_dispatch.ToGive();
+    // The rows given and those no device got (a source shared with other stations has more
+    // rows than it gives here).
+    const int given = m_dispatch.Given();
+    const int rows = given + m_dispatch.Left();
     int status = cli_status::kConfigured;
     for (const auto& [row, rowStatus] : m_statusOfRow) {
         if (rowStatus != cli_status::kConfigured) {
@@ -704,7 +773,6 @@ int BatchLoop::Finish() {
             break;
         }
     }
-    const int given = m_dispatch.Given();
     if (m_logFailed) {
         m_progress.Step("stopped", "stopped: the results log cannot be written", {},
                         Weight::Result);
@@ -724,7 +792,8 @@ int BatchLoop::Finish() {
 }  // namespace
 
 int RunBatch(RowSource& rows, const LoginAccount& login, const ResultsLog& log, Progress& progress,
-             std::vector<PortNamespace>& ports, const StationView& view, const RetryRule& retry) {
-    BatchLoop loop(rows, login, log, progress, ports, view, retry);
+             std::vector<PortNamespace>& ports, const StationView& view, const RetryRule& retry,
+             const std::vector<LoopTick>& ticks) {
+    BatchLoop loop(rows, login, log, progress, ports, view, retry, ticks);
     return loop.Run();
 }

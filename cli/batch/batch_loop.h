@@ -12,6 +12,7 @@
 // if it is still the device there; each attempt logs its own line.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "base/login_account.h"
@@ -32,10 +33,19 @@ struct RetryRule {
     int answerMs = 10'000;
 };
 
+// Something the loop does every so often whatever else happens (a queue's heartbeat, a
+// metrics file): `run` between two events, at least `everyMs` after its last run. After the
+// ticks the loop asks the rows again whether any is left, so a source that learns in a tick
+// that its rows are gone (another station took them) ends the ports that wait for a device.
+struct LoopTick {
+    int everyMs = 1000;
+    std::function<void()> run;
+};
+
 // The rows of `rows` on `ports`, or with no ports on the machine's own network. Gives 0 when
 // every row was configured, the status of the first row (in the rows' order) that was not
 // otherwise (its last attempt's), 1 when the results log could not be written or no port
 // could go on, and 130 when stopped before every row had its device.
 int RunBatch(RowSource& rows, const LoginAccount& login, const ResultsLog& log, Progress& progress,
              std::vector<PortNamespace>& ports, const StationView& view = {},
-             const RetryRule& retry = {});
+             const RetryRule& retry = {}, const std::vector<LoopTick>& ticks = {});

@@ -26,6 +26,11 @@ void SayTotal(Progress& batch, const PortBoard& board, int count) {
                Weight::Result);
 }
 
+// " of 40"; nothing when the count is not known (rows shared with other stations).
+std::string OfCount(int count) {
+    return count > 0 ? " of " + std::to_string(count) : "";
+}
+
 std::string Names(const std::vector<std::string>& names) {
     std::string text;
     for (size_t i = 0; i < names.size(); ++i)
@@ -47,8 +52,8 @@ class Station : public BatchVoice {
         port.SetRow(row.number);
         port.Step("found",
                   "IAD " + (mac.empty() ? "(MAC unknown)" : mac) + " answers at " + address +
-                      ": row " + std::to_string(row.number) + " of " + std::to_string(count) +
-                      " (" + row.job.mode + ")" + (row.mac.empty() ? "" : ", bound to it"),
+                      ": row " + std::to_string(row.number) + OfCount(count) + " (" + row.job.mode +
+                      ")" + (row.mac.empty() ? "" : ", bound to it"),
                   {{"mac", QString::fromStdString(mac)},
                    {"address", QString::fromStdString(address)},
                    {"mode", QString::fromStdString(row.job.mode)}});
@@ -104,6 +109,13 @@ class OwnNetwork : public BatchVoice {
         const SourceRow* next = rows.Next();
         m_announced = next ? next->number : 0;
         port.SetRow(m_announced);
+        if (!next && rows.Shared()) {
+            port.Step("waiting",
+                      "waiting for an IAD (" + std::to_string(rows.Left()) +
+                          " rows pending in the queue)",
+                      {{"rows", rows.Count()}, {"pending", rows.Left()}});
+            return;
+        }
         if (!next) {
             port.Step("waiting",
                       "waiting for the IAD of a bound row (" + std::to_string(rows.Left()) +
@@ -125,8 +137,8 @@ class OwnNetwork : public BatchVoice {
                            {"address", QString::fromStdString(address)}};
         if (row.number != m_announced) {
             port.SetRow(row.number);
-            line += ": row " + std::to_string(row.number) + " of " + std::to_string(count) + " (" +
-                    row.job.mode + "), bound to it";
+            line += ": row " + std::to_string(row.number) + OfCount(count) + " (" + row.job.mode +
+                    ")" + (row.mac.empty() ? "" : ", bound to it");
             fields["mode"] = QString::fromStdString(row.job.mode);
         }
         port.Step("found", line, fields);
@@ -165,15 +177,35 @@ std::unique_ptr<BatchVoice> OwnNetworkVoice() {
 }
 
 void SayAlreadyDone(Progress& progress, const std::string& mac, const std::string& result,
-                    bool before) {
+                    bool before, const std::string& where) {
+    const std::string when = where.empty() ? " was configured before, as the results log says"
+                                           : " was configured before: " + where;
     progress.Step("already-done",
                   "device " + mac +
-                      (before ? " was configured before, as the results log says"
-                              : " already has a result in this run (" + result + ")") +
+                      (before ? when : " already has a result in this run (" + result + ")") +
                       ": waiting for it to go away",
                   {{"mac", QString::fromStdString(mac)},
                    {"result", QString::fromStdString(result)},
                    {"before", before}});
+}
+
+void SayHeld(Progress& progress, const std::string& mac, const std::string& why) {
+    progress.Step("already-done",
+                  "device " + (mac.empty() ? "(MAC unknown)" : mac) + " gets no row: " + why +
+                      "; waiting for it to go away",
+                  {{"mac", QString::fromStdString(mac)},
+                   {"elsewhere", QString::fromStdString(why)},
+                   {"before", true}});
+}
+
+void SayRowsUnavailable(Progress& progress, const std::string& mac, const std::string& why,
+                        int seconds) {
+    progress.Step("rows-unavailable",
+                  "no row for " + (mac.empty() ? "the device" : mac) + " yet: " + why +
+                      "; looking for it again in " + std::to_string(seconds) + " s",
+                  {{"mac", QString::fromStdString(mac)},
+                   {"why", QString::fromStdString(why)},
+                   {"seconds", seconds}});
 }
 
 void SayNoRowFor(Progress& progress, const std::string& mac, int left) {

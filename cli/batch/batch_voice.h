@@ -46,9 +46,18 @@ std::unique_ptr<BatchVoice> StationVoice();
 std::unique_ptr<BatchVoice> OwnNetworkVoice();
 
 // The device `mac` has a result in this run already (`result`), or was configured before it
-// (`before`, by the results log): it is not configured again.
+// (`before`: by the results log, or where `where` says): it is not configured again.
 void SayAlreadyDone(Progress& progress, const std::string& mac, const std::string& result,
-                    bool before = false);
+                    bool before = false, const std::string& where = "");
+
+// The device `mac` gets no row: the source says why (`why`: it has one elsewhere, or its own
+// row ended).
+void SayHeld(Progress& progress, const std::string& mac, const std::string& why);
+
+// The source of the rows cannot say now which row the device `mac` gets (`why`): the port
+// looks for the device again in `seconds`.
+void SayRowsUnavailable(Progress& progress, const std::string& mac, const std::string& why,
+                        int seconds);
 
 // The device `mac` gets no row: the `left` rows left are bound to other devices.
 void SayNoRowFor(Progress& progress, const std::string& mac, int left);

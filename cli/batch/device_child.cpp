@@ -45,7 +45,8 @@ void PrepareInterruptedLine(const ResultsLog& log, const std::string& line) {
     DeviceOutcome outcome;
     if (!options.enter || options.enter(progress, frameFd)) {
         DeviceDialogueRecord dialogue(
-            progress, BatchTranscriptPath(log.Path(), record.row, record.mac, record.attempt));
+            progress, BatchTranscriptPath(log.Transcripts() ? log.Path() : "", record.row,
+                                          record.mac, record.attempt));
         DeviceRunOptions run;
         run.retryRefusedMs = kRetryRefusedMs;
         outcome = ConfigureDevice(job, login, progress, run);

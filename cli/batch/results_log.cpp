@@ -31,9 +31,12 @@ std::string RowsRecordLine(const std::string& rowsDigest) {
 }
 
 std::optional<std::string> LogBeginningProblem(std::string_view beginning,
-                                               const std::string& rowsDigest, bool withPort) {
+                                               const std::string& rowsDigest, bool withPort,
+                                               bool withStation) {
     const std::string record = RowsRecordLine(rowsDigest) + "\n";
-    const char* columns = withPort ? kPortResultsHeader : kResultsHeader;
+    const char* columns = withStation ? kQueueResultsHeader
+                          : withPort  ? kPortResultsHeader
+                                      : kResultsHeader;
     if (beginning.rfind(record + columns + "\n", 0) == 0)
         return std::nullopt;
     for (std::string_view earlier : kEarlierHeaders) {
@@ -51,6 +54,10 @@ std::optional<std::string> LogBeginningProblem(std::string_view beginning,
             "it is the log of other rows: another batch file, or this one changed since (the "
             "rows' modes, names, addresses, MACs or labels); give a new file");
     const std::string_view second = FirstLine(beginning.substr(record.size()));
+    if (withStation != (second == kQueueResultsHeader))
+        return std::string(withStation ? "it is the log of a batch, not of a station on a queue"
+                                       : "it is the log of a station on a queue") +
+               "; give a new file";
     if (withPort && second == kResultsHeader)
         return std::string(
             "it is the log of a batch without --ports, which has no port column; give a new "
@@ -62,7 +69,7 @@ std::optional<std::string> LogBeginningProblem(std::string_view beginning,
     return std::string("its second line is not ") + columns + "; give a new file";
 }
 
-std::string ResultLine(const ResultRecord& r, bool withPort) {
+std::string ResultLine(const ResultRecord& r, bool withPort, bool withStation) {
     std::string line;
     for (const std::string* field : {&r.time, &r.mac, &r.address, &r.mode, &r.user, &r.ip, &r.mask,
                                      &r.gateway, &r.result, &r.label}) {
@@ -74,13 +81,23 @@ std::string ResultLine(const ResultRecord& r, bool withPort) {
         if (field == &r.time)
             line += ',' + std::to_string(r.row);
     }
-    if (withPort)
+    if (withPort || withStation)
         line += ',' + CsvField(r.port);
+    if (withStation)
+        line += ',' + CsvField(r.station);
     return line;
 }
 
+std::string ResultsLog::Line(const ResultRecord& record) const {
+    if (m_station.empty() || !record.station.empty())
+        return ResultLine(record, m_withPort, !m_station.empty());
+    ResultRecord named = record;
+    named.station = m_station;
+    return ResultLine(named, m_withPort, true);
+}
+
 bool ResultsLog::Open(const std::string& path, const std::string& rowsDigest, std::string* error,
-                      bool withPort) {
+                      bool withPort, const std::string& station) {
     if (path.empty())
         return true;
     const auto refuse = [&](const std::string& why) {
@@ -101,7 +118,10 @@ bool ResultsLog::Open(const std::string& path, const std::string& rowsDigest, st
     m_fd = file->fd;
     m_path = file->path;
     m_withPort = withPort;
-    const char* columns = withPort ? kPortResultsHeader : kResultsHeader;
+    m_station = station;
+    const char* columns = !station.empty() ? kQueueResultsHeader
+                          : withPort       ? kPortResultsHeader
+                                           : kResultsHeader;
     const std::string header = RowsRecordLine(rowsDigest) + "\n" + columns + "\n";
     m_beginningSize = header.size();
     if (m_file.size == 0) {
@@ -113,7 +133,7 @@ bool ResultsLog::Open(const std::string& path, const std::string& rowsDigest, st
     char first[512];
     const ssize_t n = pread(m_fd, first, sizeof first, 0);
     if (auto why = LogBeginningProblem(std::string_view(first, n > 0 ? static_cast<size_t>(n) : 0),
-                                       rowsDigest, withPort))
+                                       rowsDigest, withPort, !station.empty()))
         return refuse(*why);
     return true;
 }

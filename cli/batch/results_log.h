@@ -22,10 +22,11 @@ struct ResultRecord {
     std::string ip;    // static address, mask and gateway as set
     std::string mask;
     std::string gateway;
-    std::string result;   // the cause word (CauseWord)
-    int attempt = 1;      // of the row on this device, from 1
-    std::string label{};  // the row's, as written
-    std::string port{};   // a batch on ports: the port the device was on
+    std::string result;     // the cause word (CauseWord)
+    int attempt = 1;        // of the row on this device, from 1
+    std::string label{};    // the row's, as written
+    std::string port{};     // a batch on ports: the port the device was on
+    std::string station{};  // a station on a queue: its name (empty: the log's own station)
 };
 
 inline constexpr const char* kResultsHeader =
@@ -34,6 +35,11 @@ inline constexpr const char* kResultsHeader =
 // their place reads the others where they always were.
 inline constexpr const char* kPortResultsHeader =
     "time,row,mac,address,mode,user,ip,mask,gateway,result,attempt,label,port";
+// A station on the line's queue adds its name, so that the logs of a line's stations, and
+// the queue's export, read alike: the row is then the queue's number for it, and the attempt
+// the row's in the queue.
+inline constexpr const char* kQueueResultsHeader =
+    "time,row,mac,address,mode,user,ip,mask,gateway,result,attempt,label,port,station";
 
 // The log's first line: the digest of the rows it belongs to (log_resume.h's RowsDigest).
 std::string RowsRecordLine(const std::string& rowsDigest);
@@ -43,9 +49,11 @@ std::string RowsRecordLine(const std::string& rowsDigest);
 // A log of other rows, of the other columns, or of an earlier version (without the record of
 // its rows and the attempt column) is refused: its lines could not say what this run did.
 std::optional<std::string> LogBeginningProblem(std::string_view beginning,
-                                               const std::string& rowsDigest, bool withPort);
-// The line of kResultsHeader's columns, or with `withPort` of kPortResultsHeader's.
-std::string ResultLine(const ResultRecord& record, bool withPort = false);
+                                               const std::string& rowsDigest, bool withPort,
+                                               bool withStation = false);
+// The line of kResultsHeader's columns, or with `withPort` of kPortResultsHeader's, or with
+// `withStation` too of kQueueResultsHeader's.
+std::string ResultLine(const ResultRecord& record, bool withPort = false, bool withStation = false);
 
 class ResultsLog {
   public:
@@ -62,8 +70,10 @@ class ResultsLog {
     // made is removed again). `withPort`: the columns of a batch on ports,
     // kPortResultsHeader; a log of the other columns is refused either way, since its lines
     // would then not say which port each device was on, or say it in a column of no name.
+    // `station` (a station on the queue): the columns of kQueueResultsHeader, every line
+    // naming that station unless its record names one.
     bool Open(const std::string& path, const std::string& rowsDigest, std::string* error,
-              bool withPort = false);
+              bool withPort = false, const std::string& station = {});
     bool IsOpen() const { return m_fd >= 0; }
     // Where the log is: absolute, its folder resolved.
     const std::string& Path() const { return m_path; }
@@ -71,7 +81,11 @@ class ResultsLog {
     // header: for a batch refused before its first row.
     void RemoveIfUnused();
     // The line of this log's columns, without its newline.
-    std::string Line(const ResultRecord& record) const { return ResultLine(record, m_withPort); }
+    std::string Line(const ResultRecord& record) const;
+    // Whether the devices' transcripts are written beside it (BatchTranscriptPath): not for a
+    // log the user did not ask for.
+    bool Transcripts() const { return m_transcripts; }
+    void SetTranscripts(bool beside) { m_transcripts = beside; }
 
     // The whole log as it is now, for a run that goes on from it; false, with *error set, when
     // it cannot be read or is larger than a log of a line's days would be.
@@ -89,6 +103,8 @@ class ResultsLog {
     bool m_withPort = false;
     size_t m_beginningSize = 0;  // the record of the rows and the header
     OwnFile m_file;
+    std::string m_station;
+    bool m_transcripts = true;
 };
 
 // Now, as "2024-05-01T14:03:22+0200".

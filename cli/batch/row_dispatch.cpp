@@ -10,14 +10,18 @@ RowDispatch::Taken RowDispatch::Take(const std::string& mac, const std::string& 
     }
     if (!RowsLeft())
         return {Kind::NoneLeft};
-    const RowSource::Claim claim = m_rows.ClaimFor(mac);
+    const RowSource::Claim claim = m_rows.ClaimFor(mac, port);
     switch (claim.kind) {
         case RowSource::Claim::Kind::Row:
             break;
         case RowSource::Claim::Kind::Configured:
-            return {Kind::Known, nullptr, "configured", {}, true};
+            return {Kind::Known, nullptr, "configured", {}, true, claim.note};
         case RowSource::Claim::Kind::NoRow:
             return {m_rows.Left() > 0 ? Kind::NotForIt : Kind::NoneLeft};
+        case RowSource::Claim::Kind::Held:
+            return {Kind::Held, nullptr, {}, {}, false, claim.note};
+        case RowSource::Claim::Kind::Unavailable:
+            return {Kind::Unavailable, nullptr, {}, {}, false, claim.note};
     }
     if (!mac.empty())
         m_inHand[mac] = port;

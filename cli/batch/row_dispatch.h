@@ -21,11 +21,14 @@ class RowDispatch {
             InHand,    // the MAC is being configured on `port`
             NotForIt,  // the rows left are bound to other devices
             NoneLeft,
+            Held,         // the source says the device has a row elsewhere (`note`)
+            Unavailable,  // the source cannot say now (`note`): look for the device again later
         } kind;
         const SourceRow* row = nullptr;
         std::string result{};
         std::string port{};
         bool before = false;
+        std::string note{};  // Known before: where the source says; Held, Unavailable: why
     };
     // A device with `mac` (empty: unknown, which never matches) ready on `port`.
     Taken Take(const std::string& mac, const std::string& port);
@@ -45,6 +48,7 @@ class RowDispatch {
     // The rows this run set out to give: those not configured before it.
     int ToGive() const { return m_toGive; }
     int Count() const { return m_rows.Count(); }
+    bool Shared() const { return m_rows.Shared(); }
 
   private:
     RowSource& m_rows;

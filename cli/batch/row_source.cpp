@@ -23,7 +23,7 @@ const SourceRow* FileRows::NextForAny() {
     return m_nextForAny < m_rows.size() ? &m_rows[m_nextForAny] : nullptr;
 }
 
-RowSource::Claim FileRows::ClaimFor(const std::string& mac) {
+RowSource::Claim FileRows::ClaimFor(const std::string& mac, const std::string&) {
     if (!mac.empty()) {
         if (m_configuredMacs.count(mac))
             return {Claim::Kind::Configured};

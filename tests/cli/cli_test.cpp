@@ -120,6 +120,47 @@ TEST(CliOptions, ReadsEachCommandAndForm) {
     const CliOptions plain = ParseCliOptions({"--batch", "b.csv"});
     EXPECT_EQ(plain.retries, 0);
     EXPECT_FALSE(plain.again || plain.dryRun);
+
+    // A station on the line's queue: libpq's words as one value, the station's name, and the
+    // service unit's form, --queue=WORDS, whose words hold '=' themselves.
+    const CliOptions station =
+        ParseCliOptions({"--queue=service=line sslmode=verify-full", "--ports", "p1,p2",
+                         "--station", "bench 2", "--log", "l.csv", "--retry", "1"});
+    EXPECT_EQ(station.command, Command::Batch) << station.error;
+    EXPECT_TRUE(station.queueGiven);
+    EXPECT_EQ(station.queueConninfo, "service=line sslmode=verify-full");
+    EXPECT_EQ(station.station, "bench 2");
+    EXPECT_EQ(station.ports, (std::vector<std::string>{"p1", "p2"}));
+    const CliOptions defaults = ParseCliOptions({"--queue="});
+    EXPECT_EQ(defaults.command, Command::Batch) << defaults.error;
+    EXPECT_TRUE(defaults.queueGiven && defaults.queueConninfo.empty() && !defaults.stationGiven);
+
+    using Action = CliOptions::QueueAction;
+    struct QueueCase {
+        std::vector<std::string> args;
+        Action action;
+        std::string file{};
+        std::vector<long long> rows{};
+        int silentAfter = 0;
+    };
+    for (const QueueCase& c : {
+             QueueCase{{"queue", "init", "host=/run/pg"}, Action::Init},
+             QueueCase{{"queue", "init", "", "--silent-after=15"}, Action::Init, "", {}, 15},
+             QueueCase{{"--json", "queue", "status", "postgresql://q/line"}, Action::Status},
+             QueueCase{{"queue", "import", "service=line", "rows.csv"}, Action::Import, "rows.csv"},
+             QueueCase{{"queue", "export", "service=line", "-"}, Action::Export, "-"},
+             QueueCase{
+                 {"queue", "requeue", "service=line", "4", "17"}, Action::Requeue, "", {4, 17}},
+         }) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const CliOptions o = ParseCliOptions(c.args);
+        ASSERT_EQ(o.command, Command::Queue) << o.error;
+        EXPECT_EQ(o.queueAction, c.action);
+        EXPECT_EQ(o.queueConninfo, c.args[c.args[0] == "--json" ? 3 : 2]);
+        EXPECT_EQ(o.queueFile, c.file);
+        EXPECT_EQ(o.requeueRows, c.rows);
+        EXPECT_EQ(o.silentAfter, c.silentAfter);
+    }
 }
 
 TEST(CliOptions, RefusesWhatCannotBeMeant) {
@@ -156,6 +197,33 @@ TEST(CliOptions, RefusesWhatCannotBeMeant) {
         {"--batch", "b.csv", "--retry", "x"},
         {"--batch", "b.csv", "--retry="},
         {"--batch", "b.csv", "--dry-run=yes"},
+        {"--batch", "b.csv", "--queue", "service=line"},  // one source of rows
+        {"--queue", "q", "dhcp"},
+        {"--queue", "q", "--again"},    // the queue knows what is configured
+        {"--queue", "q", "--dry-run"},  // its rows were checked at their import
+        {"--queue", "q", "--user", "u"},
+        {"--batch", "b.csv", "--station", "s"},  // a station's name belongs to a queue
+        {"--queue", "q", "--station="},
+        {"--queue", "q", "--station", "-s"},
+        {"--queue", "q", "--station", "a\nb"},
+        {"--queue", "q", "--station", std::string(65, 's')},
+        {"queue"},
+        {"queue", "drop", "q"},
+        {"queue", "status"},
+        {"queue", "status", "q", "more"},
+        {"queue", "import", "q"},
+        {"queue", "export", "q", "a.csv", "b.csv"},
+        {"--json", "queue", "export", "q", "-"},  // the CSV on stdout, no objects among it
+        {"queue", "requeue", "q"},
+        {"queue", "requeue", "q", "0"},
+        {"queue", "requeue", "q", "-3"},
+        {"queue", "requeue", "q", "x7"},
+        {"queue", "init", "q", "--silent-after", "1"},
+        {"queue", "init", "q", "--silent-after", "86401"},
+        {"queue", "status", "q", "--silent-after", "9"},
+        {"--batch", "b.csv", "--silent-after", "9"},
+        {"queue", "status", "q", "--accept-agreement"},
+        {"queue", "status", "q", "--log", "l.csv"},
     };
     for (const auto& args : refused) {
         CliOptions o = ParseCliOptions(args);
@@ -529,6 +597,43 @@ TEST_F(CliResultsLogFile, RefusesWhatIsNoPrivateRegularFile) {
 
 // A batch on ports writes the port as its last column; a log of the other columns is refused
 // either way, naming which it is, and left as it was.
+// A station on the queue writes the port and its own name on every line, and its log is
+// neither a batch's nor a batch's on ports.
+TEST_F(CliResultsLogFile, TheColumnsOfAStationOnAQueue) {
+    ResultRecord r;
+    r.time = "t";
+    r.row = 17;
+    r.mac = "02:00:00:00:00:01";
+    r.result = "configured";
+    r.attempt = 3;
+    r.port = "usb0";
+    {
+        ResultsLog log;
+        std::string error;
+        ASSERT_TRUE(log.Open(m_path + "/queue.csv", kDigest, &error, true, "bench 2")) << error;
+        ASSERT_TRUE(log.Append(r, &error)) << error;
+        EXPECT_EQ(log.Line(r), "t,17,02:00:00:00:00:01,,,,,,,configured,3,,usb0,bench 2");
+    }
+    EXPECT_EQ(FileText(m_path + "/queue.csv"),
+              RowsRecordLine(kDigest) + "\n" + kQueueResultsHeader +
+                  "\nt,17,02:00:00:00:00:01,,,,,,,configured,3,,usb0,bench 2\n");
+    for (const bool withPort : {true, false}) {
+        ResultsLog log;
+        std::string error;
+        EXPECT_FALSE(log.Open(m_path + "/queue.csv", kDigest, &error, withPort));
+        EXPECT_NE(error.find("the log of a station on a queue"), std::string::npos) << error;
+    }
+    {
+        ResultsLog ports;
+        std::string error;
+        ASSERT_TRUE(ports.Open(m_path + "/ports.csv", kDigest, &error, true)) << error;
+    }
+    ResultsLog station;
+    std::string error;
+    EXPECT_FALSE(station.Open(m_path + "/ports.csv", kDigest, &error, true, "bench 2"));
+    EXPECT_NE(error.find("not of a station on a queue"), std::string::npos) << error;
+}
+
 TEST_F(CliResultsLogFile, TheColumnsOfABatchOnPorts) {
     ResultRecord r;
     r.time = "t";

@@ -6,8 +6,9 @@
 #
 #   lab_station.sh WORK CLI FAKE_IAD
 #
-# WORK holds batch.csv and, for port P (1 to N, in the order of LAB_PORTS), a folder portP
-# with the devices of that port: deviceD.scn (D from 1) and, each optional,
+# WORK holds batch.csv (or queue: the line's queue, libpq's words for --queue, in its place)
+# and, for port P (1 to N, in the order of LAB_PORTS), a folder portP with the devices of that
+# port: deviceD.scn (D from 1) and, each optional,
 #   deviceD.mac    its MAC (default 02:00:00:00:0P:0D)
 #   deviceD.boot   seconds from its plugging in to its first answer to echo (default 0)
 #   deviceD.turn   it is plugged in only once the batch has noticed TURN-1 devices (found,
@@ -16,13 +17,16 @@
 #                  already, instead of after its own result
 #   deviceD.results  how many results its row has on the port (its attempts) before it is
 #                  unplugged (default 1)
+#   deviceD.after  a file it waits for before it is plugged in (another station's
+#                  portP/unpluggedD, which a port writes when it unplugs its device D)
 # After its boot a device's telnet service listens, and then it answers echo; it is
 # unplugged (its link goes down) after its result, and the next device of the port is
 # plugged in. WORK/args holds more arguments for the command line, one a line. WORK/interrupt
 # ("COUNT SIGNAL...") sends the signals, 0.3 s apart, to the command line 0.5 s after it has
 # found COUNT devices. The run leaves cli.out (stdout), cli.err, cli.status and log.csv in
-# WORK, and portP/transcriptD; with a file WORK/stamps also portP/upD, the time a device
-# began to answer, in milliseconds on the monotonic clock of the JSON steps.
+# WORK (no --log with a file WORK/nolog), and portP/transcriptD; with a file WORK/stamps also
+# portP/upD, the time a device began to answer, in milliseconds on the monotonic clock of the
+# JSON steps.
 set -u
 work=$1 cli=$2 fake=$3
 IFS=, read -ra ports <<<"$LAB_PORTS"
@@ -75,6 +79,12 @@ play_port() {  # number
         until=result results=1
         [ -r "$dir/device$d.until" ] && until=$(cat "$dir/device$d.until")
         [ -r "$dir/device$d.results" ] && results=$(cat "$dir/device$d.results")
+        if [ -r "$dir/device$d.after" ]; then
+            while [ ! -e "$(cat "$dir/device$d.after")" ]; do
+                kill -0 "$cli_pid" 2>/dev/null || break 2
+                sleep 0.05
+            done
+        fi
         before=$(steps "$until" "$ns")
         # Plugged in: the link comes up with the new MAC, silent while the device boots.
         ip -n "$iad" link set lab0 address "$mac"
@@ -95,6 +105,7 @@ play_port() {  # number
         ip netns exec "$iad" sysctl -qw net.ipv4.icmp_echo_ignore_all=0
         wait_steps "$until" "$ns" $((before + results)) || break
         unplug
+        : >"$dir/unplugged$d"
     done
     # The last device finishes its scenario by itself once its process has left it.
     if [ -n "$iad_pid" ]; then
@@ -121,8 +132,14 @@ for iad in "${iads[@]}"; do
 done
 args=()
 [ -r "$work/args" ] && mapfile -t args <"$work/args"
-"$cli" --accept-agreement --json --batch "$work/batch.csv" --log "$work/log.csv" \
-    --ports "$LAB_PORTS" "${args[@]}" >"$out" 2>"$work/cli.err" &
+if [ -r "$work/queue" ]; then
+    rows=("--queue=$(cat "$work/queue")")
+else
+    rows=(--batch "$work/batch.csv")
+fi
+[ -e "$work/nolog" ] || rows+=(--log "$work/log.csv")
+"$cli" --accept-agreement --json "${rows[@]}" --ports "$LAB_PORTS" "${args[@]}" >"$out" \
+    2>"$work/cli.err" &
 cli_pid=$!
 
 players=()

@@ -90,7 +90,7 @@ while IFS='|' read -r line expected; do
 done <<'ROWS'
 tarnvex-mini-cli --ba|--batch
 tarnvex-mini-cli --log|--log --login-password-file --login-password-stdin --login-user
-tarnvex-mini-cli |agreement dhcp ports pppoe static
+tarnvex-mini-cli |agreement dhcp ports pppoe queue static
 tarnvex-mini-cli --json d|dhcp
 tarnvex-mini-cli --user alice p|ports pppoe
 tarnvex-mini-cli -- p|ports pppoe
@@ -123,6 +123,18 @@ tarnvex-mini-cli --batch bench.csv --retry |
 tarnvex-mini-cli --batch bench.csv --retry=|
 tarnvex-mini-cli --batch bench.csv --retry 2 --dr|--dry-run
 tarnvex-mini-cli --batch bench.csv --log results.csv --ag|--again
+tarnvex-mini-cli --que|--queue
+tarnvex-mini-cli --queue |
+tarnvex-mini-cli --queue=service=line |
+tarnvex-mini-cli --queue service=line --st|--station
+tarnvex-mini-cli --queue service=line --station |
+tarnvex-mini-cli queue |export import init requeue status
+tarnvex-mini-cli --json queue s|status
+tarnvex-mini-cli queue import service=line b|batch-old.csv bench.csv
+tarnvex-mini-cli queue export service=line r|results.csv
+tarnvex-mini-cli queue status service=line |
+tarnvex-mini-cli queue requeue service=line |
+tarnvex-mini-cli queue init service=line --silent-after |
 ROWS
 
 # Everything the program's --help names. Options: every -x or --name that stands as a word
@@ -194,4 +206,9 @@ while IFS= read -r sub; do
     fail "ports $sub completes, but --help names no ports $sub"
   offered_count=$((offered_count + 1))
 done < <(completions "tarnvex-mini-cli ports ")
+while IFS= read -r sub; do
+  grep -E " queue $sub( |$)" <<<"$help" >/dev/null ||
+    fail "queue $sub completes, but --help names no queue $sub"
+  offered_count=$((offered_count + 1))
+done < <(completions "tarnvex-mini-cli queue ")
 echo "completion: loaded by bash-completion, $checked options and $commands commands of --help complete, $offered_count offered words the program takes"

@@ -50,6 +50,7 @@ etc/default/tarnvex-mini-station
 lib/systemd/system/tarnvex-mini-station.service
 libexec/$cli_program/station-stop
 share/bash-completion/completions/$cli_program
+share/doc/$cli_program/queue.md.gz
 share/doc/$cli_program/station-service.md.gz
 share/man/man1/$cli_program.1.gz
 EOF2

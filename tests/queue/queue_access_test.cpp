@@ -39,6 +39,11 @@ TEST_F(StationRoleTest, ClaimsAndRecordsAndNothingMore) {
     EXPECT_TRUE(swept.ok());
     auto left = PendingLeft(station);
     EXPECT_EQ(Ok(left), 1);
+    auto held = RowsHeldBy(station, "st-a");
+    EXPECT_TRUE(Ok(held).empty());
+    auto settings = SettingsOfQueue(station);
+    EXPECT_EQ(Ok(settings).silentAfter, 60);
+    EXPECT_EQ(SetSilentAfter(station, 5).error().kind, QueueError::Kind::Denied);
 
     // Nothing of the tables, nor what the operator does.
     for (const char* statement : {

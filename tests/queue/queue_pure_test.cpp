@@ -2,10 +2,13 @@
 // the rows an import refuses before it sends anything.
 #include <gtest/gtest.h>
 
-#include "queue/conninfo_secrets.h"
+#include <fstream>
+
 #include "base/mac_address.h"
+#include "queue/conninfo_secrets.h"
 #include "queue/pg_session.h"
 #include "queue/queue_import.h"
+#include "queue/queue_schema.h"
 
 namespace {
 
@@ -96,3 +99,36 @@ TEST(RowsProblem, NamesTheRowNeverItsValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// Blanks as one space, so that a statement's text is compared, not its line breaks.
+std::string OneSpaced(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const bool blank = c == ' ' || c == '\n' || c == '\t';
+        if (blank && (out.empty() || out.back() == ' '))
+            continue;
+        out += blank ? ' ' : c;
+    }
+    return out;
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+}  // namespace
+
+// The role for stations that the manual page and queue.md give an operator to type is the one
+// the queue's tests grant: every statement of StationRoleGrants, word for word.
+TEST(StationRoleText, TheManualPageAndQueueMdGrantWhatTheStationsNeed) {
+    for (const char* page : {"/man/tarnvex-mini-cli.1", "/docs/queue.md"}) {
+        const std::string text = OneSpaced(FileText(std::string(SOURCE_DIR) + page));
+        ASSERT_FALSE(text.empty()) << page;
+        for (const char* grant : StationRoleGrants())
+            EXPECT_NE(text.find(OneSpaced(grant) + ";"), std::string::npos)
+                << page << ": " << grant;
+    }
+}

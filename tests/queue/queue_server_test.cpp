@@ -257,6 +257,40 @@ TEST_F(QueueTest, ASilentStationsRowNeedsACheckAndNeverGoesBackOnItsOwn) {
     EXPECT_EQ(StateOf(silent.claimed.row.row), "configured");
 }
 
+// The silent time is the queue's: the owner shortens or lengthens it, and every station's
+// sweep and beat follow the one setting. A station reads it, and the queue's identity.
+TEST_F(QueueTest, TheSilentTimeIsTheQueuesOwnSetting) {
+    auto settings = SettingsOfQueue(*owner);
+    EXPECT_EQ(Ok(settings).silentAfter, kDefaultSilentAfter);
+    EXPECT_EQ(settings->id.size(), 36u) << settings->id;
+    Import({Row(1), Row(2)});
+    Claim claim = ClaimFor("st-a", "p1", Mac(1));
+    ASSERT_EQ(claim.kind, Kind::Claimed);
+    Sql("UPDATE tarnvex_queue.rows SET beat_at = now() - interval '5 seconds'");
+    auto swept = SweepSilent(*owner);
+    EXPECT_TRUE(Ok(swept).empty());
+    auto shortened = SetSilentAfter(*owner, 4);
+    Ok(shortened);
+    auto again = SweepSilent(*owner);
+    EXPECT_EQ(Ok(again), std::vector<long long>{claim.claimed.row.row});
+    auto status = StatusOfQueue(*owner);
+    EXPECT_EQ(Ok(status).silentAfter, 4);
+    // The swept row is still the station's to answer for; other stations hold nothing.
+    auto held = RowsHeldBy(*owner, "st-a");
+    EXPECT_EQ(Ok(held), std::vector<long long>{claim.claimed.row.row});
+    auto none = RowsHeldBy(*owner, "st-b");
+    EXPECT_TRUE(Ok(none).empty());
+    auto reread = SettingsOfQueue(*owner);
+    EXPECT_EQ(Ok(reread).silentAfter, 4);
+    EXPECT_EQ(reread->id, settings->id);
+    for (int refused : {0, 1, 86401}) {
+        auto set = SetSilentAfter(*owner, refused);
+        ASSERT_FALSE(set.ok()) << refused;
+        EXPECT_EQ(set.error().kind, QueueError::Kind::Invalid);
+    }
+    EXPECT_EQ(Value("SELECT silent_after FROM tarnvex_queue.meta"), "4");
+}
+
 TEST_F(QueueTest, RequeuePutsFailedAndUncheckedRowsBackAllOrNothing) {
     const ImportDone done = Import({Row(1, "dhcp", "aa:bb:cc:dd:ee:05"), Row(2), Row(3), Row(4)});
     const long long bound = done.firstRow;

@@ -3,39 +3,16 @@
 // password from PGPASSFILE, and the connections that must be refused.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <fstream>
 
 #include "queue_fixture.h"
+#include "test_certificates.h"
 
 namespace {
 
 constexpr const char* kPassword = "Tls-Pa55-word";
-
-// A certificate authority, a server certificate for 127.0.0.1 signed by it, and a second
-// authority that signed nothing of the server's.
-bool MakeCertificates(const std::string& dir, std::string* why) {
-    const std::string script =
-        "set -e; cd '" + dir +
-        "'\n"
-        "key='-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes'\n"
-        "openssl req -x509 $key -keyout ca.key -out ca.crt -subj /CN=queue-test-ca -days 2\n"
-        "openssl req -x509 $key -keyout other.key -out other.crt -subj /CN=other-ca -days 2\n"
-        "openssl req $key -keyout server.key -out server.csr -subj /CN=127.0.0.1\n"
-        "printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext\n"
-        "openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial"
-        " -out server.crt -days 2 -extfile san.ext\n";
-    QProcess openssl;
-    openssl.setProcessChannelMode(QProcess::MergedChannels);
-    openssl.start("/bin/sh", {"-c", QString::fromStdString(script)});
-    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
-        *why = "openssl: " + openssl.readAll().toStdString();
-        return false;
-    }
-    return true;
-}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path);
@@ -51,7 +28,7 @@ class QueueTlsTest : public ::testing::Test {
         ASSERT_TRUE(EnterPrivateNetwork(&why)) << why;
         ASSERT_TRUE(certificates.isValid());
         dir = certificates.path().toStdString();
-        ASSERT_TRUE(MakeCertificates(dir, &why)) << why;
+        ASSERT_TRUE(MakeTestCertificates(dir, &why)) << why;
         ASSERT_TRUE(server.Init(&why)) << why;
         // TLS with a password over TCP, nothing else over TCP; the test's own setup over the
         // socket.

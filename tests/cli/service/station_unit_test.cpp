@@ -227,6 +227,33 @@ TEST_F(StationUnit, RunsTheBatchOfTheSettings) {
     EXPECT_EQ(later["--retry"], "1");
     EXPECT_EQ(later["--metrics-dir"], "/var/lib/prometheus/node-exporter");
 
+    // The settings' other choice of rows, the line's queue: one word, --queue=WORDS, whose
+    // libpq words the station takes whole, with the same log and ports.
+    std::string queueRows;
+    for (const std::string& line : m_defaults.lines) {
+        if (line.rfind("#ROWS=--queue=", 0) == 0)
+            queueRows = line.substr(6);
+    }
+    ASSERT_FALSE(queueRows.empty()) << "the settings show no queue";
+    std::map<std::string, std::string> onQueue = Configured();
+    onQueue["ROWS"] = queueRows;
+    const ExecLine queueExec = Expand(Service("ExecStart"), onQueue);
+    std::vector<std::string> queueArgs;
+    for (size_t i = 1; i < queueExec.args.size(); ++i) {
+        if (queueExec.args[i] == "--metrics-dir" && i + 1 < queueExec.args.size())
+            ++i;
+        else
+            queueArgs.push_back(queueExec.args[i]);
+    }
+    const CliOptions station = ParseCliOptions(queueArgs);
+    EXPECT_EQ(station.command, Command::Batch) << station.error;
+    EXPECT_TRUE(station.queueGiven);
+    EXPECT_EQ(station.queueConninfo, "service=tarnvex-line");
+    EXPECT_TRUE(station.batchFile.empty());
+    EXPECT_EQ(station.logFile, "/var/log/tarnvex-mini-station/results.csv");
+    EXPECT_EQ(station.ports, SplitPortList(Configured().at("PORTS")));
+    EXPECT_EQ(station.retries, 1);
+
     // Unset, the agreement is not given, and the station refuses with the bad-input status,
     // which does not restart it.
     std::map<std::string, std::string> env = Configured();
@@ -303,9 +330,18 @@ TEST_F(StationUnit, SettingsFileHoldsEverySettingCommented) {
     }
     used.erase("MAINPID");  // systemd's own
     std::set<std::string> documented;
-    for (const auto& [name, value] : m_defaults.examples)
-        documented.insert(name);
+    for (const auto& [name, value] : m_defaults.examples) {
+        // What libpq reads from the station's environment (a queue's password file): no
+        // setting of the unit's.
+        if (name.rfind("PG", 0) == 0)
+            EXPECT_TRUE(name == "PGPASSFILE" || name == "PGSERVICEFILE") << name;
+        else
+            documented.insert(name);
+    }
     EXPECT_EQ(documented, used);
+    // A password is never a setting: the queue's goes to a password file.
+    for (const std::string& line : m_defaults.lines)
+        EXPECT_EQ(line.find("password="), std::string::npos) << line;
     const auto env = UnitEnvironment(m_unit);
     for (const auto& [name, value] : m_defaults.examples) {
         if (env.count(name)) {

@@ -1,0 +1,102 @@
+#include "cli/queue/queue_log.h"
+
+#include <QCryptographicHash>
+#include <charconv>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "cli/batch/batch_file.h"
+
+namespace {
+
+template <class Number>
+std::optional<Number> NumberOf(const std::string& text) {
+    Number value{};
+    const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || at != text.data() + text.size() || value < 1)
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::string QueueLogDigest(const std::string& queueId) {
+    const std::string identity = "tarnvex-mini queue " + queueId;
+    return "sha256:" + QCryptographicHash::hash(
+                           QByteArrayView(identity.data(), static_cast<qsizetype>(identity.size())),
+                           QCryptographicHash::Sha256)
+                           .toHex()
+                           .toStdString();
+}
+
+std::string QueueKeepPath(const std::string& markerDir, const std::string& queueId) {
+    // The digest's first 16 digits: a name of the queue's own that holds nothing from outside.
+    return markerDir + "/tarnvex-mini-cli-queue-" + QueueLogDigest(queueId).substr(7, 16) + ".csv";
+}
+
+std::string QueuePortName(const std::string& port) {
+    return port.empty() ? kOwnNetworkPort : port;
+}
+
+std::variant<std::vector<QueueResult>, std::string> AttemptsInLog(std::string_view text) {
+    std::vector<QueueResult> attempts;
+    std::vector<std::string> header;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        if (end == std::string_view::npos)
+            break;  // cut short
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        if (++lineNumber == 1 || line.empty() || line[0] == '#')
+            continue;  // the record of the queue (checked when the log was opened)
+        auto fields = SplitCsvLine(line);
+        const std::string notALine =
+            "line " + std::to_string(lineNumber) +
+            " of the results log is not a line of its columns; mend it, or give a new file";
+        if (!fields)
+            return notALine;
+        if (header.empty()) {
+            header = std::move(*fields);
+            continue;
+        }
+        if (fields->size() != header.size())
+            return notALine;
+        std::map<std::string, std::string> value;
+        for (size_t i = 0; i < header.size(); ++i)
+            value[header[i]] = (*fields)[i];
+        const auto row = NumberOf<long long>(value["row"]);
+        const auto attempt = NumberOf<int>(value["attempt"]);
+        if (!row || !attempt || value["result"].empty() || value["station"].empty() ||
+            value["time"].empty())
+            return notALine;
+        QueueResult result;
+        result.row = *row;
+        result.attempt = *attempt;
+        result.cause = value["result"];
+        result.kind = result.cause == "configured" ? RecordKind::Configured : RecordKind::Failed;
+        result.station = value["station"];
+        result.port = QueuePortName(value["port"]);
+        result.mac = value["mac"];
+        result.address = value["address"];
+        result.time = value["time"];
+        attempts.push_back(std::move(result));
+    }
+    // An attempt that its station followed with the row's next one was a retry.
+    std::map<std::pair<long long, std::string>, std::vector<size_t>> byRow;
+    for (size_t i = 0; i < attempts.size(); ++i)
+        byRow[{attempts[i].row, attempts[i].station}].push_back(i);
+    for (const auto& [key, lines] : byRow) {
+        for (size_t k = 0; k < lines.size(); ++k) {
+            QueueResult& earlier = attempts[lines[k]];
+            if (earlier.kind == RecordKind::Configured)
+                continue;
+            for (size_t later = k + 1; later < lines.size(); ++later) {
+                if (attempts[lines[later]].attempt == earlier.attempt + 1)
+                    earlier.kind = RecordKind::Retry;
+            }
+        }
+    }
+    return attempts;
+}
