@@ -38,6 +38,12 @@ if [ ! -e "$no_cluster" ]; then
     "${sudo_cmd[@]}" mkdir -p "$(dirname "$no_cluster")"
     echo 'create_main_cluster = false' | "${sudo_cmd[@]}" tee "$no_cluster" >/dev/null
 fi
+# A package run that was stopped midway (a machine shut down, a test killed during apt-get)
+# leaves dpkg interrupted, and apt-get then refuses every install until it is finished.
+if [ -n "$(ls -A /var/lib/dpkg/updates 2>/dev/null)" ] || [ -n "$(dpkg --audit 2>/dev/null)" ]; then
+    echo "install-deps: finishing an interrupted dpkg run (dpkg --configure -a)" >&2
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" dpkg --configure -a
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
