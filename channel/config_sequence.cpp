@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/iad_constants.h"
+#include "base/link_lost.h"
 #include "base/markers.h"
 #include "base/secret_memory.h"
 #include "base/settings.h"
@@ -23,7 +24,7 @@ SequenceResult FailedAt(SequenceStep step, ExchangeEnd end) {
 
 SequenceResult RunConfigurationSequence(CIadSocket& iad, const WanConfig& config,
                                         const LoginAccount& login, const SequenceHooks& hooks) {
-    g_linkLost.store(0);
+    ClearLinkLost();
     if (hooks.startMonitor)
         hooks.startMonitor();
 
