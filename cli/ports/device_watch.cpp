@@ -1,11 +1,13 @@
 #include "cli/ports/device_watch.h"
 
+#include <poll.h>
 #include <time.h>
 
 #include <chrono>
 #include <thread>
 
 #include "cli/interrupts.h"
+#include "cli/ports/cable_watch.h"
 #include "cli/ports/echo_probe.h"
 #include "cli/ports/neighbour_table.h"
 
@@ -15,7 +17,7 @@ using Clock = std::chrono::steady_clock;
 
 // A device is noticed within this long of its first echo reply.
 constexpr int kWaitAskMs = 100;
-// Gone: three requests in a row without a reply, each given the monitor's second.
+// Gone by echo: three requests in a row without a reply, each given the monitor's second.
 constexpr int kGoneAskMs = 1000;
 constexpr int kGoneFailures = 3;
 
@@ -54,10 +56,36 @@ Wait WaitForDevice(Answer& answer) {
 
 void WaitUntilGone(const std::string& mac) {
     EchoProbe probe;
+    CableWatch cable(probe.Address(), mac);
+    if (cable.Now() != CableSign::None)
+        return;
+    // True once the kernel has said the device went; waits for it until `until` at most.
+    auto goneBy = [&cable](Clock::time_point until) {
+        while (!StopAsked() && cable.Watching()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd p{cable.Fd(), POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count()) + 1) == 1 &&
+                cable.Read() != CableSign::None)
+                return true;
+        }
+        if (!cable.Watching())
+            PauseUntil(until);
+        return false;
+    };
     int failures = 0;
     while (!StopAsked()) {
         const auto asked = Clock::now();
-        if (probe.Ask(kGoneAskMs)) {
+        EchoProbe::Heard heard = EchoProbe::Heard::Nothing;
+        if (probe.Send()) {
+            while ((heard = probe.Await(kGoneAskMs, cable.Fd())) == EchoProbe::Heard::Woken) {
+                if (cable.Read() != CableSign::None)
+                    return;
+            }
+        }
+        if (heard == EchoProbe::Heard::Reply) {
             failures = 0;
             if (!mac.empty()) {
                 const auto answering = NeighbourMac(probe.Address());
@@ -67,6 +95,7 @@ void WaitUntilGone(const std::string& mac) {
         } else if (!StopAsked() && ++failures >= kGoneFailures) {
             return;
         }
-        PauseUntil(asked + std::chrono::milliseconds(kGoneAskMs));
+        if (goneBy(asked + std::chrono::milliseconds(kGoneAskMs)))
+            return;
     }
 }

@@ -3,6 +3,7 @@
 // device. The batch asks this while it waits for a device and for the device to go away.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,13 @@ class EchoProbe {
     // cut short by a signal.
     bool Ask(int timeoutMs);
 
+    // The same in two steps, for a caller that waits for other things meanwhile: Send puts one
+    // request out (false when it did not go); Await waits until `timeoutMs` after the send for
+    // a reply to it (or to an earlier request), and ends early when `wakeFd` is readable.
+    enum class Heard { Reply, Nothing, Woken };
+    bool Send();
+    Heard Await(int timeoutMs, int wakeFd);
+
   private:
     std::unique_ptr<IcmpSocket> m_socket;
     int m_error = 0;
@@ -30,4 +38,6 @@ class EchoProbe {
     sockaddr_in m_destination{};
     uint16_t m_identifier = 0;
     uint16_t m_firstSequence = 0;
+    uint16_t m_sequence = 0;  // of the latest request
+    std::chrono::steady_clock::time_point m_sentAt{};
 };

@@ -16,9 +16,12 @@
 # command line waits for row N before device N is plugged in. WORK's lateN (seconds) starts
 # device N's telnet service that long after its network. WORK's signalN (signal names)
 # sends those signals, 0.3 s apart, to the command line 0.5 s after it found device N. With
-# "interrupt" the command line gets SIGINT while it waits for the second row. LOG (the
-# environment) is where the results log goes, by default WORK/log.csv; it is copied there.
-# When WORK holds a file "stamps", upN gets the time just before device N's link comes up, in
+# "interrupt" the command line gets SIGINT while it waits for the second row. WORK's swapN
+# (seconds) plays a technician who swaps the devices: device N is plugged in that long after
+# device N-1's cable was pulled at its result, whether or not the command line waits for it
+# yet. LOG (the environment) is where the results log goes, by default WORK/log.csv; it is
+# copied there. When WORK holds a file "stamps", upN gets the time just before device N's link
+# comes up and downN the time just before its cable is pulled after its result, in
 # milliseconds on the monotonic clock that the command line's JSON steps carry.
 set -u
 work=$1 cli=$2 fake=$3 devices=$4 interrupt=${5:-}
@@ -38,6 +41,11 @@ wait_for_step() {  # step row count
     return 1
 }
 
+now_ms() {
+    perl -MTime::HiRes=clock_gettime,CLOCK_MONOTONIC \
+        -e 'printf "%d\n", clock_gettime(CLOCK_MONOTONIC) * 1000'
+}
+
 unplug() {
     ip -n "$LAB_IAD_NS" link set lab0 down
     if [ -n "$iad_pid" ]; then
@@ -54,9 +62,7 @@ plug_in() {  # device number
     # A new device on the cable: the old neighbour entry goes, as with a pulled cable.
     ip neigh flush dev lab0
     ip netns exec "$LAB_IAD_NS" sysctl -qw net.ipv4.icmp_echo_ignore_all=0
-    [ -e "$work/stamps" ] &&
-        perl -MTime::HiRes=clock_gettime,CLOCK_MONOTONIC \
-            -e 'printf "%d\n", clock_gettime(CLOCK_MONOTONIC) * 1000' >"$work/up$1"
+    [ -e "$work/stamps" ] && now_ms >"$work/up$1"
     ip -n "$LAB_IAD_NS" link set lab0 up
     [ -r "$work/late$1" ] && sleep "$(cat "$work/late$1")"
     ip netns exec "$LAB_IAD_NS" "$fake" --scenario "$work/device$1.scn" --listen 0.0.0.0:23 \
@@ -76,6 +82,18 @@ ip -n "$LAB_IAD_NS" link set lab0 down  # no device on the cable yet
 cli_pid=$!
 
 for ((n = 1; n <= devices; n++)); do
+    if ((n > 1)) && [ -r "$work/swap$n" ]; then
+        # The cable of device n-1 was pulled at its result; the next one goes in without a look
+        # at the command line.
+        sleep "$(cat "$work/swap$n")"
+        plug_in "$n"
+        wait_for_step result "$n" 1 || break
+        if ((n < devices)); then
+            [ -e "$work/stamps" ] && now_ms >"$work/down$n"
+            unplug
+        fi
+        continue
+    fi
     waits=1
     [ -r "$work/waits$n" ] && waits=$(cat "$work/waits$n")
     for ((w = 1; w < waits; w++)); do
@@ -103,6 +121,7 @@ for ((n = 1; n <= devices; n++)); do
     if [ -r "$work/restart$n" ]; then
         restart "$(cat "$work/restart$n")"
     elif ((n < devices)); then
+        [ -e "$work/stamps" ] && now_ms >"$work/down$n"
         unplug
     fi
 done
