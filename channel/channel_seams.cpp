@@ -34,7 +34,7 @@ void ChannelSleep(int milliseconds) {
         steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (steady_clock::time_point now = steady_clock::now(); now < end; now = steady_clock::now()) {
         std::this_thread::sleep_for(std::min<steady_clock::duration>(
-            end - now, std::chrono::milliseconds(kKeepAliveIntervalMs)));
+            end - now, std::chrono::milliseconds(ChannelKeepAliveIntervalMs())));
         KeepChannelAlive();
     }
 }
@@ -64,7 +64,7 @@ bool ChannelIdle(int fd, int milliseconds, IdleAlso also) {
         steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (steady_clock::time_point now = steady_clock::now(); now < end; now = steady_clock::now()) {
         const auto slice = std::min<long long>(
-            duration_cast<std::chrono::milliseconds>(end - now).count() + 1, kKeepAliveIntervalMs);
+            duration_cast<std::chrono::milliseconds>(end - now).count() + 1, ChannelKeepAliveIntervalMs());
         const int ready = ::poll(p, count, static_cast<int>(slice));
         KeepChannelAlive();
         if (ready != 0)
