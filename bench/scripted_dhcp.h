@@ -1,8 +1,8 @@
 // The floor of the lab's whole-run benchmarks: the wizard's DHCP dialogue as an Expect-style
 // script plays it, each prompt awaited and then the wizard's own bytes sent at once, none of
-// the wizard's fixed pauses (or exactly those, where asked), and no wait on TCP's timers (its socket sends at once and
-// acknowledges every read at once; a telnet daemon's negotiation it answers as the wizard
-// does, at once). The IAD receives the same bytes as from the wizard.
+// the wizard's fixed pauses (or exactly those, where asked), and no wait on TCP's timers (its
+// socket sends at once and acknowledges every read at once; a telnet daemon's negotiation it
+// answers as the wizard does, at once). The IAD receives the same bytes as from the wizard.
 #pragma once
 
 namespace bench {

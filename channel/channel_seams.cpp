@@ -63,8 +63,9 @@ bool ChannelIdle(int fd, int milliseconds, IdleAlso also) {
     const steady_clock::time_point end =
         steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (steady_clock::time_point now = steady_clock::now(); now < end; now = steady_clock::now()) {
-        const auto slice = std::min<long long>(
-            duration_cast<std::chrono::milliseconds>(end - now).count() + 1, ChannelKeepAliveIntervalMs());
+        const auto slice =
+            std::min<long long>(duration_cast<std::chrono::milliseconds>(end - now).count() + 1,
+                                ChannelKeepAliveIntervalMs());
         const int ready = ::poll(p, count, static_cast<int>(slice));
         KeepChannelAlive();
         if (ready != 0)
