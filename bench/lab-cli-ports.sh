@@ -8,8 +8,9 @@
 # other up); the cycle per device on a port against the floor the device sets, its boot, the
 # DHCP pauses (1.4 s) and the login as measured in the same run (goal at most 1.05 times); the
 # cycle's parts, medians over the devices: noticing that a device has gone (from its cable
-# pulled to the port's "waiting"), waiting for the next to answer (its boot), and its dialogue
-# (from "found" to its result); and the CPU time per device of the whole batch (its own
+# pulled to the port's "waiting"), the lab's own time to plug in the next one (from the pull
+# to its first answer, its boot included), noticing it (from its first answer to "found"), and
+# its dialogue (from "found" to its result); and the CPU time per device of the whole batch (its own
 # process, the ports' watchers and the devices' processes) as /usr/bin/time gives it. CLI (the
 # environment) times another build of the command line.
 #
@@ -60,7 +61,9 @@ one_run() {  # ports
     for ((p = 1; p <= k; p++)); do
         for ((d = 1; d <= devices; d++)); do
             [ -r "$run/port$p/down$d" ] &&
-                echo "$(cat "$run/port$p/name") $d $(cat "$run/port$p/down$d")"
+                echo "down $(cat "$run/port$p/name") $d $(cat "$run/port$p/down$d")"
+            [ -r "$run/port$p/up$d" ] &&
+                echo "up $(cat "$run/port$p/name") $d $(cat "$run/port$p/up$d")"
         done
     done >"$stamps"
     awk -v k="$k" -v times="$run/times" -v status="$(cat "$run/cli.status")" -v boot="$boot" \
@@ -78,7 +81,10 @@ one_run() {  # ports
         return a[int((n + 1) / 2)]
     }
     BEGIN {
-        while ((getline line < stamps) > 0) { split(line, f, " "); down[f[1], f[2]] = f[3] }
+        while ((getline line < stamps) > 0) {
+            split(line, f, " ")
+            if (f[1] == "down") down[f[2], f[3]] = f[4]; else up[f[2], f[3]] = f[4]
+        }
     }
     {
         step = field("step"); t = field("t_ms"); port = field("port_name")
@@ -86,7 +92,7 @@ one_run() {  # ports
         if (port == "") next
         p = port
         if (step == "waiting") { waits[p, ++nwait[p]] = t }
-        if (step == "found") found[p] = t
+        if (step == "found") { found[p] = t; founds[p, ++nfound[p]] = t }
         if (step == "connecting") connecting[p] = t
         if (step == "sent" && !(p in sent)) sent[p] = t
         if (step == "result") {
@@ -107,11 +113,19 @@ one_run() {  # ports
                 if (waits[p, w] >= down[key]) { gone[++ng] = waits[p, w] - down[key]; break }
             }
         }
+        # Noticed: from a device'"'"'s first answer to the batch'"'"'s "found" of it; and the
+        # lab'"'"'s own time from a pull to the next device'"'"'s first answer (its boot included).
+        for (key in up) {
+            split(key, kp, SUBSEP)
+            if ((kp[1], kp[2]) in founds) noticed[++nn] = founds[kp[1], kp[2]] - up[key]
+            if ((kp[1], kp[2] - 1) in down) plugging[++np] = up[key] - down[kp[1], kp[2] - 1]
+        }
         span = (last - start) / 1000
         cycle = span * k / n
         floor = boot + 1.4 + median(login, nl) / 1000
-        printf "%d %d %.3f %.4f %s %.3f %.3f %d %d %d\n", k, n, span, (c[1] + c[2]) / n, status,
-               cycle, floor, median(gone, ng), median(dialogue, nd), median(login, nl)
+        printf "%d %d %.3f %.4f %s %.3f %.3f %d %d %d %d %d\n", k, n, span, (c[1] + c[2]) / n,
+               status, cycle, floor, median(gone, ng), median(dialogue, nd), median(login, nl),
+               median(noticed, nn), median(plugging, np)
     }' "$run/cli.out"
 }
 
@@ -124,11 +138,11 @@ for k in "${counts[@]}"; do
 done
 base=
 for line in "${results[@]}"; do
-    read -r k n span cpu status cycle floor gone dialogue login <<<"$line"
+    read -r k n span cpu status cycle floor gone dialogue login noticed plugging <<<"$line"
     rate=$(awk -v n="$n" -v s="$span" 'BEGIN { printf "%.2f", n * 60 / s }')
     [ -n "$base" ] || base=$(awk -v r="$rate" -v k="$k" 'BEGIN { print r / k }')
     printf '%d ports: %d configured in %.1f s (exit status %s): %s devices/min, %.3f K of the one-port figure; CPU %.3f s per device\n' \
         "$k" "$n" "$span" "$status" "$rate" "$(awk -v r="$rate" -v b="$base" -v k="$k" 'BEGIN { print r / (b * k) }')" "$cpu"
-    printf '  cycle per device %.2f s, floor %.2f s (boot %s s + pauses 1.4 s + login %d ms): %.3f; gone noticed in %d ms, dialogue %d ms (medians)\n' \
-        "$cycle" "$floor" "$boot" "$login" "$(awk -v c="$cycle" -v f="$floor" 'BEGIN { print c / f }')" "$gone" "$dialogue"
+    printf '  cycle per device %.2f s, floor %.2f s (boot %s s + pauses 1.4 s + login %d ms): %.3f; medians: gone noticed in %d ms, the lab plugs the next one in %d ms (its boot included), found %d ms after its first answer, dialogue %d ms\n' \
+        "$cycle" "$floor" "$boot" "$login" "$(awk -v c="$cycle" -v f="$floor" 'BEGIN { print c / f }')" "$gone" "$plugging" "$noticed" "$dialogue"
 done

@@ -33,15 +33,22 @@ std::string MacText(const unsigned char* bytes, size_t length) {
     return text;
 }
 
-CableSign ReadLink(const nlmsghdr* message, int index) {
+// The link a RTM_NEWLINK message describes, when it is of the interface `index`.
+bool ParseLink(const nlmsghdr* message, int index, LinkState& link) {
     if (message->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg)))
-        return CableSign::None;
+        return false;
     const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(message));
     if (info->ifi_index != index)
-        return CableSign::None;
-    if (message->nlmsg_type == RTM_DELLINK)
-        return CableSign::InterfaceGone;
-    return (info->ifi_flags & IFF_RUNNING) ? CableSign::None : CableSign::CarrierLost;
+        return false;
+    link = {true, info->ifi_flags};
+    int left = static_cast<int>(message->nlmsg_len - NLMSG_LENGTH(sizeof(ifinfomsg)));
+    for (const rtattr* a = IFLA_RTA(info); RTA_OK(a, left); a = RTA_NEXT(a, left)) {
+        if (a->rta_type == IFLA_CARRIER_DOWN_COUNT && RTA_PAYLOAD(a) >= sizeof(uint32_t)) {
+            std::memcpy(&link.carrierDowns, RTA_DATA(a), sizeof(uint32_t));
+            link.downsKnown = true;
+        }
+    }
+    return true;
 }
 
 CableSign ReadNeighbour(const nlmsghdr* message, int index, in_addr address,
@@ -71,7 +78,18 @@ CableSign ReadNeighbour(const nlmsghdr* message, int index, in_addr address,
 
 }  // namespace
 
-CableSign ReadCableMessages(const void* data, size_t length, int index, in_addr address,
+CableSign JudgeLink(const CableMark& mark, const LinkState& now) {
+    if (!now.present)
+        return CableSign::InterfaceGone;
+    const unsigned up = kLinkCarrier | (mark.link.flags & IFF_RUNNING);
+    if ((now.flags & up) != up)
+        return CableSign::CarrierLost;
+    if (now.downsKnown && mark.link.downsKnown && now.carrierDowns != mark.link.carrierDowns)
+        return CableSign::CarrierLost;  // pulled, and plugged in again since
+    return CableSign::None;
+}
+
+CableSign ReadCableMessages(const void* data, size_t length, const CableMark& mark, in_addr address,
                             const std::string& mac) {
     auto left = static_cast<unsigned>(length);
     for (const auto* message = static_cast<const nlmsghdr*>(data); NLMSG_OK(message, left);
@@ -79,11 +97,15 @@ CableSign ReadCableMessages(const void* data, size_t length, int index, in_addr 
         CableSign sign = CableSign::None;
         switch (message->nlmsg_type) {
             case RTM_NEWLINK:
+                if (LinkState link; ParseLink(message, mark.index, link))
+                    sign = JudgeLink(mark, link);
+                break;
             case RTM_DELLINK:
-                sign = ReadLink(message, index);
+                if (LinkState link; ParseLink(message, mark.index, link))
+                    sign = CableSign::InterfaceGone;
                 break;
             case RTM_NEWNEIGH:
-                sign = ReadNeighbour(message, index, address, mac);
+                sign = ReadNeighbour(message, mark.index, address, mac);
                 break;
             default:
                 break;
@@ -94,10 +116,37 @@ CableSign ReadCableMessages(const void* data, size_t length, int index, in_addr 
     return CableSign::None;
 }
 
-int RouteInterface(in_addr address) {
+namespace {
+
+// Sends one request to the kernel and hands its reply to `take`; false when none came.
+template <typename Request, typename Take>
+bool AskKernel(Request& request, Take take) {
     const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (fd < 0)
-        return 0;
+        return false;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    bool answered = false;
+    if (sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
+               sizeof kernel) >= 0) {
+        alignas(nlmsghdr) char reply[16384];
+        ssize_t n;
+        do {
+            n = recv(fd, reply, sizeof reply, 0);
+        } while (n < 0 && errno == EINTR);
+        const auto* message = reinterpret_cast<const nlmsghdr*>(reply);
+        if (n > 0 && NLMSG_OK(message, static_cast<unsigned>(n))) {
+            take(message);
+            answered = true;
+        }
+    }
+    close(fd);
+    return answered;
+}
+
+}  // namespace
+
+int RouteInterface(in_addr address) {
     struct {
         nlmsghdr header;
         rtmsg route;
@@ -114,36 +163,55 @@ int RouteInterface(in_addr address) {
     dst->rta_len = RTA_LENGTH(sizeof address);
     std::memcpy(RTA_DATA(dst), &address, sizeof address);
     int index = 0;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
-               sizeof kernel) >= 0) {
-        alignas(nlmsghdr) char reply[8192];
-        ssize_t n;
-        do {
-            n = recv(fd, reply, sizeof reply, 0);
-        } while (n < 0 && errno == EINTR);
-        const auto* message = reinterpret_cast<const nlmsghdr*>(reply);
-        if (n > 0 && NLMSG_OK(message, static_cast<unsigned>(n)) &&
-            message->nlmsg_type == RTM_NEWROUTE &&
-            message->nlmsg_len >= NLMSG_LENGTH(sizeof(rtmsg))) {
-            const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(message));
-            int left = static_cast<int>(message->nlmsg_len - NLMSG_LENGTH(sizeof(rtmsg)));
-            for (const rtattr* a = RTM_RTA(route); RTA_OK(a, left); a = RTA_NEXT(a, left)) {
-                if (a->rta_type == RTA_OIF && RTA_PAYLOAD(a) >= sizeof(int))
-                    std::memcpy(&index, RTA_DATA(a), sizeof index);
-            }
+    AskKernel(request, [&index](const nlmsghdr* message) {
+        if (message->nlmsg_type != RTM_NEWROUTE || message->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg)))
+            return;
+        const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(message));
+        int left = static_cast<int>(message->nlmsg_len - NLMSG_LENGTH(sizeof(rtmsg)));
+        for (const rtattr* a = RTM_RTA(route); RTA_OK(a, left); a = RTA_NEXT(a, left)) {
+            if (a->rta_type == RTA_OIF && RTA_PAYLOAD(a) >= sizeof(int))
+                std::memcpy(&index, RTA_DATA(a), sizeof index);
         }
-    }
-    close(fd);
+    });
     return index;
 }
 
-CableWatch::CableWatch(const std::string& address, std::string mac) : m_mac(std::move(mac)) {
-    if (inet_pton(AF_INET, address.c_str(), &m_address) != 1)
-        return;
-    m_index = RouteInterface(m_address);
-    if (m_index <= 0)
+LinkState LinkStateOf(int index) {
+    struct {
+        nlmsghdr header;
+        ifinfomsg info;
+    } request{};
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof request.info);
+    request.header.nlmsg_type = RTM_GETLINK;
+    request.header.nlmsg_flags = NLM_F_REQUEST;
+    request.header.nlmsg_seq = 1;
+    request.info.ifi_family = AF_UNSPEC;
+    request.info.ifi_index = index;
+    LinkState link;
+    // The kernel's answer for an interface that is not there is an error: not present.
+    AskKernel(request, [&](const nlmsghdr* message) {
+        if (message->nlmsg_type == RTM_NEWLINK)
+            ParseLink(message, index, link);
+    });
+    return link;
+}
+
+CableMark MarkCable(const std::string& address) {
+    CableMark mark;
+    in_addr a{};
+    if (inet_pton(AF_INET, address.c_str(), &a) != 1)
+        return mark;
+    mark.index = RouteInterface(a);
+    if (mark.index > 0)
+        mark.link = LinkStateOf(mark.index);
+    if (!mark.link.present)
+        mark.index = 0;
+    return mark;
+}
+
+CableWatch::CableWatch(const std::string& address, std::string mac, const CableMark& mark)
+    : m_mark(mark), m_mac(std::move(mac)) {
+    if (m_mark.index <= 0 || inet_pton(AF_INET, address.c_str(), &m_address) != 1)
         return;
     m_fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
     if (m_fd < 0)
@@ -165,14 +233,9 @@ CableWatch::~CableWatch() {
 CableSign CableWatch::Now() const {
     if (!Watching())
         return CableSign::None;
-    char name[IF_NAMESIZE] = "";
-    if (!if_indextoname(static_cast<unsigned>(m_index), name))
-        return CableSign::InterfaceGone;
-    const std::optional<unsigned> flags = LinkFlags(name);
-    if (!flags)
-        return CableSign::InterfaceGone;
-    if (!(*flags & IFF_RUNNING))
-        return CableSign::CarrierLost;
+    if (const CableSign sign = JudgeLink(m_mark, LinkStateOf(m_mark.index));
+        sign != CableSign::None)
+        return sign;
     char text[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &m_address, text, sizeof text);
     const std::optional<std::string> answering = NeighbourMac(text);
@@ -181,7 +244,7 @@ CableSign CableWatch::Now() const {
     return CableSign::None;
 }
 
-CableSign CableWatch::Read() {
+CableSign CableWatch::Look() {
     if (!Watching())
         return CableSign::None;
     alignas(nlmsghdr) char buffer[16384];
@@ -189,7 +252,7 @@ CableSign CableWatch::Read() {
         const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             const CableSign sign =
-                ReadCableMessages(buffer, static_cast<size_t>(n), m_index, m_address, m_mac);
+                ReadCableMessages(buffer, static_cast<size_t>(n), m_mark, m_address, m_mac);
             if (sign != CableSign::None)
                 return sign;
             continue;
@@ -198,6 +261,7 @@ CableSign CableWatch::Read() {
             continue;
         if (n < 0 && errno == ENOBUFS)
             return Now();  // the kernel dropped some of what it had to say
-        return CableSign::None;
+        break;
     }
+    return JudgeLink(m_mark, LinkStateOf(m_mark.index));
 }

@@ -3,11 +3,11 @@
 #include <poll.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "cli/interrupts.h"
-#include "cli/ports/cable_watch.h"
 #include "cli/ports/echo_probe.h"
 #include "cli/ports/neighbour_table.h"
 
@@ -20,6 +20,9 @@ constexpr int kWaitAskMs = 100;
 // Gone by echo: three requests in a row without a reply, each given the monitor's second.
 constexpr int kGoneAskMs = 1000;
 constexpr int kGoneFailures = 3;
+// How often the cable itself is looked at while the kernel says nothing: its word on a
+// carrier's change may come up to a second late.
+constexpr int kCableLookMs = 50;
 
 // Sleeps until `until`, or less once a stop has been asked for.
 void PauseUntil(Clock::time_point until) {
@@ -46,7 +49,7 @@ Wait WaitForDevice(Answer& answer) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 mac = NeighbourMac(probe.Address());
             }
-            answer = {probe.Address(), mac.value_or("")};
+            answer = {probe.Address(), mac.value_or(""), MarkCable(probe.Address())};
             return Wait::Answered;
         }
         PauseUntil(asked + std::chrono::milliseconds(kWaitAskMs));
@@ -54,12 +57,12 @@ Wait WaitForDevice(Answer& answer) {
     return Wait::Stopped;
 }
 
-void WaitUntilGone(const std::string& mac) {
+void WaitUntilGone(const std::string& mac, const CableMark* found) {
     EchoProbe probe;
-    CableWatch cable(probe.Address(), mac);
+    CableWatch cable(probe.Address(), mac, found ? *found : MarkCable(probe.Address()));
     if (cable.Now() != CableSign::None)
         return;
-    // True once the kernel has said the device went; waits for it until `until` at most.
+    // Watches the cable until `until`; true once it says the device went.
     auto goneBy = [&cable](Clock::time_point until) {
         while (!StopAsked() && cable.Watching()) {
             const auto left =
@@ -67,8 +70,8 @@ void WaitUntilGone(const std::string& mac) {
             if (left.count() <= 0)
                 return false;
             pollfd p{cable.Fd(), POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count()) + 1) == 1 &&
-                cable.Read() != CableSign::None)
+            poll(&p, 1, static_cast<int>(std::min<long long>(left.count() + 1, kCableLookMs)));
+            if (cable.Look() != CableSign::None)
                 return true;
         }
         if (!cable.Watching())
@@ -80,8 +83,10 @@ void WaitUntilGone(const std::string& mac) {
         const auto asked = Clock::now();
         EchoProbe::Heard heard = EchoProbe::Heard::Nothing;
         if (probe.Send()) {
-            while ((heard = probe.Await(kGoneAskMs, cable.Fd())) == EchoProbe::Heard::Woken) {
-                if (cable.Read() != CableSign::None)
+            while ((heard = probe.Await(kGoneAskMs, cable.Fd(),
+                                        cable.Watching() ? kCableLookMs : -1)) ==
+                   EchoProbe::Heard::Look) {
+                if (cable.Look() != CableSign::None)
                     return;
             }
         }

@@ -6,9 +6,12 @@
 
 #include <string>
 
+#include "cli/ports/cable_watch.h"
+
 struct Answer {
     std::string address;
     std::string mac;  // empty when the neighbour table did not give it
+    CableMark cable;  // the cable it answered on, as it stood then
 };
 
 enum class Wait { Answered, Stopped, NoSocket };
@@ -21,4 +24,6 @@ Wait WaitForDevice(Answer& answer);
 // or restarting, an adapter unplugged), the address's neighbour entry comes to hold another
 // MAC than the device's `mac`, or, asked once a second, three requests in a row have had no
 // reply or another device answers in its place (behind a switch that keeps the link up).
-void WaitUntilGone(const std::string& mac = "");
+// `found` is the cable as it stood when the device was found (a cable pulled and plugged in
+// again since counts as its going); without it, as it stands when the wait begins.
+void WaitUntilGone(const std::string& mac = "", const CableMark* found = nullptr);

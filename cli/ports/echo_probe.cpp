@@ -39,7 +39,7 @@ EchoProbe::EchoProbe() : m_address(MonitorSeam().destination) {
 }
 
 bool EchoProbe::Ask(int timeoutMs) {
-    return Send() && Await(timeoutMs, -1) == Heard::Reply;
+    return Send() && Await(timeoutMs, -1, -1) == Heard::Reply;
 }
 
 bool EchoProbe::Send() {
@@ -53,7 +53,7 @@ bool EchoProbe::Send() {
     return m_socket->SendTo(request, sizeof request, m_destination, error);
 }
 
-EchoProbe::Heard EchoProbe::Await(int timeoutMs, int wakeFd) {
+EchoProbe::Heard EchoProbe::Await(int timeoutMs, int wakeFd, int lookMs) {
     if (!m_socket)
         return Heard::Nothing;
     const auto deadline = m_sentAt + std::chrono::milliseconds(timeoutMs);
@@ -63,13 +63,14 @@ EchoProbe::Heard EchoProbe::Await(int timeoutMs, int wakeFd) {
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return Heard::Nothing;
-        if (wakeFd >= 0) {
+        if (wakeFd >= 0 || lookMs >= 0) {
             pollfd p[2] = {{m_socket->Fd(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
-            const int ready = poll(p, 2, static_cast<int>(left));
+            const bool looks = lookMs >= 0 && lookMs < left;
+            const int ready = poll(p, 2, static_cast<int>(looks ? lookMs : left));
             if (ready < 0)
                 return Heard::Nothing;  // a signal
-            if (p[1].revents)
-                return Heard::Woken;
+            if (p[1].revents || (ready == 0 && looks))
+                return Heard::Look;
             if (ready == 0)
                 continue;
         }

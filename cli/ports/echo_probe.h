@@ -24,12 +24,13 @@ class EchoProbe {
     // cut short by a signal.
     bool Ask(int timeoutMs);
 
-    // The same in two steps, for a caller that waits for other things meanwhile: Send puts one
+    // The same in two steps, for a caller that watches other things meanwhile: Send puts one
     // request out (false when it did not go); Await waits until `timeoutMs` after the send for
-    // a reply to it (or to an earlier request), and ends early when `wakeFd` is readable.
-    enum class Heard { Reply, Nothing, Woken };
+    // a reply to it (or to an earlier request), and gives Look early, when `wakeFd` is readable
+    // or `lookMs` have passed, so that the caller can look and then await on.
+    enum class Heard { Reply, Nothing, Look };
     bool Send();
-    Heard Await(int timeoutMs, int wakeFd);
+    Heard Await(int timeoutMs, int wakeFd, int lookMs);
 
   private:
     std::unique_ptr<IcmpSocket> m_socket;

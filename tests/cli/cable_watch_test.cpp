@@ -3,6 +3,7 @@
 // and the MAC the address's neighbour entry holds. Messages as the kernel writes them, several
 // to a read; and, in the test's own network of loopback alone, which interface a route takes.
 #include "cli/ports/cable_watch.h"
+#include "cli/ports/link_flags.h"
 #include "named_rows.h"
 
 #include <arpa/inet.h>
@@ -47,11 +48,17 @@ void Append(std::vector<char>& out, unsigned short type, const void* body, size_
     out.insert(out.end(), message.begin(), message.end());
 }
 
+constexpr unsigned kRunning = IFF_UP | IFF_RUNNING | kLinkCarrier;
+
 struct Link {
     unsigned short type = RTM_NEWLINK;
     int index = kPort;
-    unsigned flags = IFF_UP | IFF_RUNNING;
+    unsigned flags = kRunning;
+    int carrierDowns = 1;  // -1: a kernel that does not count them
 };
+
+// The port as it stood when its device was found: running, its carrier lost once before.
+const CableMark kFound{kPort, {true, kRunning, true, 1}};
 
 struct Neighbour {
     int index = kPort;
@@ -66,7 +73,14 @@ void Append(std::vector<char>& out, const Link& link) {
     info.ifi_family = AF_UNSPEC;
     info.ifi_index = link.index;
     info.ifi_flags = link.flags;
-    Append(out, link.type, &info, sizeof info, {{IFLA_IFNAME, std::string("usb0", 5)}});
+    std::vector<std::pair<unsigned short, std::string>> attributes{
+        {IFLA_IFNAME, std::string("usb0", 5)}};
+    if (link.carrierDowns >= 0) {
+        const uint32_t downs = static_cast<uint32_t>(link.carrierDowns);
+        attributes.push_back(
+            {IFLA_CARRIER_DOWN_COUNT, std::string(reinterpret_cast<const char*>(&downs), 4)});
+    }
+    Append(out, link.type, &info, sizeof info, attributes);
 }
 
 void Append(std::vector<char>& out, const Neighbour& n) {
@@ -104,11 +118,11 @@ TEST_P(CableMessages, GiveTheFirstSignOfTheDevicesGoing) {
         Append(read, l);
     for (const Neighbour& n : c.neighbours)
         Append(read, n);
-    EXPECT_EQ(ReadCableMessages(read.data(), read.size(), kPort, Address("192.168.100.1"), c.mac),
+    EXPECT_EQ(ReadCableMessages(read.data(), read.size(), kFound, Address("192.168.100.1"), c.mac),
               c.sign);
     // Cut short, a message says nothing.
     if (!read.empty()) {
-        EXPECT_EQ(ReadCableMessages(read.data(), 10, kPort, Address("192.168.100.1"), c.mac),
+        EXPECT_EQ(ReadCableMessages(read.data(), 10, kFound, Address("192.168.100.1"), c.mac),
                   CableSign::None);
     }
 }
@@ -118,7 +132,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CableCase{"CarrierUp", {Link{}}, {}, kFirst, CableSign::None},
         CableCase{"CarrierLost", {Link{.flags = IFF_UP}}, {}, kFirst, CableSign::CarrierLost},
+        CableCase{"CarrierBackNotRunningYet",
+                  {Link{.flags = IFF_UP | kLinkCarrier}},
+                  {},
+                  kFirst,
+                  CableSign::CarrierLost},
         CableCase{"SetDown", {Link{.flags = 0}}, {}, "", CableSign::CarrierLost},
+        // The kernel told of the pull late, when the cable was in again: its count says it.
+        CableCase{"PulledAndPluggedInAgain",
+                  {Link{.carrierDowns = 2}},
+                  {},
+                  kFirst,
+                  CableSign::CarrierLost},
+        CableCase{
+            "AKernelWithoutTheCount", {Link{.carrierDowns = -1}}, {}, kFirst, CableSign::None},
         CableCase{"AnotherInterfacesCarrier",
                   {Link{.index = 7, .flags = IFF_UP}},
                   {},
@@ -165,13 +192,23 @@ INSTANTIATE_TEST_SUITE_P(
 // In the test's network there is nothing but loopback: the way to 127.0.0.1 is its
 // interface, and there is no way to the IAD at all, so its cable cannot be watched.
 TEST(CableWatchHere, TheRoutesInterfaceOrNone) {
-    EXPECT_EQ(RouteInterface(Address("127.0.0.1")), static_cast<int>(if_nametoindex("lo")));
+    const int lo = static_cast<int>(if_nametoindex("lo"));
+    EXPECT_EQ(RouteInterface(Address("127.0.0.1")), lo);
     EXPECT_EQ(RouteInterface(Address("192.168.100.1")), 0);
-    CableWatch loopback("127.0.0.1", kFirst);
+    EXPECT_FALSE(LinkStateOf(lo + 1000).present);
+
+    const CableMark mark = MarkCable("127.0.0.1");
+    EXPECT_EQ(mark.index, lo);
+    EXPECT_TRUE(mark.link.present);
+    EXPECT_TRUE(mark.link.flags & kLinkCarrier);
+    CableWatch loopback("127.0.0.1", kFirst, mark);
     ASSERT_TRUE(loopback.Watching());
     EXPECT_EQ(loopback.Now(), CableSign::None);
-    EXPECT_EQ(loopback.Read(), CableSign::None) << "nothing said yet, nothing waited for";
-    CableWatch iad("192.168.100.1", kFirst);
+    EXPECT_EQ(loopback.Look(), CableSign::None) << "nothing said yet, nothing waited for";
+
+    const CableMark none = MarkCable("192.168.100.1");
+    EXPECT_EQ(none.index, 0);
+    CableWatch iad("192.168.100.1", kFirst, none);
     EXPECT_FALSE(iad.Watching());
     EXPECT_EQ(iad.Now(), CableSign::None);
 }
