@@ -9,6 +9,7 @@
 
 #include "cli/interrupts.h"
 #include "cli/ports/echo_probe.h"
+#include "cli/ports/link_flags.h"
 #include "cli/ports/neighbour_table.h"
 
 namespace {
@@ -17,6 +18,8 @@ using Clock = std::chrono::steady_clock;
 
 // A device is noticed within this long of its first echo reply.
 constexpr int kWaitAskMs = 100;
+// How often a cable without carrier is looked at for one.
+constexpr int kNoCarrierLookMs = 20;
 // Gone by echo: three requests in a row without a reply, each given the monitor's second.
 constexpr int kGoneAskMs = 1000;
 constexpr int kGoneFailures = 3;
@@ -40,8 +43,21 @@ Wait WaitForDevice(Answer& answer) {
     EchoProbe probe;
     if (!probe.Ready())
         return Wait::NoSocket;
+    CableMark cable = MarkCable(probe.Address());
     while (!StopAsked()) {
         const auto asked = Clock::now();
+        // No request while the cable has no carrier: it could only start a resolution of the
+        // IAD's address that fails, and the kernel tries that again only a second later, when
+        // the next device may long be there.
+        if (cable.index > 0) {
+            cable.link = LinkStateOf(cable.index);
+            if (!cable.link.present)
+                cable = MarkCable(probe.Address());  // an adapter plugged in again
+        }
+        if (cable.index > 0 && !(cable.link.flags & kLinkCarrier)) {
+            PauseUntil(asked + std::chrono::milliseconds(kNoCarrierLookMs));
+            continue;
+        }
         if (probe.Ask(kWaitAskMs)) {
             // The reply has just resolved the neighbour; the table may lag a moment.
             auto mac = NeighbourMac(probe.Address());

@@ -16,7 +16,8 @@ struct Answer {
 
 enum class Wait { Answered, Stopped, NoSocket };
 
-// Asks every 100 ms until the IAD answers echo, so a device is noticed within 0.2 s.
+// Asks every 100 ms until the IAD answers echo, so a device is noticed within 0.2 s; while the
+// cable has no carrier it asks nothing and looks for one every 20 ms.
 Wait WaitForDevice(Answer& answer);
 
 // Until the device has gone, by the first of these signs: the interface that holds the route
