@@ -7,14 +7,13 @@
 #
 # WORK holds batch.csv and device1.scn ... deviceN.scn; the run leaves cli.out (stdout),
 # cli.err, log.csv, transcriptN, and cli.status there. A device is on the cable when the iad
-# namespace's link is up: its kernel answers ICMP echo, and its fake IAD starts right after,
-# as a telnet service starts after the device's network. Device N is plugged in once the
+# namespace's link is up: its kernel answers ICMP echo, and its fake IAD listens already. Device N is plugged in once the
 # command line says it waits for row N. After its result a device is unplugged (the link goes
 # down), unless WORK holds restartN with a number of seconds: the device then restarts, silent
 # to echo that long, and comes back. A device that comes back when it already has a result
 # is unplugged when the command line says so; WORK's waitsN (a number) says how often the
 # command line waits for row N before device N is plugged in. WORK's lateN (seconds) starts
-# device N's telnet service that long after its network. WORK's signalN (signal names)
+# device N's telnet service that long after its network instead. WORK's signalN (signal names)
 # sends those signals, 0.3 s apart, to the command line 0.5 s after it found device N. With
 # "interrupt" the command line gets SIGINT while it waits for the second row. WORK's swapN
 # (seconds) plays a technician who swaps the devices: device N is plugged in that long after
@@ -55,6 +54,20 @@ unplug() {
     fi
 }
 
+service_of=  # the device whose telnet service has been started ahead of its plugging in
+
+start_service() {  # device number
+    local i
+    service_of=$1
+    ip netns exec "$LAB_IAD_NS" "$fake" --scenario "$work/device$1.scn" --listen 0.0.0.0:23 \
+        --transcript "$work/transcript$1" >"$work/iad$1.out" &
+    iad_pid=$!
+    for ((i = 0; i < 200; i++)); do
+        grep -q '^listening on ' "$work/iad$1.out" 2>/dev/null && break
+        sleep 0.02
+    done
+}
+
 plug_in() {  # device number
     local mac
     mac=$(printf '02:00:00:00:00:%02x' "$1")
@@ -62,12 +75,14 @@ plug_in() {  # device number
     # A new device on the cable: the old neighbour entry goes, as with a pulled cable.
     ip neigh flush dev lab0
     ip netns exec "$LAB_IAD_NS" sysctl -qw net.ipv4.icmp_echo_ignore_all=0
+    # Its telnet service listens by the time it answers echo, unless it starts late.
+    [ -r "$work/late$1" ] || [ "$service_of" = "$1" ] || start_service "$1"
     [ -e "$work/stamps" ] && now_ms >"$work/up$1"
     ip -n "$LAB_IAD_NS" link set lab0 up
-    [ -r "$work/late$1" ] && sleep "$(cat "$work/late$1")"
-    ip netns exec "$LAB_IAD_NS" "$fake" --scenario "$work/device$1.scn" --listen 0.0.0.0:23 \
-        --transcript "$work/transcript$1" >"$work/iad$1.out" &
-    iad_pid=$!
+    if [ -r "$work/late$1" ]; then
+        sleep "$(cat "$work/late$1")"
+        start_service "$1"
+    fi
 }
 
 restart() {  # seconds
@@ -84,8 +99,11 @@ cli_pid=$!
 for ((n = 1; n <= devices; n++)); do
     if ((n > 1)) && [ -r "$work/swap$n" ]; then
         # The cable of device n-1 was pulled at its result; the next one goes in without a look
-        # at the command line.
-        sleep "$(cat "$work/swap$n")"
+        # at the command line, its telnet service ready.
+        sleep "$(cat "$work/swap$n")" &
+        swap_pid=$!
+        [ -r "$work/late$n" ] || start_service "$n"
+        wait "$swap_pid"
         plug_in "$n"
         wait_for_step result "$n" 1 || break
         if ((n < devices)); then
