@@ -1,5 +1,6 @@
 #include "base/settings.h"
 
+#include "base/link_lost.h"
 #include "base/secret_memory.h"
 
 std::string g_iadAddress = settings_defaults::kIadAddress;
@@ -28,7 +29,7 @@ void ResetSharedSettings() {
     g_staticIp.clear();
     g_staticMask.clear();
     g_staticGateway.clear();
-    g_linkLost.store(0);
+    ClearLinkLost();
     g_peerClosed = 0;
     g_errorCaption = 1;
 }

@@ -8,12 +8,22 @@
 # And how soon the batch notices a device: from the moment its link comes up (so that it
 # answers echo) to the batch's "found", and from the batch's "waiting" (which includes the
 # lab's own time to plug the device in) to "found". Goal: found within 0.2 s of the device's
-# link, every device.
+# link, every device. With --swap SECONDS the technician swaps the devices instead: each
+# device's cable is pulled at its result and the next one plugged in SECONDS later, whatever
+# the batch says; then also the time from each result to the next, against the floor the
+# devices set (SECONDS, the DHCP pauses and the next one's login); goal: within 2.3 s for a
+# swap of 0.2 s. CLI (the environment) times another build of the command line.
 #
-#   bench/lab-cli-batch.sh [DEVICES]
+#   bench/lab-cli-batch.sh [--swap SECONDS] [DEVICES]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+swap=
+if [ "${1:-}" = --swap ]; then
+    swap=$2
+    shift 2
+fi
 devices=${1:-20}
+cli=${CLI:-build/release/cli/tarnvex-mini-cli}
 work=$(mktemp -d /tmp/cli-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/config"
@@ -30,17 +40,20 @@ echo mode >"$work/batch.csv"
 for ((n = 1; n <= devices; n++)); do
     echo dhcp >>"$work/batch.csv"
     device_scenario >"$work/device$n.scn"
+    if [ -n "$swap" ] && ((n > 1)); then
+        echo "$swap" >"$work/swap$n"
+    fi
 done
 
 XDG_RUNTIME_DIR=$work XDG_CONFIG_HOME=$work/config tools/netns-lab.sh --no-iad -- \
-    bash tests/cli/lab_batch.sh "$work" build/release/cli/tarnvex-mini-cli \
+    bash tests/cli/lab_batch.sh "$work" "$cli" \
     build/release/tools/fake-iad "$devices"
 echo "exit status $(cat "$work/cli.status"), $(($(wc -l <"$work/log.csv") - 1)) devices logged"
 for ((n = 1; n <= devices; n++)); do
     [ -r "$work/up$n" ] && echo "$n $(cat "$work/up$n")"
 done >"$work/ups"
 
-awk -v pauses=1.4 -v ups="$work/ups" '
+awk -v pauses=1.4 -v ups="$work/ups" -v swap="$swap" '
 function field(name,   m) {
     if (match($0, "\"" name "\":\"?[^,}\"]*")) {
         m = substr($0, RSTART, RLENGTH); sub(/^"[^"]*":"?/, "", m); return m
@@ -80,4 +93,14 @@ END {
     if (m < n) { print "link up not noted for every device"; exit 1 }
     printf "link up to found: %s (goal: every one within 200 ms; over it: %d)\n",
            spread(noticed, m), late
+    if (swap == "") exit
+    # From each result to the next row'"'"'s, against the swap, the pauses and that row'"'"'s login.
+    for (r = 2; (r in result) && ((r - 1) in result); r++) {
+        gap = result[r] - result[r - 1]
+        sum_gap += gap; g++; gaps[g] = gap
+        sum_gap_floor += swap * 1000 + pauses * 1000 + (opened[r] - connecting[r])
+    }
+    if (g == 0) { print "no two results in a row"; exit 1 }
+    printf "result to next result, devices swapped %s s after the cable is pulled: %s; floor %d ms (ratio %.3f; goal: within 2300 ms)\n",
+           swap, spread(gaps, g), sum_gap_floor / g, sum_gap / sum_gap_floor
 }' "$work/cli.out"

@@ -2,21 +2,24 @@
 // meets it: from exec to the process's end, in wall time and in the CPU time of the process
 // (all its threads, the link monitor's included). Each run gets a fake IAD of its own, started
 // fresh in the lab's IAD namespace, alone or behind a real telnet daemon. Pair by pair beside
-// it, the floor: the apply part's fixed pauses (1.4 s) plus the round trips the program must
-// wait out before its first pause, as the scripted dialogue meets them against a device of its
-// own too (bench/scripted_dhcp.h).
+// it, the floor the device sets: the same dialogue as a script plays it against a device of
+// its own too, with the program's fixed pauses (1.4 s) and nothing else, each reply awaited
+// the moment it can come (bench/scripted_dhcp.h); for a quick device that is the pauses plus
+// the round trips before the first of them, for a slow one its delays as well.
 // Goals: wall at most 1.02 times the floor, CPU under 0.05 s.
 // Talks to the IAD's real addresses, so it runs only inside the lab: bench/lab-cli-dhcp.sh.
 //
 //   bench_lab_cli_dhcp [--iad-arg=ARG]... [--scenario=FILE] [--telnetd=inetutils|busybox]
-//                      [--cli=PATH] [benchmark options]
+//                      [--late-banner=MS] [--late-replies=MS] [--cli=PATH] [benchmark options]
 //
 // --iad-arg passes ARG to every fake IAD (for the socket options it offers); --scenario plays
 // another file with the same DHCP dialogue; --telnetd puts the daemon that tools/install-deps.sh
 // unpacked into build/deps/ (or $LAB_DEPS) in front of every fake IAD, started for each
 // connection by accept-exec as inetd would, and plays tools/scenarios/dhcp-behind-telnetd.scn
-// unless --scenario says otherwise; --cli times another build of the command line (the same
-// run before and after a change).
+// unless --scenario says otherwise; --late-banner plays a quiet device whose first words (the
+// login prompt) come MS after the connection, --late-replies one whose every reply comes MS
+// late; --cli times another build of the command line (the same run before and after a
+// change).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -28,6 +31,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +57,8 @@ std::vector<std::string> g_iadArgs;
 std::vector<std::string> g_daemon;  // the telnet daemon and its arguments, before the login
 std::string g_cli = CLI_PATH;
 std::string g_work;  // the bench's own directory, removed at the end
+int g_lateBannerMs = 0;
+int g_lateRepliesMs = 0;
 
 // The daemons of the lab, started as tools/netns-lab.sh starts them: the program to run for a
 // connection comes last.
@@ -74,6 +81,33 @@ std::string ShellQuoted(const std::string& word) {
 
 std::string ReadFile(const std::string& path) {
     return fakeiad::ReadWholeFile(path, nullptr).value_or("");
+}
+
+// The scenario of a quiet device, written into the work directory: `file` with a pause of
+// g_lateBannerMs before its first send, and of g_lateRepliesMs before every send (its drips
+// too); the path of the new file, or empty.
+std::string QuietScenario(const std::string& file) {
+    const std::optional<std::string> text = fakeiad::ReadWholeFile(file, nullptr);
+    if (!text)
+        return {};
+    std::string quiet;
+    bool first = true;
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t word = line.find_first_not_of(" \t");
+        const bool sends = word != std::string::npos && (line.compare(word, 5, "send ") == 0 ||
+                                                         line.compare(word, 5, "drip ") == 0);
+        if (sends) {
+            const int ms = g_lateRepliesMs + (first ? g_lateBannerMs : 0);
+            if (ms > 0)
+                quiet += "sleep " + std::to_string(ms) + "ms\n";
+            first = false;
+        }
+        quiet += line + '\n';
+    }
+    const std::string path = g_work + "/quiet.scn";
+    std::ofstream(path) << quiet;
+    return path;
 }
 
 // A fake IAD of its own for one run, in the lab's IAD namespace; its scenario ends it.
@@ -210,7 +244,7 @@ CliRun RunCli() {
 }
 
 void BM_CliDhcpRun(benchmark::State& state) {
-    std::vector<double> wall, cpu, peak, floor, ratio;
+    std::vector<double> wall, cpu, peak, floor, ratio, before;
     int round = 0;
     for (auto _ : state) {
         bench::ScriptedRun scripted;
@@ -225,7 +259,7 @@ void BM_CliDhcpRun(benchmark::State& state) {
                 return;
             }
             if (which == 0)
-                scripted = bench::ScriptedDhcpRun();
+                scripted = bench::ScriptedDhcpRun(bench::Pauses::Program);
             else
                 cli = RunCli();
             sent[which] = iad.Finish();
@@ -242,15 +276,17 @@ void BM_CliDhcpRun(benchmark::State& state) {
             state.SkipWithError("the floor did not send the program's bytes");
             return;
         }
-        const double floorSeconds = bench::kApplyPauseSeconds + scripted.beforePausesSeconds;
+        const double floorSeconds = scripted.wholeSeconds;
         wall.push_back(cli.wallSeconds);
         cpu.push_back(cli.cost.cpuSeconds);
         peak.push_back(cli.cost.peakMiB);
         floor.push_back(floorSeconds);
+        before.push_back(scripted.beforePausesSeconds);
         ratio.push_back(cli.wallSeconds / floorSeconds);
         state.SetIterationTime(cli.wallSeconds);
         ++round;
     }
+    state.counters["before_pauses_s"] = bench::Median(before);
     state.counters["cli_wall_s"] = bench::Median(wall);
     state.counters["floor_s"] = bench::Median(floor);
     state.counters["wall_per_floor"] = bench::Median(ratio);  // goal <= 1.02
@@ -282,6 +318,10 @@ int main(int argc, char** argv) {
             g_cli = arg.substr(6);
         else if (arg.rfind("--telnetd=", 0) == 0 && !DaemonCommand(arg.substr(10)).empty())
             g_daemon = DaemonCommand(arg.substr(10));
+        else if (arg.rfind("--late-banner=", 0) == 0)
+            g_lateBannerMs = std::atoi(arg.c_str() + 14);
+        else if (arg.rfind("--late-replies=", 0) == 0)
+            g_lateRepliesMs = std::atoi(arg.c_str() + 15);
         else {
             std::cerr << "bench_lab_cli_dhcp: unknown argument " << arg << '\n';
             return 2;
@@ -301,6 +341,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_work = pattern;
+    if (g_lateBannerMs > 0 || g_lateRepliesMs > 0) {
+        g_scenario = QuietScenario(g_scenario);
+        if (g_scenario.empty()) {
+            std::cerr << "bench_lab_cli_dhcp: cannot read the scenario\n";
+            return 1;
+        }
+    }
     std::string iad;
     for (const std::string& word : g_daemon)
         iad += word + ' ';
@@ -311,10 +358,16 @@ int main(int argc, char** argv) {
     bench::StateComparison(
         "tarnvex-mini-cli --accept-agreement dhcp in the network lab, from exec to its end: wall "
         "time, and the CPU time of the process with all its threads; a new fake IAD for every run",
-        "the apply part's fixed pauses, 1.4 s, plus the round trips before its first pause, as a "
-        "script without pauses meets them (sending at once, acknowledging every read at once), "
-        "pair by pair. Goals: wall_per_floor <= 1.02, cli_cpu_s < 0.05");
+        "what the device sets: the same dialogue as a script plays it with the program's fixed "
+        "pauses (1.4 s) and nothing else, each reply awaited the moment it can come (sending at "
+        "once, acknowledging every read at once), pair by pair. Goals: wall_per_floor <= 1.02, "
+        "cli_cpu_s < 0.05");
     benchmark::AddCustomContext("fake IAD", iad);
+    if (g_lateBannerMs > 0 || g_lateRepliesMs > 0)
+        benchmark::AddCustomContext("quiet device",
+                                    "its first words " + std::to_string(g_lateBannerMs) +
+                                        " ms late, every reply " + std::to_string(g_lateRepliesMs) +
+                                        " ms late");
     benchmark::AddCustomContext("command line", g_cli);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

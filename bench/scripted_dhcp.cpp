@@ -11,6 +11,8 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "channel/telnet_filter.h"
 
@@ -20,6 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kReplyTimeoutMs = 10000;
+constexpr int kPauseAfterSendMs = 100;
 
 // A blocking client that never waits on TCP's timers: it sends at once (no Nagle) and
 // acknowledges every read at once (the kernel clears TCP_QUICKACK again, so it is set after
@@ -83,24 +86,26 @@ class PromptClient {
 
 }  // namespace
 
-ScriptedRun ScriptedDhcpRun() {
+ScriptedRun ScriptedDhcpRun(Pauses pauses) {
+    // An exchange's sends, each followed by its pause: the empty line (none before "y"), the
+    // command, its line end.
     struct Step {
         const char* await;
-        const char* send;
-        bool pausesFollow;  // the wizard's first pause comes after this reply
+        std::vector<std::string_view> sends;
+        bool exchange;  // the wizard pauses after each of the sends
     };
     const Step steps[] = {
-        {"name:", "root\r\n", false},
-        {"password:", "pelko\r\n", false},
-        {">", "enable\r\n", false},
-        {"#", "configure terminal\r\n", false},
-        {"(config)#", "undo alarm output all\r\n\r\n", false},
-        {"(config)#", "\r\nipaddress dhcp\r\n", true},
-        {"[Y|N]:", "y\r\n", false},
-        {"Network status changed,please wait...", "\r\n\r\n\r\n", false},
-        {"(config)#", "\r\nexit\r\n", false},
-        {"TERMINAL#", "\r\nexit\r\n\r\n", false},
-        {"console exit", "", false},
+        {"name:", {"root\r\n"}, false},
+        {"password:", {"pelko\r\n"}, false},
+        {">", {"enable\r\n"}, false},
+        {"#", {"configure terminal\r\n"}, false},
+        {"(config)#", {"undo alarm output all\r\n", "\r\n"}, false},
+        {"(config)#", {"\r\n", "ipaddress dhcp", "\r\n"}, true},
+        {"[Y|N]:", {"y", "\r\n"}, true},
+        {"Network status changed,please wait...", {"\r\n", "\r\n", "\r\n"}, true},
+        {"(config)#", {"\r\n", "exit", "\r\n"}, true},
+        {"TERMINAL#", {"\r\n", "exit\r\n", "\r\n"}, true},
+        {"console exit", {}, false},
     };
     ScriptedRun run;
     const Clock::time_point start = Clock::now();
@@ -111,9 +116,20 @@ ScriptedRun ScriptedDhcpRun() {
     for (const Step& step : steps) {
         if (!client.Await(step.await))
             return run;
-        if (step.pausesFollow)
+        if (step.exchange && run.beforePausesSeconds == 0)
             run.beforePausesSeconds = seconds();
-        if (*step.send && !client.Send(step.send))
+        const bool pause = step.exchange && pauses == Pauses::Program;
+        std::string together;
+        for (const std::string_view send : step.sends) {
+            if (!pause) {
+                together += send;
+                continue;
+            }
+            if (!client.Send(send))
+                return run;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPauseAfterSendMs));
+        }
+        if (!together.empty() && !client.Send(together))
             return run;
     }
     run.wholeSeconds = seconds();

@@ -1,4 +1,5 @@
-// One empty poll of the telnet socket against a bare non-blocking recv on the same socket.
+// One empty poll of the telnet socket against a bare non-blocking recv on the same socket: the
+// floor is the kernel's own answer that nothing is there.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -51,16 +52,6 @@ void BM_BareRecvEmptyPoll(benchmark::State& state) {
         benchmark::DoNotOptimize(recv(fd, buffer, sizeof buffer, MSG_DONTWAIT));
 }
 
-// The span of the channel's longest bound: 1,200,000 consecutive empty polls.
-void BM_LoginBoundOfEmptyPolls(benchmark::State& state) {
-    char buffer[CIadSocket::kChunkSize];
-    CIadSocket& socket = Connection().socket;
-    for (auto _ : state) {
-        for (int i = 0; i < 1'200'000; ++i)
-            benchmark::DoNotOptimize(socket.ReceiveChunk(buffer, sizeof buffer));
-    }
-}
-
 // Both polls in alternating blocks of one run, so that machine noise hits both alike.
 void BM_EmptyPollRatio(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
@@ -88,12 +79,11 @@ void BM_EmptyPollRatio(benchmark::State& state) {
 BENCHMARK(BM_EmptyPollRatio)->MinTime(2.0);
 BENCHMARK(BM_ReceiveChunkEmptyPoll);
 BENCHMARK(BM_BareRecvEmptyPoll);
-BENCHMARK(BM_LoginBoundOfEmptyPolls)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     bench::StateComparison(
-        "CIadSocket::ReceiveChunk on an idle loopback connection (every poll empty), its heap "
-        "allocations per poll, and 1,200,000 such polls, the span of the channel's longest bound",
+        "CIadSocket::ReceiveChunk on an idle loopback connection (every poll empty), as each "
+        "wait of the channel makes one before it blocks, and its heap allocations per poll",
         "a bare recv(MSG_DONTWAIT) on the same socket (BM_BareRecvEmptyPoll); ratio in "
         "BM_EmptyPollRatio is ReceiveChunk per bare recv, both in alternating blocks; goal: a "
         "ratio within 1.05");

@@ -23,7 +23,7 @@ class CAsyncSocket {
     // One send of `len` bytes; the count handed over, or -1.
     int Send(const void* data, int len);
     // One receive; the count, 0 at end of stream, -1 on error (would-block included). Inline:
-    // the channel's waits call it hundreds of thousands of times, nearly always for nothing.
+    // every poll of the channel's waits is one, most of them for nothing.
     int Receive(void* buffer, int len);
     // Closes the handle, if any; no notification follows.
     void Close();

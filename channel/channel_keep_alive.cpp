@@ -24,19 +24,23 @@ ChannelKeepAlive SetChannelKeepAlive(ChannelKeepAlive keepAlive) {
 }
 
 bool HasChannelKeepAlive() {
-    return static_cast<bool>(State().keepAlive);
+    return static_cast<bool>(State().keepAlive.run);
+}
+
+int ChannelKeepAliveIntervalMs() {
+    return State().keepAlive.intervalMs;
 }
 
 void KeepChannelAlive() {
     KeepAliveState& state = State();
-    if (!state.keepAlive || state.running)
+    if (!state.keepAlive.run || state.running)
         return;
     // Real time, not the channel's clock: painting and the window system's pings are real.
     const auto now = std::chrono::steady_clock::now();
-    if (now - state.lastRun < std::chrono::milliseconds(kKeepAliveIntervalMs))
+    if (now - state.lastRun < std::chrono::milliseconds(state.keepAlive.intervalMs))
         return;
     state.running = true;
-    state.keepAlive();
+    state.keepAlive.run();
     state.running = false;
     state.lastRun = std::chrono::steady_clock::now();
 }

@@ -34,7 +34,7 @@ void ChannelSleep(int milliseconds) {
         steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (steady_clock::time_point now = steady_clock::now(); now < end; now = steady_clock::now()) {
         std::this_thread::sleep_for(std::min<steady_clock::duration>(
-            end - now, std::chrono::milliseconds(kKeepAliveIntervalMs)));
+            end - now, std::chrono::milliseconds(ChannelKeepAliveIntervalMs())));
         KeepChannelAlive();
     }
 }
@@ -46,27 +46,30 @@ long long ChannelNow() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void ChannelIdle(int fd, int milliseconds) {
+bool ChannelIdle(int fd, int milliseconds, IdleAlso also) {
     if (ChannelSeam().idle) {
         ChannelSeam().idle(fd, milliseconds);
         KeepChannelAlive();
-        return;
+        return false;
     }
+    const short events = POLLIN | POLLRDHUP | (also.connecting ? POLLOUT : 0);
+    pollfd p[2] = {{fd, events, 0}, {also.wakeFd, POLLIN, 0}};
+    const nfds_t count = also.wakeFd >= 0 ? 2 : 1;
     if (!HasChannelKeepAlive()) {
-        pollfd p{fd, POLLIN | POLLRDHUP, 0};
-        ::poll(&p, 1, milliseconds);
-        return;
+        ::poll(p, count, milliseconds);
+        return count == 2 && p[1].revents != 0;
     }
     using namespace std::chrono;
     const steady_clock::time_point end =
         steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (steady_clock::time_point now = steady_clock::now(); now < end; now = steady_clock::now()) {
-        const auto slice = std::min<long long>(
-            duration_cast<std::chrono::milliseconds>(end - now).count() + 1, kKeepAliveIntervalMs);
-        pollfd p{fd, POLLIN | POLLRDHUP, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(slice));
+        const auto slice =
+            std::min<long long>(duration_cast<std::chrono::milliseconds>(end - now).count() + 1,
+                                ChannelKeepAliveIntervalMs());
+        const int ready = ::poll(p, count, static_cast<int>(slice));
         KeepChannelAlive();
         if (ready != 0)
-            return;
+            return count == 2 && p[1].revents != 0;
     }
+    return false;
 }

@@ -15,7 +15,7 @@ struct ChannelSeams {
     std::function<void(int milliseconds)> sleep;  // empty: a real sleep
     std::function<long long()> now;               // milliseconds; empty: the steady clock
     // Waits until `fd` has something to read (or has been closed) or `milliseconds` have
-    // passed on the channel's clock; empty: poll(2).
+    // passed on the channel's clock; empty: poll(2), which also wakes for IdleAlso.
     std::function<void(int fd, int milliseconds)> idle;
     std::function<void()> startMonitor;  // empty: the link monitor's worker thread
     // Told when an exchange has sent its first bytes, before its first pause (tests change
@@ -30,5 +30,12 @@ void ResetChannelSeams();
 void ChannelSleep(int milliseconds);
 // The channel's clock, in milliseconds from an arbitrary start.
 long long ChannelNow();
-// Waits for bytes (or the end) on `fd` for at most `milliseconds`, without spinning.
-void ChannelIdle(int fd, int milliseconds);
+// What else ends an idle wait besides bytes (or the end) on the socket.
+struct IdleAlso {
+    bool connecting = false;  // the connection coming to stand (the socket writable)
+    int wakeFd = -1;          // readable: another thread's word, such as a lost link
+};
+
+// Waits for bytes (or the end) on `fd` for at most `milliseconds`, without spinning, and
+// less for what `also` names. True when it ended because `also.wakeFd` was readable.
+bool ChannelIdle(int fd, int milliseconds, IdleAlso also = {});

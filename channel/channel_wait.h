@@ -1,7 +1,9 @@
 // The one wait of the command channel: polls the socket under a WaitPolicy and hands each
 // chunk's text to the caller until the caller has what it waited for or the policy ends the
-// wait. The empty-poll count and the clock carry on from one Run to the next, so two waits
-// that share a bound are one ChannelWait.
+// wait. After an empty poll it blocks in poll(2) until bytes come, the link is lost (for a
+// wait that watches the link), or the policy's answer could change, and counts the empty
+// polls of that time at the policy's rate. The empty-poll count and the clock carry on from
+// one Run to the next, so two waits that share a bound are one ChannelWait.
 #pragma once
 
 #include <functional>
@@ -52,5 +54,6 @@ class ChannelWait {
     WaitPolicy m_policy;
     long long m_startedAt;
     long long m_silentSince;
-    int m_emptyPolls = 0;
+    long long m_lastReading;    // of the clock, at the latest poll
+    long long m_countedMs = 0;  // the silence the count of empty polls stands for
 };

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "base/iad_constants.h"
+#include "base/link_lost.h"
+#include "base/markers.h"
 #include "base/secret_memory.h"
 #include "base/settings.h"
 #include "channel/config_commands.h"
@@ -32,7 +34,7 @@ std::vector<ConfigCommand> ConfigurationCommands(const WanConfig& config) {
 
 SequenceResult RunConfigurationSequence(CIadSocket& iad, const WanConfig& config,
                                         const LoginAccount& login, const SequenceHooks& hooks) {
-    g_linkLost.store(0);
+    ClearLinkLost();
     if (hooks.startMonitor)
         hooks.startMonitor();
 

@@ -81,9 +81,7 @@ int CIadSocket::Create() {
 // The empty poll is this and the receive call itself; all else waits for bytes.
 int CIadSocket::ReceiveChunk(char* buffer, int size) {
     const int n = Receive(buffer, size < kChunkSize ? size : kChunkSize);
-    const int kept = n > 0 ? TakeRead(buffer, n) : -1;
-    m_readOnlyCommands = n > 0 && kept < 0;
-    return kept;
+    return n > 0 ? TakeRead(buffer, n) : -1;
 }
 
 bool CIadSocket::NoteConnected() {

@@ -48,8 +48,6 @@ class CIadSocket : public CAsyncSocket {
     size_t TelnetCommandsReceived() const { return m_telnet.CommandsSeen(); }
     // The device asked for the window size on this connection and was told it.
     bool WindowSizeTold() const { return m_telnet.WindowSizeTold(); }
-    // The latest poll read bytes, all of them telnet commands: an empty poll that took work.
-    bool ReadOnlyCommands() const { return m_readOnlyCommands; }
 
     // Notes once that the connection stands (acknowledging at once from then on), asking the
     // kernel while it is not known yet; true once it stands.
@@ -107,6 +105,5 @@ class CIadSocket : public CAsyncSocket {
     TelnetFilter m_telnet;
     std::string m_answers;  // telnet answers not yet handed to the kernel
     bool m_connected = false;
-    bool m_readOnlyCommands = false;
     LoginFailure m_loginFailure = LoginFailure::None;
 };

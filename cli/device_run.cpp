@@ -32,6 +32,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kStillWaitingSeconds = 5;
+// How often a wait looks whether such a line is due; the waits sleep in between.
+constexpr int kStillWaitingTickMs = 250;
 constexpr auto kRefusedPause = std::chrono::milliseconds(200);
 
 // Tells what the wizard would show for the device's outcome, with its English line, and
@@ -121,7 +123,7 @@ class StillWaiting {
   public:
     explicit StillWaiting(Progress& progress)
         : m_progress(progress),
-          m_previous(SetChannelKeepAlive([this] { Tick(); })),
+          m_previous(SetChannelKeepAlive({[this] { Tick(); }, kStillWaitingTickMs})),
           m_base(progress.LastStepAt()) {}
     ~StillWaiting() { SetChannelKeepAlive(std::move(m_previous)); }
     StillWaiting(const StillWaiting&) = delete;

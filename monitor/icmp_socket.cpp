@@ -37,6 +37,7 @@ class PosixIcmpSocket : public IcmpSocket {
     int SetSendTimeout(int milliseconds) override {
         return SetTimeout(m_fd, SO_SNDTIMEO, milliseconds);
     }
+    int Fd() const override { return m_fd; }
 
     bool SendTo(const uint8_t* message, size_t length, const sockaddr_in& to, int& error) override {
         ssize_t sent =

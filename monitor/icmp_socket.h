@@ -26,6 +26,10 @@ class IcmpSocket {
     // at most `capacity` bytes; `length` is what was stored.
     virtual IcmpReadResult ReceiveFrom(uint8_t* buffer, size_t capacity, size_t& length,
                                        sockaddr_in& from, int& error) = 0;
+
+    // The descriptor to poll(2) for a datagram (readable, or an error queued), for a reader
+    // that waits for other things too; -1 for a socket that has none.
+    virtual int Fd() const { return -1; }
 };
 
 struct IcmpSocketResult {

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "base/link_lost.h"
 #include "base/settings.h"
 #include "monitor/fatal_end.h"
 #include "monitor/monitor_config.h"
@@ -91,7 +92,7 @@ void MainLoop() {
     g_echoFailures = 0;
     for (int passes = 0;;) {
         if (g_echoFailures >= kFailuresForLoss) {
-            g_linkLost.store(1);
+            RaiseLinkLost();  // the flag, and a wake-up for a waiting exchange
             return;
         }
         SendEchoRequest();

@@ -289,8 +289,7 @@ void BatchLoop::Find(size_t i) {
 void BatchLoop::Leave(size_t i, const std::string& mac) {
     Port& port = m_ports[i];
     port.phase = Phase::Leaving;
-    // On the machine's own network the device is awaited gone by echo alone, as it always was.
-    port.watcher.WaitGone(port.ns ? mac : "");
+    port.watcher.WaitGone(mac);
 }
 
 void BatchLoop::Retire(size_t i, const std::string& why) {

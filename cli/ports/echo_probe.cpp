@@ -1,6 +1,7 @@
 #include "cli/ports/echo_probe.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,34 +39,54 @@ EchoProbe::EchoProbe() : m_address(MonitorSeam().destination) {
 }
 
 bool EchoProbe::Ask(int timeoutMs) {
+    return Send() && Await(timeoutMs, -1, -1) == Heard::Reply;
+}
+
+bool EchoProbe::Send() {
     if (!m_socket)
         return false;
     uint8_t request[kEchoRequestSize];
-    const uint16_t sequence = g_sequence++;
-    FillEchoRequest(request, m_identifier, sequence, TickCount());
+    m_sequence = g_sequence++;
+    m_sentAt = Clock::now();
+    FillEchoRequest(request, m_identifier, m_sequence, TickCount());
     int error = 0;
-    if (!m_socket->SendTo(request, sizeof request, m_destination, error))
-        return false;
+    return m_socket->SendTo(request, sizeof request, m_destination, error);
+}
 
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+EchoProbe::Heard EchoProbe::Await(int timeoutMs, int wakeFd, int lookMs) {
+    if (!m_socket)
+        return Heard::Nothing;
+    const auto deadline = m_sentAt + std::chrono::milliseconds(timeoutMs);
     uint8_t reply[kReplyCapacity];
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
-            return false;
+            return Heard::Nothing;
+        if (wakeFd >= 0 || lookMs >= 0) {
+            pollfd p[2] = {{m_socket->Fd(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            const bool looks = lookMs >= 0 && lookMs < left;
+            const int ready = poll(p, 2, static_cast<int>(looks ? lookMs : left));
+            if (ready < 0)
+                return Heard::Nothing;  // a signal
+            if (p[1].revents || (ready == 0 && looks))
+                return Heard::Look;
+            if (ready == 0)
+                continue;
+        }
         m_socket->SetReceiveTimeout(static_cast<int>(left));
         size_t length = 0;
         sockaddr_in from{};
+        int error = 0;
         const IcmpReadResult read = m_socket->ReceiveFrom(reply, sizeof reply, length, from, error);
         if (read != IcmpReadResult::Datagram)
-            return false;  // timed out, or a signal
+            return Heard::Nothing;  // timed out, or a signal
         if (from.sin_addr.s_addr != m_destination.sin_addr.s_addr)
             continue;
         const auto echo = ReadEchoReply(reply, length, m_identifier, TickCount());
         // A reply to a request of this probe, not a late one to an earlier probe's.
         if (echo && static_cast<uint16_t>(echo->sequence - m_firstSequence) <=
-                        static_cast<uint16_t>(sequence - m_firstSequence))
-            return true;
+                        static_cast<uint16_t>(m_sequence - m_firstSequence))
+            return Heard::Reply;
     }
 }

@@ -3,6 +3,7 @@
 // device. The batch asks this while it waits for a device and for the device to go away.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,14 @@ class EchoProbe {
     // cut short by a signal.
     bool Ask(int timeoutMs);
 
+    // The same in two steps, for a caller that watches other things meanwhile: Send puts one
+    // request out (false when it did not go); Await waits until `timeoutMs` after the send for
+    // a reply to it (or to an earlier request), and gives Look early, when `wakeFd` is readable
+    // or `lookMs` have passed, so that the caller can look and then await on.
+    enum class Heard { Reply, Nothing, Look };
+    bool Send();
+    Heard Await(int timeoutMs, int wakeFd, int lookMs);
+
   private:
     std::unique_ptr<IcmpSocket> m_socket;
     int m_error = 0;
@@ -30,4 +39,6 @@ class EchoProbe {
     sockaddr_in m_destination{};
     uint16_t m_identifier = 0;
     uint16_t m_firstSequence = 0;
+    uint16_t m_sequence = 0;  // of the latest request
+    std::chrono::steady_clock::time_point m_sentAt{};
 };

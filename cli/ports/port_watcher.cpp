@@ -35,6 +35,7 @@ void Send(int fd, const PortWatcher::Said& said) {
         }
     }
     Send(fd, {PortWatcher::Said::Kind::Ready});
+    CableMark found;  // the cable as it stood when the last device was found
     for (;;) {
         char message[kMessageMax];
         const ssize_t n = recv(fd, message, sizeof message, 0);
@@ -45,12 +46,14 @@ void Send(int fd, const PortWatcher::Said& said) {
         const char command = message[0];
         if (command == kFind) {
             Answer answer;
-            if (WaitForDevice(answer) == Wait::Answered)
+            if (WaitForDevice(answer) == Wait::Answered) {
+                found = answer.cable;
                 Send(fd, {PortWatcher::Said::Kind::Found, 0, answer.mac, answer.address});
-            else
+            } else {
                 Send(fd, {PortWatcher::Said::Kind::NoSocket, EchoProbe().Error()});
+            }
         } else if (command == kGone) {
-            WaitUntilGone(std::string(message + 1, static_cast<size_t>(n - 1)));
+            WaitUntilGone(std::string(message + 1, static_cast<size_t>(n - 1)), &found);
             Send(fd, {PortWatcher::Said::Kind::Gone});
         }
     }

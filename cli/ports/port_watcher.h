@@ -1,9 +1,9 @@
 // What a batch knows of the cable of one port: a process of its own inside the port's network
-// namespace (or in the machine's own network) asks the device by ICMP echo (device_watch.h),
-// and tells the batch what it saw. It does one thing when asked: look
-// for a device, or wait for the device to go away. Being a process, it waits in its own time
-// and opens its sockets in its port, while the batch's own process stays in one network and
-// one thread. It ends with the batch, however the batch ends.
+// namespace (or in the machine's own network) asks the device by ICMP echo and hears the
+// kernel on the cable's carrier and neighbour (device_watch.h), and tells the batch what it
+// saw. It does one thing when asked: look for a device, or wait for the device to go away. Being a
+// process, it waits in its own time and opens its sockets in its port, while the batch's own
+// process stays in one network and one thread. It ends with the batch, however the batch ends.
 #pragma once
 
 #include <sys/types.h>

@@ -3,12 +3,12 @@
 //   wizard_lab_probe MODE [--cut-after-ms N | --short-silence | --broken-stdout | --long-pppoe]
 // MODE is pppoe, dhcp, static, or "close-mode" (Esc on the mode page). With --cut, N ms after
 // the apply page's sequence started the IAD's namespace drops ICMP echo requests and the telnet
-// port, as if the device had gone. With --short-silence the 1 ms pause after each empty poll of an
-// exchange lasts 10 us, so a reply without its marker ends in about a second, not two minutes.
+// port, as if the device had gone. With --short-silence the channel's time runs forty times
+// faster from the apply page's start on (the login before it keeps real time), so a reply
+// without its marker ends in three seconds, not two minutes.
 // With --broken-stdout the standard output is a pipe whose reader has gone, as when the output
 // was piped into `head`; the probe's own lines then go to stderr. With --long-pppoe the PPPoE
 // page gets a 50-byte account and a 20-byte password. It starts as the program does.
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -22,6 +22,7 @@
 #include "base/platform_init.h"
 #include "channel/channel_seams.h"
 #include "channel/link_monitor_thread.h"
+#include "fast_channel_time.h"
 #include "pages/show_message.h"
 #include "pages/system_box.h"
 #include "probe_report.h"
@@ -31,6 +32,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How much faster the channel's time runs with --short-silence.
+constexpr int kShortSilenceFactor = 40;
 
 double SecondsSince(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
@@ -85,13 +89,9 @@ int main(int argc, char** argv) {
         choices.pppoePassword = "Pw-0123456789abcdefg";
     }
     if (option == "--short-silence") {
-        prctl(PR_SET_TIMERSLACK, 1UL);
-        ChannelSeam().sleep = [](int ms) {
-            if (ms == 1) {
-                std::this_thread::sleep_for(std::chrono::microseconds(10));
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            }
+        ChannelSeam().startMonitor = [] {
+            StartLinkMonitorThread();
+            UseFastChannelTime(kShortSilenceFactor);
         };
     }
 

@@ -10,6 +10,7 @@
 #include "channel/channel_seams.h"
 #include "channel/command_channel.h"
 #include "channel/iad_socket.h"
+#include "fast_channel_time.h"
 #include "iad_dialogues.h"
 #include "named_rows.h"
 #include "pages/show_message.h"
@@ -64,7 +65,7 @@ class WizardSequence : public ::testing::TestWithParam<WizardCase> {
         ResetCommandChannel();
         ResetChannelSeams();
         ChannelSeam().startMonitor = [] {};
-        ChannelSeam().sleep = [](int) {};
+        UseFastChannelTime(kFastTimeFactor);  // a refused mode waits out its silence soon
         SetMessageSink(
             [this](const ShownMessage& m) { shown.push_back(m.caption + "|" + m.text); });
         SetSystemMessageSink([this](const SystemMessage& m) { shown.push_back("box|" + m.text); });

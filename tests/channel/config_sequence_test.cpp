@@ -31,8 +31,7 @@ struct SequenceCase {
     std::string scenario;
     SequenceOutcome outcome;
     std::string sentCommands;  // after the resynchronisation's empty line
-    // Failed rows: the exchange whose reply said no, and how the wait for it ended. Under the
-    // fast clock a silent device's wait ends at its ceiling before its count of empty polls.
+    // Failed rows: the exchange whose reply said no, and how the wait for it ended.
     SequenceStep step = SequenceStep::AddressMode;
     ExchangeEnd end = ExchangeEnd::Found;
 };
@@ -122,12 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
             expect "ipaddress dhcp\r\n"
             send "ipaddress dhcp\r\n% Invalid input IAD(config)#")",
                      SequenceOutcome::Failed, "\r\nipaddress dhcp\r\n", SequenceStep::AddressMode,
-                     ExchangeEnd::Ceiling},
+                     ExchangeEnd::Silent},
         SequenceCase{"YesNotTaken", "dhcp", kConfirmDhcp + R"(
             expect "y\r\n"
             send "y\r\nIAD(config)#")",
                      SequenceOutcome::Failed, "\r\nipaddress dhcp\r\ny\r\n",
-                     SequenceStep::Confirmation, ExchangeEnd::Ceiling},
+                     SequenceStep::Confirmation, ExchangeEnd::Silent},
         SequenceCase{"PppoeReplyEchoesOnlyThePassword", "pppoe", R"(
             expect "pass word\r\n"
             send "password pass word\r\nIAD(config)#"
@@ -141,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
             expect "pass word\r\n"
             send "% Unknown command\r\nIAD(config)#")",
                      SequenceOutcome::Failed, "\r\npppoe username user@isp password pass word\r\n",
-                     SequenceStep::PppoeLine, ExchangeEnd::Ceiling}),
+                     SequenceStep::PppoeLine, ExchangeEnd::Silent}),
     RowName);
 
 TEST_F(ChannelTest, ClosedConnectionIsReplacedByANewLogin) {

@@ -1,3 +1,6 @@
+#include <thread>
+
+#include "base/link_lost.h"
 #include "channel/reply_collector.h"
 #include "channel/socket_errors.h"
 #include "channel_fixture.h"
@@ -12,7 +15,6 @@ struct ExchangeCase {
     const char* scenario;  // what the IAD does once the socket is connected
     std::string reply;     // what Exchange returns
     std::string received;  // exactly what the IAD got
-    // Under the fast clock a silent device's wait ends at its ceiling before its count.
     ExchangeEnd end = ExchangeEnd::Found;
 };
 
@@ -69,15 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"NoEchoReturnsEverythingAfterSilence", "ipaddress dhcp", 1, R"(
             expect "dhcp\r\n"
             send "% Unknown command [Y|N]:")",
-                     "% Unknown command [Y|N]:", "\r\nipaddress dhcp\r\n", ExchangeEnd::Ceiling},
+                     "% Unknown command [Y|N]:", "\r\nipaddress dhcp\r\n", ExchangeEnd::Silent},
         // The answers go out at once; zero bytes are no text, even inside the echo and the
         // marker.
-        ExchangeCase{"TelnetCommandsAnsweredZeroBytesDropped", "ipaddress dhcp", 1, R"(
+        ExchangeCase{
+            "TelnetCommandsAnsweredZeroBytesDropped", "ipaddress dhcp", 1, R"(
             expect "dhcp\r\n"
             send "\xFF\xFB\x01\xFF\xFB\x03ipaddress\0 dhcp\r\n\0Sure? [Y|\0N]:\0"
             expect "\xFF\xFD\x01\xFF\xFD\x03")",
-                     "ipaddress dhcp\r\nSure? [Y|N]:",
-                     "\r\nipaddress dhcp\r\n\xFF\xFD\x01\xFF\xFD\x03"},
+            "ipaddress dhcp\r\nSure? [Y|N]:", "\r\nipaddress dhcp\r\n\xFF\xFD\x01\xFF\xFD\x03"},
         ExchangeCase{"DripFedReplySplitsEchoAndMarkerAcrossReads", "ipaddress dhcp", 1, R"(
             expect "dhcp\r\n"
             drip "\r\nipaddress dhcp\r\nSure? [Y|N]:")",
@@ -92,11 +94,8 @@ TEST_F(ChannelTest, ExchangePausesAfterEachSendBeforeItsFirstPoll) {
     ASSERT_EQ(socket.Create(), 1);
     socket.Connect("127.0.0.1", ChannelSeam().port);
     socket.Exchange("ipaddress dhcp", 1);
-    ASSERT_GE(sleeps.size(), 3u);
-    EXPECT_EQ(std::vector<int>(sleeps.begin(), sleeps.begin() + 3),
-              (std::vector<int>{100, 100, 100}));
-    for (size_t i = 3; i < sleeps.size(); ++i)
-        EXPECT_EQ(sleeps[i], 1);
+    // The empty polls after them sleep no pause of their own: they wait for the reply.
+    EXPECT_EQ(sleeps, (std::vector<int>{100, 100, 100}));
 }
 
 TEST_F(ChannelTest, LinkAlreadyLostEndsAtTheFirstEmptyPollAfterTheSends) {
@@ -108,7 +107,33 @@ TEST_F(ChannelTest, LinkAlreadyLostEndsAtTheFirstEmptyPollAfterTheSends) {
     const ExchangeResult result = socket.Exchange("ipaddress dhcp", 1, waits::kExchange);
     EXPECT_EQ(result.reply, "");
     EXPECT_EQ(result.end, ExchangeEnd::LinkLost);
-    EXPECT_EQ(sleeps, (std::vector<int>{100, 100, 100, 1}));
+    EXPECT_EQ(sleeps, (std::vector<int>{100, 100, 100}));
+    socket.Close();
+    EXPECT_EQ(Received(), std::vector<std::string>{"\r\nipaddress dhcp\r\n"});
+}
+
+// In real time: the link monitor's word ends an exchange that waits for a silent device the
+// moment it comes, not when the two minutes of silence are up.
+TEST_F(ChannelTest, LinkLostWhileWaitingEndsTheExchangeAtOnce) {
+    Play("expect \"dhcp\\r\\n\"\nsilence");
+    ChannelSeam().now = {};
+    ChannelSeam().sleep = {};
+    ChannelSeam().idle = {};
+    CIadSocket socket;
+    ASSERT_EQ(socket.Create(), 1);
+    socket.Connect("127.0.0.1", ChannelSeam().port);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    std::thread monitor([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));  // after the pauses
+        RaiseLinkLost();
+    });
+    const ExchangeResult result = socket.Exchange("ipaddress dhcp", 1, waits::kExchange);
+    const Clock::duration took = Clock::now() - start;
+    monitor.join();
+    EXPECT_EQ(result.end, ExchangeEnd::LinkLost);
+    EXPECT_GE(took, std::chrono::milliseconds(600));
+    EXPECT_LT(took, std::chrono::seconds(10)) << "the exchange waited out its silence";
     socket.Close();
     EXPECT_EQ(Received(), std::vector<std::string>{"\r\nipaddress dhcp\r\n"});
 }

@@ -72,3 +72,14 @@ TEST_F(KeepAliveTest, APauseThroughTheSeamIsTakenWholeAndThenKeepsAlive) {
     EXPECT_EQ(pauses, std::vector<int>{100});
     EXPECT_EQ(runs, 1);
 }
+
+// A front end that asks for less is woken less often, and still throughout the pause.
+TEST_F(KeepAliveTest, RunsAsOftenAsItAsksFor) {
+    SetChannelKeepAlive({[this] { ++runs; }, 100});
+    EXPECT_EQ(ChannelKeepAliveIntervalMs(), 100);
+    const Clock::time_point start = Clock::now();
+    ChannelSleep(450);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(450));
+    EXPECT_GE(runs, 3);
+    EXPECT_LE(runs, 5);
+}

@@ -192,6 +192,26 @@ TEST(CliBatchLab, ATelnetServiceThatStartsLateIsWaitedFor) {
     EXPECT_EQ(Received(run, 1), (std::vector<std::string>{kDhcpBytes})) << run.output;
 }
 
+// The technician pulls the cable of a configured device and plugs another in 0.2 s later: the
+// lost carrier says the first has gone, and the second, which answers echo at once, is the
+// next row's device.
+TEST(CliBatchLab, ADeviceSwappedForAnotherIsTheNextOne) {
+    NEEDS_ROOT("the lab");
+    BenchRun run =
+        RunBatch("mode\ndhcp\ndhcp\n", {kDhcpThenRestart + "restart 30s\n", kDhcpThenRestart});
+    WriteFile(run.work + "/swap2", "0.2");
+    Play(run, 2);
+
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(LogLines(run, "mode\ndhcp\ndhcp\n"),
+              (Lines{"1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured,1,",
+                     "2,02:00:00:00:00:02,192.168.100.1,dhcp,,,,,configured,1,"}))
+        << run.output;
+    EXPECT_EQ(Received(run, 1), (std::vector<std::string>{kDhcpBytes})) << run.output;
+    EXPECT_EQ(Received(run, 2), (std::vector<std::string>{kDhcpBytes})) << run.output;
+    EXPECT_TRUE(StepsNamed(run.steps, "already-done").empty()) << run.output;
+}
+
 namespace {
 
 // A device that takes the PPPoE account of alice and restarts by itself.

@@ -7,16 +7,18 @@
 #
 # WORK holds batch.csv and device1.scn ... deviceN.scn; the run leaves cli.out (stdout),
 # cli.err, log.csv, transcriptN, and cli.status there. A device is on the cable when the iad
-# namespace's link is up: its kernel answers ICMP echo, and its fake IAD starts right after,
-# as a telnet service starts after the device's network. Device N is plugged in once the
+# namespace's link is up: its kernel answers ICMP echo, and its fake IAD listens already. Device N is plugged in once the
 # command line says it waits for row N. After its result a device is unplugged (the link goes
 # down), unless WORK holds restartN with a number of seconds: the device then restarts, silent
 # to echo that long, and comes back. A device that comes back when it already has a result
 # is unplugged when the command line says so; WORK's waitsN (a number) says how often the
 # command line waits for row N before device N is plugged in. WORK's lateN (seconds) starts
-# device N's telnet service that long after its network. WORK's signalN (signal names)
+# device N's telnet service that long after its network instead. WORK's signalN (signal names)
 # sends those signals, 0.3 s apart, to the command line 0.5 s after it found device N. With
-# "interrupt" the command line gets SIGINT while it waits for the second row. A device of a
+# "interrupt" the command line gets SIGINT while it waits for the second row. WORK's swapN
+# (seconds) plays a technician who swaps the devices: device N is plugged in that long after
+# device N-1's cable was pulled at its result, whether or not the command line waits for it
+# yet. A device of a
 # row bound to it, or one that comes to a run that goes on from its log, is not awaited by its
 # row: WORK's rowN (the row device N takes, or the row the command line names while it waits
 # for it) plugs device N in once the command line has waited N times in all, and device N's
@@ -28,7 +30,8 @@
 # command line,
 # one a line. LOG (the environment) is where the results log goes, by default WORK/log.csv;
 # it is copied there.
-# When WORK holds a file "stamps", upN gets the time just before device N's link comes up, in
+# When WORK holds a file "stamps", upN gets the time just before device N's link comes up and
+# downN the time just before its cable is pulled after its result, in
 # milliseconds on the monotonic clock that the command line's JSON steps carry.
 set -u
 work=$1 cli=$2 fake=$3 devices=$4 interrupt=${5:-}
@@ -50,6 +53,11 @@ wait_for_step() {  # step row count
     return 1
 }
 
+now_ms() {
+    perl -MTime::HiRes=clock_gettime,CLOCK_MONOTONIC \
+        -e 'printf "%d\n", clock_gettime(CLOCK_MONOTONIC) * 1000'
+}
+
 unplug() {
     ip -n "$LAB_IAD_NS" link set lab0 down
     if [ -n "$iad_pid" ]; then
@@ -57,6 +65,20 @@ unplug() {
         wait "$iad_pid" 2>/dev/null
         iad_pid=
     fi
+}
+
+service_of=  # the device whose telnet service has been started ahead of its plugging in
+
+start_service() {  # device number
+    local i
+    service_of=$1
+    ip netns exec "$LAB_IAD_NS" "$fake" --scenario "$work/device$1.scn" --listen 0.0.0.0:23 \
+        --transcript "$work/transcript$1" >"$work/iad$1.out" &
+    iad_pid=$!
+    for ((i = 0; i < 200; i++)); do
+        grep -q '^listening on ' "$work/iad$1.out" 2>/dev/null && break
+        sleep 0.02
+    done
 }
 
 plug_in() {  # device number
@@ -67,14 +89,14 @@ plug_in() {  # device number
     # A new device on the cable: the old neighbour entry goes, as with a pulled cable.
     ip neigh flush dev lab0
     ip netns exec "$LAB_IAD_NS" sysctl -qw net.ipv4.icmp_echo_ignore_all=0
-    [ -e "$work/stamps" ] &&
-        perl -MTime::HiRes=clock_gettime,CLOCK_MONOTONIC \
-            -e 'printf "%d\n", clock_gettime(CLOCK_MONOTONIC) * 1000' >"$work/up$1"
+    # Its telnet service listens by the time it answers echo, unless it starts late.
+    [ -r "$work/late$1" ] || [ "$service_of" = "$1" ] || start_service "$1"
+    [ -e "$work/stamps" ] && now_ms >"$work/up$1"
     ip -n "$LAB_IAD_NS" link set lab0 up
-    [ -r "$work/late$1" ] && sleep "$(cat "$work/late$1")"
-    ip netns exec "$LAB_IAD_NS" "$fake" --scenario "$work/device$1.scn" --listen 0.0.0.0:23 \
-        --transcript "$work/transcript$1" >"$work/iad$1.out" &
-    iad_pid=$!
+    if [ -r "$work/late$1" ]; then
+        sleep "$(cat "$work/late$1")"
+        start_service "$1"
+    fi
 }
 
 restart() {  # seconds
@@ -91,6 +113,21 @@ args=()
 cli_pid=$!
 
 for ((n = 1; n <= devices; n++)); do
+    if ((n > 1)) && [ -r "$work/swap$n" ]; then
+        # The cable of device n-1 was pulled at its result; the next one goes in without a look
+        # at the command line, its telnet service ready.
+        sleep "$(cat "$work/swap$n")" &
+        swap_pid=$!
+        [ -r "$work/late$n" ] || start_service "$n"
+        wait "$swap_pid"
+        plug_in "$n"
+        wait_for_step result "$n" 1 || break
+        if ((n < devices)); then
+            [ -e "$work/stamps" ] && now_ms >"$work/down$n"
+            unplug
+        fi
+        continue
+    fi
     row=$n
     [ -r "$work/row$n" ] && row=$(cat "$work/row$n")
     if [ -r "$work/after$n" ]; then
@@ -129,6 +166,7 @@ for ((n = 1; n <= devices; n++)); do
     if [ -r "$work/restart$n" ]; then
         restart "$(cat "$work/restart$n")"
     elif ((n < devices)); then
+        [ -e "$work/stamps" ] && now_ms >"$work/down$n"
         unplug
     fi
 done

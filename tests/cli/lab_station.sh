@@ -25,8 +25,9 @@
 # ("COUNT SIGNAL...") sends the signals, 0.3 s apart, to the command line 0.5 s after it has
 # found COUNT devices. The run leaves cli.out (stdout), cli.err, cli.status and log.csv in
 # WORK (no --log with a file WORK/nolog), and portP/transcriptD; with a file WORK/stamps also
-# portP/upD, the time a device began to answer, in milliseconds on the monotonic clock of the
-# JSON steps.
+# portP/upD, the time a device began to answer, and portP/downD, the time its cable was pulled
+# after its result, in milliseconds on the monotonic clock of the JSON steps, and portP/name,
+# the port's name.
 set -u
 work=$1 cli=$2 fake=$3
 IFS=, read -ra ports <<<"$LAB_PORTS"
@@ -69,6 +70,7 @@ play_port() {  # number
         fi
     }
     trap unplug EXIT
+    [ -e "$work/stamps" ] && echo "$ns" >"$dir/name"
     for ((d = 1; ; d++)); do
         [ -r "$dir/device$d.scn" ] || break
         mac=$(printf '02:00:00:00:%02x:%02x' "$p" "$d")
@@ -104,6 +106,7 @@ play_port() {  # number
         [ -e "$work/stamps" ] && now_ms >"$dir/up$d"
         ip netns exec "$iad" sysctl -qw net.ipv4.icmp_echo_ignore_all=0
         wait_steps "$until" "$ns" $((before + results)) || break
+        [ -e "$work/stamps" ] && now_ms >"$dir/down$d"
         unplug
         : >"$dir/unplugged$d"
     done

@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/link_lost.h"
 #include "monitor/worker_thread.h"
 #include "monitor_fixture.h"
 #include "named_rows.h"
@@ -36,6 +38,8 @@ TEST_P(FailureCount, RaisesTheFlagAtTheTopOfThePassThatFindsThree) {
     RunLinkMonitor();
     EXPECT_EQ(failuresAfterPass, c.failuresAfterPass);
     EXPECT_EQ(g_linkLost.load(), 1);
+    pollfd wake{LinkLostWakeFd(), POLLIN, 0};
+    EXPECT_EQ(poll(&wake, 1, 0), 1) << "a waiting exchange is not woken";
     EXPECT_EQ(flagDuringPass, std::vector<int>(c.failuresAfterPass.size(), 0));
     EXPECT_EQ(socket.sent.size(), c.failuresAfterPass.size()) << "no send in the last pass";
     EXPECT_EQ(socket.extraReads, 0) << "read again after the step had ended";
@@ -105,7 +109,7 @@ TEST_F(MonitorTest, SequenceRunsOnAcrossFailedSendsAndRuns) {
     };
     RunLinkMonitor();
     passes = 0;
-    g_linkLost = 0;
+    ClearLinkLost();
     RunLinkMonitor();  // the counter is never reset within the process
     std::vector<int> sequences;
     for (const auto& request : socket.sent)
@@ -204,11 +208,14 @@ namespace {
 std::atomic<int> g_workerDone{0};
 
 // The wizard's way: the flag cleared, the monitor started on the worker thread, and the UI
-// thread polling the flag between 1 ms pauses as the command exchange does.
-TEST_F(MonitorTest, FlagRaisedOnTheWorkerIsSeenByThePollingThread) {
+// thread blocked in poll(2) on the wake-up beside the flag, as a waiting exchange is; it wakes
+// for the raise and then sees the flag.
+TEST_F(MonitorTest, FlagRaisedOnTheWorkerWakesTheWaitingThread) {
     UseScript([](int) { return PassScript{true, {R::TimedOut}}; });
     g_workerDone = 0;
-    g_linkLost.store(0);
+    ClearLinkLost();
+    pollfd wake{LinkLostWakeFd(), POLLIN, 0};
+    ASSERT_GE(wake.fd, 0);
     ASSERT_TRUE(AfxBeginThread(
         [](void*) -> unsigned {
             RunLinkMonitor();
@@ -216,11 +223,8 @@ TEST_F(MonitorTest, FlagRaisedOnTheWorkerIsSeenByThePollingThread) {
             return 0;
         },
         nullptr));
-    int polls = 0;
-    while (g_linkLost.load() != 1) {
-        ASSERT_LT(++polls, 60000) << "the flag never rose";
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_EQ(poll(&wake, 1, 60'000), 1) << "the flag never rose";
+    EXPECT_EQ(g_linkLost.load(), 1);
     while (g_workerDone.load() != 1)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(failuresAfterPass, (std::vector<int>{1, 2, 3}));

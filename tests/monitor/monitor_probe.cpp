@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/link_lost.h"
 #include "base/settings.h"
 #include "channel/link_monitor_thread.h"
 #include "monitor/icmp_socket.h"
@@ -45,11 +46,11 @@ int main(int argc, char** argv) {
         MonitorSeam().openSocket = [](uint16_t) { return IcmpSocketResult{nullptr, 13}; };
         MonitorSeam().alertProgram = argv[2];
         ProbeReportLine("busy", stderr);
-        g_linkLost.store(0);
+        ClearLinkLost();
         StartLinkMonitorThread();  // as the apply page starts it
-        // Like a command wait: empty polls with a 1 ms pause, no event processing.
-        for (int i = 0; i < 30000; ++i)
-            poll(nullptr, 0, 1);
+        // Like a command wait: blocked in poll(2) for 30 s, no event processing.
+        pollfd wake{LinkLostWakeFd(), POLLIN, 0};
+        poll(&wake, 1, 30'000);
         std::printf("success\n");
         return 0;
     }
@@ -64,10 +65,12 @@ int main(int argc, char** argv) {
     ProbeReport("pid", std::to_string(getpid()), stderr);
     if (std::getchar() == EOF)
         return 3;
-    g_linkLost.store(0);
+    ClearLinkLost();
     StartLinkMonitorThread();  // as the apply page starts it
+    // As a waiting exchange: blocked until the monitor's wake-up, then the flag.
+    pollfd wake{LinkLostWakeFd(), POLLIN, 0};
     while (g_linkLost.load() != 1)
-        poll(nullptr, 0, 1);
+        poll(&wake, 1, 1000);
     ProbeReportLine("link_lost", stderr);
     return 0;
 }

@@ -1,7 +1,7 @@
 // The command channel's time run many times faster than real time: its pauses, its clock and
 // its idle waits all through the channel's seams, so every wait keeps its order and
-// proportion. Only the counts of empty polls keep their real duration, so under a fast clock
-// a login attempt or a resynchronisation ends at its time ceiling before its count.
+// proportion, its counts of empty polls included (they run at their rate on the channel's
+// clock), and ends as it would in real time.
 #pragma once
 
 #include <poll.h>
