@@ -333,10 +333,14 @@ inline std::vector<Row> Rows() {
          .messages = {kDone},
          .deviceBytes = 4u << 20,
          .record = true});
+    // In real time, as the two rows of 4 MiB below: on the channel's clock two hundred times
+    // faster, the wait's ceiling or silence would come before a loaded machine under a
+    // sanitizer has read the whole flood.
     add({.name = "NopFloodInTheReply",
          .where = W::Loopback,
          .scenario = "nop-flood-in-reply.scn",
          .stage = S::Page,
+         .fast = false,
          .page = 0,
          .messages = {kDone},
          .deviceBytes = 4u << 20,
@@ -357,6 +361,7 @@ inline std::vector<Row> Rows() {
          .where = W::Loopback,
          .scenario = "large-before-confirm.scn",
          .stage = S::Page,
+         .fast = false,
          .page = 0,
          .messages = {kDone},
          .deviceBytes = 4u << 20});
@@ -364,6 +369,7 @@ inline std::vector<Row> Rows() {
          .where = W::Loopback,
          .scenario = "large-before-prompts.scn",
          .stage = S::Page,
+         .fast = false,
          .page = 0,
          .messages = {kDone}});
     add({.name = "DripFedReplies",
