@@ -66,6 +66,7 @@ const char* CliUsage() {
            "       tarnvex-mini-cli [OPTIONS] static ADDRESS MASK GATEWAY\n"
            "       tarnvex-mini-cli [OPTIONS] --batch FILE.csv [--log FILE.csv [--again]]\n"
            "                        [--ports NAME[,NAME...]] [--retry N] [--dry-run]\n"
+           "                        [--metrics-dir DIR]\n"
            "       tarnvex-mini-cli [--json] ports setup IFACE... | ports teardown [IFACE...]\n"
            "                        | ports list\n"
            "       tarnvex-mini-cli agreement | --help | --version\n"
@@ -102,7 +103,8 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
         {"--log", {&CliOptions::logFile, nullptr, "a file"}},
         {"--transcript", {&CliOptions::transcriptFile, nullptr, "a file"}},
         {"--ports", {&CliOptions::portsText, nullptr, "a list of ports"}},
-        {"--retry", {&CliOptions::retryText, nullptr, "a number of attempts"}}};
+        {"--retry", {&CliOptions::retryText, nullptr, "a number of attempts"}},
+        {"--metrics-dir", {&CliOptions::metricsDir, nullptr, "a folder"}}};
 
     std::vector<std::string> operands;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -196,10 +198,11 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
         return Refuse("--log belongs to --batch");
     if (!o.portsText.empty())
         return Refuse("--ports belongs to --batch");
-    if (!o.retryText.empty() || o.again || o.dryRun)
+    if (!o.retryText.empty() || o.again || o.dryRun || !o.metricsDir.empty())
         return Refuse(std::string(!o.retryText.empty() ? "--retry"
                                   : o.again            ? "--again"
-                                                       : "--dry-run") +
+                                  : o.dryRun           ? "--dry-run"
+                                                       : "--metrics-dir") +
                       " belongs to --batch");
     if (operands.empty())
         return Refuse("no command given");

@@ -48,7 +48,8 @@ struct DeviceInHand {
     int textFd = -1;  // with status lines: what the process writes to its stderr
     FrameReader frames;
     std::optional<ChildReport> report;
-    std::string text;  // a line of its stderr not ended yet
+    std::string text;                          // a line of its stderr not ended yet
+    Clock::time_point started = Clock::now();  // its device answered
 };
 
 // A port of the station; without a namespace, the machine's own network.
@@ -59,6 +60,7 @@ struct Port {
     Phase phase = Phase::Idle;
     std::unique_ptr<DeviceInHand> device;
     std::optional<PendingRetry> retry;
+    bool up = false;  // a device answers on it, as its hooks were told
 };
 
 void CloseFd(int& fd) {
@@ -93,12 +95,14 @@ bool SameTerminal(int a, int b) {
 class BatchLoop {
   public:
     BatchLoop(RowSource& rows, const LoginAccount& login, const ResultsLog& log, Progress& progress,
-              std::vector<PortNamespace>& ports, const StationView& view, const RetryRule& retry)
+              std::vector<PortNamespace>& ports, const StationView& view, const RetryRule& retry,
+              const BatchHooks& hooks)
         : m_login(login),
           m_log(log),
           m_progress(progress),
           m_view(view),
           m_retry(retry),
+          m_hooks(hooks),
           m_voice(ports.empty() ? OwnNetworkVoice() : StationVoice()),
           m_dispatch(rows),
           m_board(PortNames(ports)),
@@ -155,6 +159,10 @@ class BatchLoop {
     std::string Labelled(size_t i, const std::string& line) const {
         return "tarnvex-mini-cli: [" + Name(i) + "] " + line;
     }
+    // The port's name for its hooks.
+    std::string EventName(size_t i) const { return m_ports[i].ns ? Name(i) : kOwnNetworkPort; }
+    void TellUp(size_t i, bool up);
+    void TellBusy(size_t i, bool busy);
 
     // Every descriptor of the batch's own: a port's processes hold none of them.
     std::vector<int> BatchFds() const;
@@ -175,6 +183,8 @@ class BatchLoop {
     void GiveUpRetry(size_t i, const std::string& why);
     void OnDue(size_t i);
     int PollTimeout() const;
+    int PeriodicTimeout() const;
+    void RunPeriodic();
     bool EnterPort(size_t i, Progress& progress, int frameFd, int textFd);
     void OnFrames(size_t i);
     void OnText(size_t i, bool ended);
@@ -189,6 +199,7 @@ class BatchLoop {
     Progress& m_progress;
     StationView m_view;
     RetryRule m_retry;
+    BatchHooks m_hooks;
     std::unique_ptr<BatchVoice> m_voice;
     RowDispatch m_dispatch;
     PortBoard m_board;
@@ -200,6 +211,7 @@ class BatchLoop {
     std::map<int, int> m_statusOfRow;
     bool m_logFailed = false;
     bool m_portFailed = false;
+    bool m_stopTold = false;  // the first interrupt has been dealt with
 };
 
 std::vector<int> BatchLoop::BatchFds() const {
@@ -228,6 +240,20 @@ void BatchLoop::Draw() {
     m_screen.Draw(m_board.Lines(), m_above);
     m_above.clear();
     m_changed = false;
+}
+
+void BatchLoop::TellUp(size_t i, bool up) {
+    Port& port = m_ports[i];
+    if (port.up == up)
+        return;
+    port.up = up;
+    if (m_hooks.events)
+        m_hooks.events->PortUp(EventName(i), up);
+}
+
+void BatchLoop::TellBusy(size_t i, bool busy) {
+    if (m_hooks.events)
+        m_hooks.events->PortBusy(EventName(i), busy);
 }
 
 bool BatchLoop::StartWatchers() {
@@ -286,6 +312,7 @@ void BatchLoop::Retire(size_t i, const std::string& why) {
         GiveUpRetry(i, why);
     port.phase = Phase::Idle;
     port.watcher.Stop();
+    TellUp(i, false);  // no longer watched
     Show(i, {BoardEvent::Kind::Idle, why});
 }
 
@@ -303,8 +330,18 @@ void BatchLoop::RetireWaitingPorts(const std::string& why, bool retrying) {
 
 void BatchLoop::OnWatcher(size_t i) {
     Port& port = m_ports[i];
+    // An interrupt that came since the poll retires the port before its device is taken.
+    if (StopAsked() && !m_stopTold) {
+        OnSignal();
+        if (port.phase != Phase::Finding && port.phase != Phase::Leaving)
+            return;
+    }
     const PortWatcher::Said said = port.watcher.Read();
     using Kind = PortWatcher::Said::Kind;
+    if (said.kind == Kind::Found)
+        TellUp(i, true);
+    else if (said.kind == Kind::Gone)
+        TellUp(i, false);
     if (said.kind == Kind::Found && port.phase == Phase::Finding && port.retry) {
         if (!said.mac.empty() && said.mac == port.retry->last.mac) {
             PendingRetry retry = std::move(*port.retry);
@@ -441,6 +478,7 @@ void BatchLoop::StartDevice(size_t i, const SourceRow& row, const std::string& m
         fcntl(device->textFd, F_SETFL, O_NONBLOCK);
     port.phase = Phase::Configuring;
     port.device = std::move(device);
+    TellBusy(i, true);
     if (port.device->child.pid < 0) {
         OnDeviceEnd(i);  // no process: a failed device, logged here
         return;
@@ -513,7 +551,11 @@ void BatchLoop::OnDeviceEnd(size_t i) {
     m_voice->DeviceEnded(*port.progress);
     const std::string line = ResultLine(result.outcome);
     const bool configured = result.outcome.status == cli_status::kConfigured;
+    const std::chrono::duration<double> took = Clock::now() - device.started;
     port.device.reset();
+    TellBusy(i, false);
+    if (m_hooks.events)
+        m_hooks.events->Result(EventName(i), record.result, took.count());
     if (MayRetry(result, record)) {
         const int seconds = (m_retry.pauseMs + 999) / 1000;
         SayRetry(*port.progress, record, seconds, record.attempt + 1, m_retry.retries + 1);
@@ -566,6 +608,7 @@ void BatchLoop::OnDue(size_t i) {
     }
     GiveUpRetry(i, "it did not answer again within " + std::to_string(m_retry.answerMs / 1000) +
                        " s: it went away");
+    TellUp(i, false);
     // The port goes on looking, now for the next device.
     if (m_dispatch.RowsLeft()) {
         m_voice->Waiting(*port.progress, m_dispatch);
@@ -587,6 +630,20 @@ int BatchLoop::PollTimeout() const {
     return static_cast<int>(std::max<long long>(0, left.count()));
 }
 
+int BatchLoop::PeriodicTimeout() const {
+    const int retry = PollTimeout();
+    const int periodic =
+        m_hooks.periodic ? m_hooks.periodic->MillisecondsUntilDue(Clock::now()) : -1;
+    if (retry < 0 || periodic < 0)
+        return std::max(retry, periodic);
+    return std::min(retry, periodic);
+}
+
+void BatchLoop::RunPeriodic() {
+    if (m_hooks.periodic)
+        m_hooks.periodic->RunDue(Clock::now());
+}
+
 std::vector<std::string> BatchLoop::PortsConfiguring() const {
     std::vector<std::string> names;
     for (size_t i = 0; i < m_ports.size(); ++i) {
@@ -602,9 +659,19 @@ void BatchLoop::OnSignal() {
     }
     if (!StopAsked())
         return;
-    m_voice->Stopping(m_progress, PortsConfiguring());
+    const std::vector<std::string> configuring = PortsConfiguring();
+    m_voice->Stopping(m_progress, configuring);
     m_dispatch.Close();
     RetireWaitingPorts("stopped", true);
+    if (!m_stopTold && m_hooks.events) {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < m_ports.size(); ++i) {
+            if (m_ports[i].phase == Phase::Configuring)
+                names.push_back(EventName(i));
+        }
+        m_hooks.events->Stopping(names);
+    }
+    m_stopTold = true;
 }
 
 bool BatchLoop::AllIdle() const {
@@ -624,6 +691,8 @@ int BatchLoop::Run() {
     }
     for (size_t i = 0; i < m_ports.size() && m_dispatch.RowsLeft(); ++i)
         Find(i);
+    if (m_hooks.events)
+        m_hooks.events->Ready();
     if (StopAsked())
         OnSignal();
     Draw();
@@ -651,7 +720,9 @@ int BatchLoop::Run() {
                 }
             }
         }
-        if (poll(fds.data(), fds.size(), PollTimeout()) < 0) {
+        const int polled = poll(fds.data(), fds.size(), PeriodicTimeout());
+        RunPeriodic();
+        if (polled < 0) {
             if (errno != EINTR)
                 break;
             OnSignal();
@@ -724,7 +795,8 @@ int BatchLoop::Finish() {
 }  // namespace
 
 int RunBatch(RowSource& rows, const LoginAccount& login, const ResultsLog& log, Progress& progress,
-             std::vector<PortNamespace>& ports, const StationView& view, const RetryRule& retry) {
-    BatchLoop loop(rows, login, log, progress, ports, view, retry);
+             std::vector<PortNamespace>& ports, const StationView& view, const RetryRule& retry,
+             const BatchHooks& hooks) {
+    BatchLoop loop(rows, login, log, progress, ports, view, retry, hooks);
     return loop.Run();
 }

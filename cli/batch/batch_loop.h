@@ -9,14 +9,18 @@
 // line that changes in place; otherwise every event is a line of its own, with its port. What
 // the batch says is its voice's (batch_voice.h). A device whose attempt ended with a cause that
 // a new attempt can mend (RetryMends) gets its row again on the same port a few seconds later,
-// if it is still the device there; each attempt logs its own line.
+// if it is still the device there; each attempt logs its own line. No new attempt begins
+// after the first interrupt. The loop tells its hooks of each port's device, each result and
+// the stop, and runs their periodic work in the time it would otherwise wait.
 #pragma once
 
 #include <vector>
 
 #include "base/login_account.h"
+#include "cli/batch/periodic_tasks.h"
 #include "cli/batch/results_log.h"
 #include "cli/batch/row_source.h"
+#include "cli/batch/station_events.h"
 #include "cli/ports/port_namespace.h"
 #include "cli/progress.h"
 
@@ -32,10 +36,17 @@ struct RetryRule {
     int answerMs = 10'000;
 };
 
+// Who hears of the station's events, and the work done every so often while it runs; either
+// may be missing.
+struct BatchHooks {
+    StationEvents* events = nullptr;
+    PeriodicTasks* periodic = nullptr;
+};
+
 // The rows of `rows` on `ports`, or with no ports on the machine's own network. Gives 0 when
 // every row was configured, the status of the first row (in the rows' order) that was not
 // otherwise (its last attempt's), 1 when the results log could not be written or no port
 // could go on, and 130 when stopped before every row had its device.
 int RunBatch(RowSource& rows, const LoginAccount& login, const ResultsLog& log, Progress& progress,
              std::vector<PortNamespace>& ports, const StationView& view = {},
-             const RetryRule& retry = {});
+             const RetryRule& retry = {}, const BatchHooks& hooks = {});

@@ -13,8 +13,6 @@
 
 #include "cli/batch/batch_file.h"
 
-namespace {
-
 bool WritableByOthers(const PathOwner& o, uid_t user, gid_t group) {
     if (o.mode & S_IWOTH)
         return true;
@@ -23,6 +21,8 @@ bool WritableByOthers(const PathOwner& o, uid_t user, gid_t group) {
         return true;
     return o.uid != user && o.uid != 0 && (o.mode & S_IWUSR);
 }
+
+namespace {
 
 std::vector<std::string> Components(const std::string& path) {
     std::vector<std::string> parts;
@@ -151,6 +151,31 @@ std::optional<std::string> UntrustedPath(const std::string& path, uid_t user, gi
         folder = entry;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> LinkInSharedFolder(const std::string& path, uid_t user, gid_t group,
+                                              const PathLookup& lookup) {
+    std::string folder = "/";
+    for (const std::string& part : Components(path)) {
+        if (part == "..") {
+            folder = Folder(folder);
+            continue;
+        }
+        const std::string entry = folder == "/" ? "/" + part : folder + "/" + part;
+        const std::optional<PathOwner> link = lookup(entry);
+        if (link && S_ISLNK(link->mode)) {
+            const std::optional<PathOwner> holder = lookup(folder);
+            if (holder && WritableByOthers(*holder, user, group))
+                return "the link " + entry + " stands in " + folder +
+                       ", a folder other users can change";
+        }
+        folder = entry;
+    }
+    return std::nullopt;
+}
+
+std::string AbsolutePath(const std::string& path) {
+    return Absolute(path);
 }
 
 bool ResultsLog::Open(const std::string& path, const std::string& rowsDigest, std::string* error,

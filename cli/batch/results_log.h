@@ -54,6 +54,11 @@ struct PathOwner {
 };
 using PathLookup = std::function<std::optional<PathOwner>(const std::string& path)>;
 
+// Whether a user other than `user` (of the group `group`) can change the folder: it is
+// writable by all, by a group that is not the user's own, or by its owner, who is neither the
+// user nor root. Pure.
+bool WritableByOthers(const PathOwner& owner, uid_t user, gid_t group);
+
 // Why another user could put something else at `path` (absolute, its folders as written or
 // as resolved): a folder on the way is writable by another user (by all, by a group that is
 // not the user's own, or as its owner, who is neither the user nor root) and is not sticky,
@@ -62,6 +67,17 @@ using PathLookup = std::function<std::optional<PathOwner>(const std::string& pat
 // (nothing for an entry that does not exist yet).
 std::optional<std::string> UntrustedPath(const std::string& path, uid_t user, gid_t group,
                                          const PathLookup& lookup);
+
+// Why another user could have made `path` (absolute) lead elsewhere: a symbolic link on the
+// way stands in a folder that another user can change, so the link may be theirs. Nothing
+// when every link on the way stands in a folder of the user's or root's alone (or there is
+// none). Unlike UntrustedPath, a folder on the way that another user owns is no problem by
+// itself. `lookup` as for UntrustedPath.
+std::optional<std::string> LinkInSharedFolder(const std::string& path, uid_t user, gid_t group,
+                                              const PathLookup& lookup);
+
+// `path` from the root: relative to the working folder when it does not begin with '/'.
+std::string AbsolutePath(const std::string& path);
 
 class ResultsLog {
   public:

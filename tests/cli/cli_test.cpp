@@ -119,6 +119,15 @@ TEST(CliOptions, ReadsEachCommandAndForm) {
     const CliOptions plain = ParseCliOptions({"--batch", "b.csv"});
     EXPECT_EQ(plain.retries, 0);
     EXPECT_FALSE(plain.again || plain.dryRun);
+    EXPECT_EQ(plain.metricsDir, "");
+    // A station's metrics folder, in either form.
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--batch", "b.csv", "--metrics-dir", "/var/lib/m"},
+             {"--batch=b.csv", "--metrics-dir=/var/lib/m", "--ports", "usb0"}}) {
+        const CliOptions station = ParseCliOptions(args);
+        EXPECT_EQ(station.command, Command::Batch) << station.error;
+        EXPECT_EQ(station.metricsDir, "/var/lib/m");
+    }
 }
 
 TEST(CliOptions, RefusesWhatCannotBeMeant) {
@@ -155,6 +164,9 @@ TEST(CliOptions, RefusesWhatCannotBeMeant) {
         {"--batch", "b.csv", "--retry", "x"},
         {"--batch", "b.csv", "--retry="},
         {"--batch", "b.csv", "--dry-run=yes"},
+        {"dhcp", "--metrics-dir", "/var/lib/m"},  // a single run keeps no metrics
+        {"--batch", "b.csv", "--metrics-dir="},
+        {"--batch", "b.csv", "--metrics-dir"},
     };
     for (const auto& args : refused) {
         CliOptions o = ParseCliOptions(args);

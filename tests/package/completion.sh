@@ -119,6 +119,9 @@ tarnvex-mini-cli --batch bench.csv --retry |
 tarnvex-mini-cli --batch bench.csv --retry=|
 tarnvex-mini-cli --batch bench.csv --retry 2 --dr|--dry-run
 tarnvex-mini-cli --batch bench.csv --log results.csv --ag|--again
+tarnvex-mini-cli --batch bench.csv --metrics-dir |sub
+tarnvex-mini-cli --batch bench.csv --metrics-dir=s|sub
+tarnvex-mini-cli --batch bench.csv --metrics-dir sub |
 ROWS
 
 # Everything the program's --help names. Options: every -x or --name that stands as a word
@@ -136,6 +139,10 @@ while read -r option value; do
     FILE*)
       [ "$(completions "tarnvex-mini-cli $option ")" = "$(printf '%s\n' * | LC_ALL=C sort)" ] ||
         fail "$option takes $value, but its value does not complete to files"
+      ;;
+    DIR*)
+      [ "$(completions "tarnvex-mini-cli $option ")" = "$(printf '%s\n' */ | sed 's:/$::' | LC_ALL=C sort)" ] ||
+        fail "$option takes $value, but its value does not complete to folders"
       ;;
     '') ;;
     *)

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/service/journal_stream.h"
+#include "cli/journal_stream.h"
 
 TEST(JournalStream, NamesOnlyTheStreamOfItsDeviceAndInode) {
     struct Case {
@@ -80,7 +80,9 @@ TEST(JournalStream, GivesFailuresErrorsAndProgressInfo) {
         {"stopping-now", false, P::Warning}, {"interrupted", false, P::Warning},
         {"connecting", false, P::Info},      {"found", false, P::Info},
         {"waiting", false, P::Info},         {"summary", false, P::Info},
-        {"stopping", false, P::Info},        {"command", true, P::Debug},
+        {"stopping", false, P::Notice},      {"stopped", false, P::Notice},
+        {"busy", false, P::Error},           {"transcript", false, P::Warning},
+        {"no-address", false, P::Warning},   {"command", true, P::Debug},
         {"received", true, P::Debug},
     };
     for (const Case& c : cases)
