@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # A provisioning station of fake IADs for the command line's batch on ports: runs inside the
 # station namespace of tools/netns-lab.sh --ports N and plays, on every port at once, the
 # devices a technician plugs into that port one after another, each a new fake IAD process
@@ -20,10 +21,14 @@
 # unplugged (its link goes down) after its result, and the next device of the port is
 # plugged in. WORK/args holds more arguments for the command line, one a line. WORK/interrupt
 # ("COUNT SIGNAL...") sends the signals, 0.3 s apart, to the command line 0.5 s after it has
-# found COUNT devices. The run leaves cli.out (stdout), cli.err, cli.status and log.csv in
+# found COUNT devices (or made COUNT steps named as WORK/interrupt-step says). WORK/journal
+# puts its standard error into a pipe that JOURNAL_STREAM names, as the journal's
+# (lab_stderr.sh). The run leaves cli.out (stdout), cli.err, cli.status and log.csv in
 # WORK, and portP/transcriptD; with a file WORK/stamps also portP/upD, the time a device
 # began to answer, in milliseconds on the monotonic clock of the JSON steps.
 set -u
+# shellcheck source=lab_stderr.sh
+. "$(dirname "$0")/lab_stderr.sh"
 work=$1 cli=$2 fake=$3
 IFS=, read -ra ports <<<"$LAB_PORTS"
 read -ra iads <<<"$LAB_IADS"
@@ -106,9 +111,10 @@ play_port() {  # number
 }
 
 interrupt() {  # count signal...
-    local count=$1
+    local count=$1 step=found
     shift
-    wait_steps found '' "$count" || return
+    [ -r "$work/interrupt-step" ] && step=$(cat "$work/interrupt-step")
+    wait_steps "$step" '' "$count" || return
     sleep 0.5
     for s in "$@"; do
         kill "-$s" "$cli_pid"
@@ -121,8 +127,9 @@ for iad in "${iads[@]}"; do
 done
 args=()
 [ -r "$work/args" ] && mapfile -t args <"$work/args"
-"$cli" --accept-agreement --json --batch "$work/batch.csv" --log "$work/log.csv" \
-    --ports "$LAB_PORTS" "${args[@]}" >"$out" 2>"$work/cli.err" &
+open_stderr "$work"
+"${stderr_env[@]}" "$cli" --accept-agreement --json --batch "$work/batch.csv" \
+    --log "$work/log.csv" --ports "$LAB_PORTS" "${args[@]}" >"$out" 2>&3 &
 cli_pid=$!
 
 players=()
@@ -146,3 +153,4 @@ echo $? >"$work/cli.status"
 for pid in "${players[@]}"; do
     wait "$pid"
 done
+close_stderr
