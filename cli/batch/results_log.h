@@ -88,7 +88,8 @@ class ResultsLog {
 
     // Opens `path` for appending (nothing to do for an empty path): never through a final
     // symbolic link, never anything but a regular file, never in a folder another user can
-    // change (see UntrustedPath) and, in a sticky folder, only the user's own file. Writes
+    // change (see UntrustedPath) and, in a sticky folder, only the user's own file, and only
+    // on a disk with room for the run's next lines (64 KiB). Writes
     // the record of the rows `rowsDigest` and the header into an empty file; refuses a file
     // that begins otherwise (LogBeginningProblem). False, with *error set, when it cannot be
     // used. `withPort`: the columns of a batch on ports, kPortResultsHeader; a log of the

@@ -435,33 +435,50 @@ INSTANTIATE_TEST_SUITE_P(
     RowName);
 
 // The results log on a full disk: the line that does not fit is said on stderr, the batch
-// stops after that device, and the status is not 0.
+// stops after that device, and the status is not 0. A run on that disk again (a service's
+// restart) is refused before it waits for a device: it would configure the next device with
+// the row whose line is missing.
 TEST(CliBatchLab, FullDiskStopsAfterTheDevice) {
     NEEDS_ROOT("the lab");
-    BenchRun run = RunBatch("mode\ndhcp\ndhcp\n", {kDhcpThenRestart + "restart 30s\n"});
-    // An 8 KiB tmpfs in a mount namespace of the run's own: one page taken by another file,
-    // the log's page nearly full.
+    const std::string csv = "mode\ndhcp\ndhcp\n";
+    BenchRun run = RunBatch(csv, {kDhcpThenRestart + "restart 30s\n"});
+    // An 80 KiB tmpfs in a mount namespace of the run's own: one page taken by another file,
+    // the log's page nearly full, the rest filled once the device has been found. The wrapper
+    // gets the lab script's command line: bash, the script, WORK, the command line's path...
     const std::string full = run.work + "/full";
     WriteFile(run.work + "/on-full-disk.sh",
               "set -e\n"
               "mkdir -p " +
                   full +
                   "\n"
-                  "mount -n -t tmpfs -o size=8k tmpfs " +
+                  "mount -n -t tmpfs -o size=80k tmpfs " +
                   full +
                   "\n"
                   "head -c 4096 /dev/zero > " +
                   full +
                   "/other\n"
                   "{ echo '" +
-                  RowsRecordLine(RowsDigest(PlanBatch("mode\ndhcp\ndhcp\n"))) + "'; echo " +
-                  kResultsHeader +
+                  RowsRecordLine(RowsDigest(PlanBatch(csv))) + "'; echo " + kResultsHeader +
                   "; head -c 3900 /dev/zero | "
                   "tr '\\0' '#'; echo; } > " +
                   full +
                   "/log.csv\n"
+                  "( until grep -q '\"step\":\"found\"' " +
+                  run.work +
+                  "/cli.out 2>/dev/null; do sleep 0.02; done\n"
+                  "  head -c 1M /dev/zero > " +
+                  full +
+                  "/filler 2>/dev/null || true ) &\n"
+                  "status=0\n"
                   "LOG=" +
-                  full + "/log.csv exec \"$@\"\n");
+                  full +
+                  "/log.csv \"$@\" || status=$?\n"
+                  "wait\n"
+                  "\"$4\" --accept-agreement --json --batch " +
+                  run.work + "/batch.csv --log " + full + "/log.csv >" + run.work +
+                  "/again.out 2>&1 || echo $? > " + run.work +
+                  "/again.status\n"
+                  "exit $status\n");
     Play(run, 2, "",
          "exec unshare --mount --propagation private -- bash " + run.work +
              "/on-full-disk.sh \"$@\"\n");
@@ -470,6 +487,15 @@ TEST(CliBatchLab, FullDiskStopsAfterTheDevice) {
     EXPECT_NE(run.output.find("cannot write the results log"), std::string::npos) << run.output;
     EXPECT_EQ(StepsNamed(run.steps, "waiting").size(), 1u) << "no second row: " << run.output;
     EXPECT_EQ(Received(run, 1), (std::vector<std::string>{kDhcpBytes})) << run.output;
+
+    const std::string again = ReadFile(run.work + "/again.out");
+    EXPECT_EQ(ReadFile(run.work + "/again.status"), "2\n") << again;
+    EXPECT_NE(again.find("cannot use the results log " + full +
+                         "/log.csv: its disk is full (0 KiB free): make room there, or give a "
+                         "log on another disk"),
+              std::string::npos)
+        << again;
+    EXPECT_EQ(JsonSteps(again).size(), 1u) << "refused, nothing else: " << again;
 }
 
 // While the batch holds its rows' passwords it cannot be dumped or read by a debugger of the
