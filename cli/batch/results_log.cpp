@@ -40,13 +40,6 @@ std::vector<std::string> Components(const std::string& path) {
     return parts;
 }
 
-std::optional<PathOwner> LookupNoFollow(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return PathOwner{st.st_uid, st.st_gid, st.st_mode};
-}
-
 std::string Absolute(const std::string& path) {
     if (!path.empty() && path[0] == '/')
         return path;
@@ -134,8 +127,14 @@ std::string ResultLine(const ResultRecord& r, bool withPort) {
     return line;
 }
 
-std::optional<std::string> UntrustedPath(const std::string& path, uid_t user, gid_t group,
-                                         const PathLookup& lookup) {
+namespace {
+
+// `path` folder by folder as written, ".." going back up: `visit(folder, entry)` for each
+// entry on the way; the first problem it finds is the walk's.
+std::optional<std::string> WalkPath(
+    const std::string& path,
+    const std::function<std::optional<std::string>(const std::string& folder,
+                                                   const std::string& entry)>& visit) {
     std::string folder = "/";
     for (const std::string& part : Components(path)) {
         if (part == "..") {
@@ -143,38 +142,53 @@ std::optional<std::string> UntrustedPath(const std::string& path, uid_t user, gi
             continue;
         }
         const std::string entry = folder == "/" ? "/" + part : folder + "/" + part;
-        const std::optional<PathOwner> holder = lookup(folder);
-        if (holder && WritableByOthers(*holder, user, group)) {
-            if (!(holder->mode & S_ISVTX))
-                return "the folder " + folder + " can be changed by other users";
-            const std::optional<PathOwner> owner = lookup(entry);
-            if (owner && owner->uid != user && owner->uid != 0)
-                return entry + " in the shared folder " + folder + " is another user's";
-        }
+        if (auto problem = visit(folder, entry))
+            return problem;
         folder = entry;
     }
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::string> UntrustedPath(const std::string& path, uid_t user, gid_t group,
+                                         const PathLookup& lookup) {
+    return WalkPath(
+        path,
+        [&](const std::string& folder, const std::string& entry) -> std::optional<std::string> {
+            const std::optional<PathOwner> holder = lookup(folder);
+            if (!holder || !WritableByOthers(*holder, user, group))
+                return std::nullopt;
+            if (!(holder->mode & S_ISVTX))
+                return "the folder " + folder + " can be changed by other users";
+            const std::optional<PathOwner> owner = lookup(entry);
+            if (owner && owner->uid != user && owner->uid != 0)
+                return entry + " in the shared folder " + folder + " is another user's";
+            return std::nullopt;
+        });
+}
+
 std::optional<std::string> LinkInSharedFolder(const std::string& path, uid_t user, gid_t group,
                                               const PathLookup& lookup) {
-    std::string folder = "/";
-    for (const std::string& part : Components(path)) {
-        if (part == "..") {
-            folder = Folder(folder);
-            continue;
-        }
-        const std::string entry = folder == "/" ? "/" + part : folder + "/" + part;
-        const std::optional<PathOwner> link = lookup(entry);
-        if (link && S_ISLNK(link->mode)) {
+    return WalkPath(
+        path,
+        [&](const std::string& folder, const std::string& entry) -> std::optional<std::string> {
+            const std::optional<PathOwner> link = lookup(entry);
+            if (!link || !S_ISLNK(link->mode))
+                return std::nullopt;
             const std::optional<PathOwner> holder = lookup(folder);
             if (holder && WritableByOthers(*holder, user, group))
                 return "the link " + entry + " stands in " + folder +
                        ", a folder other users can change";
-        }
-        folder = entry;
-    }
-    return std::nullopt;
+            return std::nullopt;
+        });
+}
+
+std::optional<PathOwner> LookupNoFollow(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return PathOwner{st.st_uid, st.st_gid, st.st_mode};
 }
 
 std::string AbsolutePath(const std::string& path) {

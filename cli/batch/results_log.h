@@ -76,6 +76,9 @@ std::optional<std::string> UntrustedPath(const std::string& path, uid_t user, gi
 std::optional<std::string> LinkInSharedFolder(const std::string& path, uid_t user, gid_t group,
                                               const PathLookup& lookup);
 
+// The owner and mode of `path` itself, a link not followed: the real PathLookup.
+std::optional<PathOwner> LookupNoFollow(const std::string& path);
+
 // `path` from the root: relative to the working folder when it does not begin with '/'.
 std::string AbsolutePath(const std::string& path);
 

@@ -77,13 +77,6 @@ int OpenWithoutLinks(const std::string& resolved) {
     return fd;
 }
 
-std::optional<PathOwner> LookupNoFollow(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return PathOwner{st.st_uid, st.st_gid, st.st_mode};
-}
-
 }  // namespace
 
 bool ReplaceMetricsFile(const std::string& dir, std::string_view text, std::string* error) {

@@ -11,6 +11,7 @@
 
 #include "cli/journal_stream.h"
 #include "cli/progress.h"
+#include "stream_text.h"
 
 TEST(JournalStream, NamesOnlyTheStreamOfItsDeviceAndInode) {
     struct Case {
@@ -116,12 +117,7 @@ class CapturedStderr {
     }
     std::string Text() {
         Restore();
-        std::rewind(m_file);
-        std::string text;
-        char buffer[4096];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, m_file))
-            text.append(buffer, n);
-        return text;
+        return StreamText(m_file);
     }
 
   private:
@@ -178,10 +174,7 @@ TEST(JournalStream, GivesTheProgressLinesOnStandardErrorTheirPriorities) {
               "<7>tarnvex-mini-cli: < [Y|N]:\n"
               "<3>tarnvex-mini-cli: The IAD is managed by someone else now.\n"
               "tarnvex-mini-cli: summary: 1 configured, 1 failed, of 2 rows\n");
-    std::fflush(out);
-    std::rewind(out);
-    char line[256] = {};
-    ASSERT_TRUE(std::fgets(line, sizeof line, out));
-    EXPECT_STREQ(line, "tarnvex-mini-cli: row 2: busy: The IAD is managed by someone else now.\n");
+    EXPECT_EQ(StreamText(out),
+              "tarnvex-mini-cli: row 2: busy: The IAD is managed by someone else now.\n");
     std::fclose(out);
 }

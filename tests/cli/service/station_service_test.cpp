@@ -17,6 +17,7 @@
 #include "cli/service/station_service.h"
 #include "needs_root.h"
 #include "notify_receiver.h"
+#include "stream_text.h"
 
 namespace {
 
@@ -35,17 +36,6 @@ std::string Read(const fs::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// What a progress of people's lines wrote to its file.
-std::string Written(FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, file))
-        text.append(buffer, n);
-    return text;
 }
 
 class StationServiceTest : public ::testing::Test {
@@ -116,7 +106,7 @@ TEST_F(StationServiceTest, TellsTheManagerReadyEachChangeAndTheStop) {
     service.Result("usb1", "configured", 30);
     EXPECT_EQ(manager.All().back(),
               "STATUS=stopping: usb0 link up, usb1 link up; 2 configured, 1 hung-up, 1 no-reply");
-    EXPECT_EQ(Written(m_human), "") << "no metrics folder: nothing to warn of";
+    EXPECT_EQ(StreamText(m_human), "") << "no metrics folder: nothing to warn of";
 }
 
 // The file is written at the schedule's first chance, after every result at once, and holds
@@ -161,7 +151,7 @@ TEST_F(StationServiceTest, KeepsTheMetricsFileAfterEachResultAndOnSchedule) {
     EXPECT_EQ(Read(file), after) << "a gauge waits for the schedule";
     tasks.RunDue(t0 + 5s);
     EXPECT_NE(Read(file).find("tarnvex_port_up{port=\"host\"} 1\n"), std::string::npos);
-    EXPECT_EQ(Written(m_human), "");
+    EXPECT_EQ(StreamText(m_human), "");
 }
 
 // A folder that stops taking the file is said once, and the station goes on.
@@ -175,7 +165,7 @@ TEST_F(StationServiceTest, SaysOnceThatTheFileCannotBeWritten) {
     fs::remove_all(m_dir / "metrics");  // the folder held open is gone
     service.Result("usb0", "configured", 10);
     service.Result("usb0", "configured", 10);
-    const std::string said = Written(m_human);
+    const std::string said = StreamText(m_human);
     EXPECT_EQ(said, "tarnvex-mini-cli: warning: cannot write the metrics file " + Dir() +
                         "/tarnvex-mini-cli.prom: the temporary file: No such file or directory\n");
     EXPECT_EQ(service.Metrics().Total("configured"), 2);
