@@ -543,7 +543,7 @@ TEST_F(QueueLab, StationsOverTlsVerifyTheServer) {
 }
 
 // Without --ports the station has one port, the machine's own network (the lab's pc
-// namespace here), named "local" in the queue: the device there gets its row's bytes, and the
+// namespace here), named "host" in the queue: the device there gets its row's bytes, and the
 // station ends with the queue's last row. Without --log it keeps its results beside its
 // runtime marker, in a file of its own (mode 0600).
 TEST_F(QueueLab, TheOwnNetworkIsAStationOfOnePort) {
@@ -556,7 +556,7 @@ TEST_F(QueueLab, TheOwnNetworkIsAStationOfOnePort) {
     ASSERT_EQ(run.connections.size(), 1u) << run.output;
     const auto lines = Export();
     ASSERT_EQ(lines.size(), 1u) << run.output;
-    EXPECT_EQ(lines[0].at("port"), "local");
+    EXPECT_EQ(lines[0].at("port"), "host");
     EXPECT_EQ(lines[0].at("station"), "own");
     EXPECT_EQ(lines[0].at("result"), "configured");
     EXPECT_EQ(run.connections[0].received, RowBytes(lines[0], "pw-own"));
