@@ -62,9 +62,9 @@ int CInstanceGuard::Acquire(const std::string& name) {
     MarkerOutcome outcome = CreateMarker(m_strName, fd, why);
     if (outcome == MarkerOutcome::Failed && !m_toldNoMarker) {
         std::fprintf(stderr,
-                     "%s: no single-instance marker could be made (%s); starting anyway, but a "
+                     "%s%s: no single-instance marker could be made (%s); starting anyway, but a "
                      "second copy would not be noticed\n",
-                     ProgramName(), why.c_str());
+                     WarningLinePrefix(), ProgramName(), why.c_str());
         m_toldNoMarker = true;
     }
     if (outcome != MarkerOutcome::Exists) {

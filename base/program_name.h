@@ -8,3 +8,9 @@
 const char* ProgramName();
 // `name` must outlive the program (a literal); set before anything is printed.
 void SetProgramName(const char* name);
+
+// What begins a warning line that the core itself writes to standard error, before the
+// program's name: nothing, unless the front end says otherwise (the command line whose
+// standard error is the journal: "<4>", its warning priority). A literal, set at the start.
+const char* WarningLinePrefix();
+void SetWarningLinePrefix(const char* prefix);

@@ -32,6 +32,7 @@
 #include "cli/iad_network.h"
 #include "cli/interrupts.h"
 #include "cli/job_input.h"
+#include "cli/journal_stream.h"
 #include "cli/monitor_log.h"
 #include "cli/password_source.h"
 #include "cli/ports/port_namespace.h"
@@ -41,6 +42,9 @@
 #include "cli/queue/queue_command.h"
 #include "cli/queue/queue_log.h"
 #include "cli/queue/queue_rows.h"
+#include "cli/service/metrics_file.h"
+#include "cli/service/station_service.h"
+#include "cli/service/systemd_notify.h"
 #include "monitor/monitor_config.h"
 #include "monitor/socket_check.h"
 
@@ -76,13 +80,19 @@ std::optional<std::string> ReadPassword(const std::string& file, bool fromStdin,
     return PasswordFromTerminal(prompt, error);
 }
 
+// What the ICMP socket needs, as an error beside the step that says it failed.
+void SayAdvice(const std::string& advice) {
+    std::fputs(StderrLines(JournalPriority::Error, advice + "\n").c_str(), stderr);
+}
+
 // The link monitor's fatal end without a display: its text on stderr, then status 1. Its
 // lines go to stderr, the ping log only with -v (monitor_log.h).
 void PrepareMonitor(bool verbose) {
     DirectMonitorLog(verbose);
     MonitorConfiguration().fatalEnd = [](const SystemMessage& m) {
         const std::string text = EscapeControls(m.text.toStdString());
-        std::fprintf(stderr, "tarnvex-mini-cli: link monitor: %s\n", text.c_str());
+        std::fprintf(stderr, "%starnvex-mini-cli: link monitor: %s\n",
+                     StderrPrefix(JournalPriority::Error), text.c_str());
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(cli_status::kFailed);
@@ -103,7 +113,7 @@ bool StartUp(CInstanceGuard& guard, Progress& progress) {
                              Weight::Result);
             return false;
         case StartCheck::NoIcmpSocket:
-            std::fprintf(stderr, "%s\n", MonitorSocketAdvice(check.socketError).c_str());
+            SayAdvice(MonitorSocketAdvice(check.socketError));
             progress.Step("monitor-socket", "socket error: " + std::to_string(check.socketError),
                           {{"error", check.socketError}}, Weight::Result);
             return false;
@@ -159,7 +169,7 @@ int TakeLoginOptions(const CliOptions& o, Progress& progress, LoginAccount& logi
 LoginAccount LoginSettingsAccount() {
     std::string warnings;
     LoginAccount login = ReadLoginSettings(DefaultLoginSettingsPath(), warnings);
-    std::fputs(warnings.c_str(), stderr);
+    std::fputs(StderrLines(JournalPriority::Warning, warnings).c_str(), stderr);
     return login;
 }
 
@@ -247,7 +257,7 @@ std::optional<std::vector<PortNamespace>> OpenPorts(const CliOptions& o, Progres
                 return std::nullopt;
             }
             if (const int socketError = MonitorSocketError()) {
-                std::fprintf(stderr, "%s\n", MonitorSocketAdvice(socketError).c_str());
+                SayAdvice(MonitorSocketAdvice(socketError));
                 progress.Step(
                     "monitor-socket",
                     "socket error: " + std::to_string(socketError) + " in the port " + name,
@@ -343,6 +353,34 @@ std::optional<ConfiguredBefore> ReadConfigured(const CliOptions& o, const Result
     return before;
 }
 
+// The station's service pieces: its metrics file (--metrics-dir, its folder checked now, its
+// counters from what the log holds) and the service manager's notifications. Nothing, with
+// *status set, when the folder or the log cannot be used.
+std::unique_ptr<StationService> StationServiceOf(const CliOptions& o, const ResultsLog& log,
+                                                 Progress& progress, int* status) {
+    // Taken out of the environment first: no device's process speaks for the service.
+    SystemdNotifier notifier = SystemdNotifier::FromEnvironment();
+    const std::vector<std::string> ports =
+        o.ports.empty() ? std::vector<std::string>{kOwnNetworkPort} : o.ports;
+    auto service = std::make_unique<StationService>(ports, std::move(notifier), progress);
+    if (o.metricsDir.empty())
+        return service;
+    std::string error;
+    std::optional<MetricsFolder> folder = MetricsFolder::Open(o.metricsDir, &error);
+    if (!folder) {
+        *status = RefusedWith(progress, error);
+        return nullptr;
+    }
+    service->KeepMetricsIn(std::move(*folder));
+    std::string text;
+    if (!log.Read(&text, &error) || !service->Seed(text, kOwnNetworkPort, &error)) {
+        *status =
+            RefusedWith(progress, "cannot count the results log " + log.Path() + ": " + error);
+        return nullptr;
+    }
+    return service;
+}
+
 int RunBatchFile(const CliOptions& o, const LoginAccount& login, Progress& progress) {
     std::string error;
     std::string warning;
@@ -367,19 +405,30 @@ int RunBatchFile(const CliOptions& o, const LoginAccount& login, Progress& progr
         return status;
     };
     int status = cli_status::kConfigured;
+    const std::unique_ptr<StationService> service = StationServiceOf(o, log, progress, &status);
+    if (!service)
+        return refused(status);
     const std::optional<ConfiguredBefore> before =
         ReadConfigured(o, log, static_cast<int>(plan.rows.size()), progress, &status);
-    if (!before)
+    if (!before) {
+        if (status == cli_status::kConfigured)
+            service->NothingLeft("nothing left to do: every row is configured");
         return refused(status);
+    }
     FileRows rows(std::move(plan), *before);
     const RetryRule retry{o.retries};
+    PeriodicTasks periodic;
+    service->Schedule(periodic);
+    const BatchHooks hooks{service.get(), &periodic};
     if (!o.ports.empty()) {
         // The ports' own locks in place of the plain network's marker: a wizard there and
         // this batch never meet a device together.
         auto ports = OpenPorts(o, progress, &status);
         if (!ports)
             return refused(status);
-        return RunBatch(rows, login, log, progress, *ports, ViewOf(o), retry);
+        status = RunBatch(rows, login, log, progress, *ports, ViewOf(o), retry, hooks);
+        service->Ended();
+        return status;
     }
     // The machine's own network: a station of one port, under the wizard's marker.
     CInstanceGuard guard;
@@ -387,7 +436,9 @@ int RunBatchFile(const CliOptions& o, const LoginAccount& login, Progress& progr
         return refused(cli_status::kFailed);
     TellIadNetwork(progress);
     std::vector<PortNamespace> ownNetwork;
-    return RunBatch(rows, login, log, progress, ownNetwork, {}, retry);
+    status = RunBatch(rows, login, log, progress, ownNetwork, {}, retry, hooks);
+    service->Ended();
+    return status;
 }
 
 // The station's name in the queue: --station, or the host name.
@@ -444,22 +495,30 @@ int RunBatchQueue(const CliOptions& o, const LoginAccount& login, Progress& prog
                   Weight::Result);
     const RetryRule retry{o.retries};
     int status = cli_status::kConfigured;
+    const std::unique_ptr<StationService> service = StationServiceOf(o, log, progress, &status);
+    if (!service)
+        return status;
+    PeriodicTasks periodic;
+    rows.Schedule(periodic);
+    service->Schedule(periodic);
+    const BatchHooks hooks{service.get(), &periodic};
     if (!o.ports.empty()) {
         auto ports = OpenPorts(o, progress, &status);
         if (!ports)
             return status;
-        status = RunBatch(rows, login, log, progress, *ports, ViewOf(o), retry, {rows.Tick()});
+        status = RunBatch(rows, login, log, progress, *ports, ViewOf(o), retry, hooks);
     } else {
         CInstanceGuard guard;
         if (!StartUp(guard, progress))
             return cli_status::kFailed;
         TellIadNetwork(progress);
         std::vector<PortNamespace> ownNetwork;
-        status = RunBatch(rows, login, log, progress, ownNetwork, {}, retry, {rows.Tick()});
+        status = RunBatch(rows, login, log, progress, ownNetwork, {}, retry, hooks);
     }
     // What the queue has not taken yet is waited for: a station ends with its results there.
     if (!rows.Drain(logPath) && status == cli_status::kConfigured)
         status = StopAsked() ? cli_status::kStopped : cli_status::kFailed;
+    service->Ended();
     return status;
 }
 
@@ -468,11 +527,15 @@ int RunBatchQueue(const CliOptions& o, const LoginAccount& login, Progress& prog
 int RunCli(const std::vector<std::string>& args) {
     // The core's own lines (the login settings' warnings, the ICMP advice...) name this program.
     SetProgramName("tarnvex-mini-cli");
+    // Standard error as the journal: each line says its priority, the core's warnings too.
+    UseJournalPrefixes(IsJournalStream(STDERR_FILENO));
+    SetWarningLinePrefix(StderrPrefix(JournalPriority::Warning));
     const CliOptions o = ParseCliOptions(args);
     switch (o.command) {
         case Command::None:
-            std::fprintf(stderr, "tarnvex-mini-cli: %s\n%s", EscapeControls(o.error).c_str(),
-                         CliUsage());
+            std::fprintf(stderr, "%starnvex-mini-cli: %s\n%s", StderrPrefix(JournalPriority::Error),
+                         EscapeControls(o.error).c_str(),
+                         StderrLines(JournalPriority::Info, CliUsage()).c_str());
             return cli_status::kBadInput;
         case Command::Help:
             std::fputs(CliUsage(), stdout);

@@ -105,8 +105,9 @@ CliOptions ParseQueueCommand(CliOptions o, const std::vector<std::string>& opera
             o.queueFile = operands[3];
             // Standard output holds the CSV then: no JSON objects among its lines.
             if (o.json && o.queueAction == Action::Export && o.queueFile == "-")
-                return Refuse("queue export - writes the CSV on standard output: give a file "
-                              "with --json");
+                return Refuse(
+                    "queue export - writes the CSV on standard output: give a file "
+                    "with --json");
             break;
         case Action::Requeue:
             if (rest == 0)
@@ -149,8 +150,10 @@ const char* CliUsage() {
            "       tarnvex-mini-cli [OPTIONS] static ADDRESS MASK GATEWAY\n"
            "       tarnvex-mini-cli [OPTIONS] --batch FILE.csv [--log FILE.csv [--again]]\n"
            "                        [--ports NAME[,NAME...]] [--retry N] [--dry-run]\n"
+           "                        [--metrics-dir DIR]\n"
            "       tarnvex-mini-cli [OPTIONS] --queue CONNINFO [--station NAME]\n"
            "                        [--log FILE.csv] [--ports NAME[,NAME...]] [--retry N]\n"
+           "                        [--metrics-dir DIR]\n"
            "       tarnvex-mini-cli [--json] queue init CONNINFO [--silent-after SECONDS]\n"
            "                        | queue import CONNINFO FILE.csv | queue status CONNINFO\n"
            "                        | queue export CONNINFO FILE.csv | queue requeue CONNINFO "
@@ -194,7 +197,8 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
         {"--log", {&CliOptions::logFile, nullptr, "a file"}},
         {"--transcript", {&CliOptions::transcriptFile, nullptr, "a file"}},
         {"--ports", {&CliOptions::portsText, nullptr, "a list of ports"}},
-        {"--retry", {&CliOptions::retryText, nullptr, "a number of attempts"}}};
+        {"--retry", {&CliOptions::retryText, nullptr, "a number of attempts"}},
+        {"--metrics-dir", {&CliOptions::metricsDir, nullptr, "a folder"}}};
 
     std::vector<std::string> operands;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -308,17 +312,18 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args) {
                                  !o.passwordFile.empty() || o.passwordStdin || o.loginUserGiven ||
                                  !o.transcriptFile.empty() || !o.logFile.empty() ||
                                  !o.portsText.empty() || !o.retryText.empty() || o.again ||
-                                 o.dryRun;
+                                 o.dryRun || !o.metricsDir.empty();
         return ParseQueueCommand(std::move(o), operands, otherOption);
     }
     if (!o.logFile.empty())
         return Refuse("--log belongs to --batch");
     if (!o.portsText.empty())
         return Refuse("--ports belongs to --batch");
-    if (!o.retryText.empty() || o.again || o.dryRun)
+    if (!o.retryText.empty() || o.again || o.dryRun || !o.metricsDir.empty())
         return Refuse(std::string(!o.retryText.empty() ? "--retry"
                                   : o.again            ? "--again"
-                                                       : "--dry-run") +
+                                  : o.dryRun           ? "--dry-run"
+                                                       : "--metrics-dir") +
                       " belongs to --batch");
     if (operands.empty())
         return Refuse("no command given");

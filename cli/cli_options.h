@@ -40,6 +40,8 @@ struct CliOptions {
     // --ports: the batch's station, named network namespaces (empty: the plain network).
     std::vector<std::string> ports;
     std::string portsText;  // --ports as written
+    // --metrics-dir: the folder where a batch keeps its metrics file (empty: none).
+    std::string metricsDir;
     // `ports setup|teardown|list` and its interfaces.
     PortsAction portsAction = PortsAction::List;
     std::vector<std::string> interfaces;

@@ -50,12 +50,15 @@ void Report(Progress& progress, ChannelOutcome channel, Cause cause, DeviceOutco
     else if (channel == ChannelOutcome::NoIad && !options.noIadEnglish.empty())
         english = options.noIadEnglish;
     outcome.english = english;
+    // In the journal the message is what went wrong, unless the device took its configuration.
+    const JournalPriority priority = ResultPriority(CauseWord(cause));
     if (report.message) {
-        progress.Message(report.message, english);
+        progress.Message(report.message, english, "message", {}, Progress::Weight::Step, priority);
     } else if (report.systemErrorBox) {
         // The wizard's "System error,please try again!" box, as a terminal shows it.
         const SystemMessage box = SystemErrorMessage();
-        progress.Notice(box.text.toStdString(), english, "message", {{"caption", box.caption}});
+        progress.Notice(box.text.toStdString(), english, "message", {{"caption", box.caption}},
+                        Progress::Weight::Step, priority);
     }
 }
 

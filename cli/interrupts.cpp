@@ -11,6 +11,7 @@
 
 #include "cli/cli_status.h"
 #include "cli/duration_words.h"
+#include "cli/journal_stream.h"
 
 namespace {
 
@@ -34,8 +35,16 @@ std::atomic<long long> g_firstStopAt{0};
 bool g_batchQuiet = false;
 int g_wakeFd = -1;
 
-void Say(const char* text) {
-    if (write(STDERR_FILENO, text, strlen(text)) < 0) {
+// One line in one write(2), its journal priority first: the processes of a batch share the
+// stream. The prefix is a literal chosen at the start (StderrPrefix), as a handler needs.
+void Say(JournalPriority priority, const char* text) {
+    char line[512];
+    size_t length = 0;
+    for (const char* part : {StderrPrefix(priority), text}) {
+        for (; *part && length < sizeof line; ++part)
+            line[length++] = *part;
+    }
+    if (write(STDERR_FILENO, line, length) < 0) {
         // Nobody to tell: the terminal may be the one that went away.
     }
 }
@@ -47,9 +56,14 @@ long long MonotonicSeconds() {
 }
 
 [[noreturn]] void EndDeviceNow(int signal, bool applying) {
-    if (!g_deviceQuiet)
-        Say(applying ? "tarnvex-mini-cli: stopped at once: the device may be half-configured\n"
-                     : "tarnvex-mini-cli: stopped before the configuration was sent\n");
+    if (!g_deviceQuiet) {
+        if (applying)
+            Say(JournalPriority::Warning,
+                "tarnvex-mini-cli: stopped at once: the device may be half-configured\n");
+        else
+            Say(JournalPriority::Notice,
+                "tarnvex-mini-cli: stopped before the configuration was sent\n");
+    }
     if (g_inBatch) {
         if (g_lastWord)
             g_lastWord();
@@ -86,7 +100,7 @@ void SayHeld() {
     }
     add("; interrupt again to stop at once\n");
     line[length] = '\0';
-    Say(line);
+    Say(JournalPriority::Notice, line);
 }
 
 void OnDeviceSignal(int signal) {
@@ -116,7 +130,8 @@ void OnBatchSignal(int) {
     if (g_stopAsked.exchange(1) == 0 || now - g_firstStopAt.load() > kRepeatWindowSeconds) {
         g_firstStopAt = now;
         if (!g_batchQuiet && g_devices[0].load() > 0)
-            Say("tarnvex-mini-cli: stopping after the current device; interrupt again within "
+            Say(JournalPriority::Notice,
+                "tarnvex-mini-cli: stopping after the current device; interrupt again within "
                 "5 s to stop now (the device may then be half-configured)\n");
         Wake();
         errno = saved;
@@ -128,7 +143,8 @@ void OnBatchSignal(int) {
         if (device <= 0)
             continue;
         if (!g_batchQuiet)
-            Say("tarnvex-mini-cli: stopping now: the current device may be half-configured\n");
+            Say(JournalPriority::Warning,
+                "tarnvex-mini-cli: stopping now: the current device may be half-configured\n");
         kill(device, SIGUSR1);
     }
     Wake();

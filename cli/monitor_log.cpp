@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <map>
+#include <utility>
 
+#include "cli/journal_stream.h"
 #include "cli/ports/prefixed_stream.h"
 #include "monitor/monitor_config.h"
 
@@ -17,19 +19,24 @@ FILE* Nowhere() {
     return nowhere ? nowhere : stderr;
 }
 
-// One stream per label for the process's life: a run in a test's process asks again.
-FILE* Labelled(const std::string& label) {
-    static std::map<std::string, FILE*>* const streams = new std::map<std::string, FILE*>;
-    FILE*& stream = (*streams)[label];
+// One stream per label and priority for the process's life: a run in a test's process asks
+// again.
+FILE* Labelled(const std::string& label, JournalPriority priority) {
+    static auto* const streams = new std::map<std::pair<std::string, JournalPriority>, FILE*>;
+    FILE*& stream = (*streams)[{label, priority}];
     if (!stream)
-        stream = OpenPrefixedStream(STDERR_FILENO, "tarnvex-mini-cli: " + label);
+        stream = OpenPrefixedStream(
+            STDERR_FILENO, StderrPrefix(priority) + std::string("tarnvex-mini-cli: ") + label);
     return stream ? stream : stderr;
 }
 
 void Point(const std::string& label) {
     MonitorConfig& config = MonitorConfiguration();
-    config.err = Labelled(label);
-    config.out = g_pingLog ? config.err : Nowhere();
+    // Its own lines (a socket it could not set up) need a look; its ping log is a detail.
+    config.err = Labelled(label, JournalPriority::Warning);
+    config.out = !g_pingLog          ? Nowhere()
+                 : JournalPrefixes() ? Labelled(label, JournalPriority::Debug)
+                                     : config.err;
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // result, or the JSON objects), so the monitor speaks on standard error, each of its lines
 // after the program's name as the command line's own lines are (and after "[PORT]" in a
 // device's process on a port); its ping log ("Pinging ...", "Reply from ...") only with -v.
-// The lines themselves stay the monitor's, byte for byte.
+// The lines themselves stay the monitor's, byte for byte; in the journal its own lines are
+// warnings and its ping log is debug (journal_stream.h).
 #pragma once
 
 #include <string>

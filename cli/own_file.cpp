@@ -8,9 +8,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
-
-namespace {
 
 bool WritableByOthers(const PathOwner& o, uid_t user, gid_t group) {
     if (o.mode & S_IWOTH)
@@ -20,6 +19,15 @@ bool WritableByOthers(const PathOwner& o, uid_t user, gid_t group) {
         return true;
     return o.uid != user && o.uid != 0 && (o.mode & S_IWUSR);
 }
+
+std::optional<PathOwner> LookupNoFollow(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return PathOwner{st.st_uid, st.st_gid, st.st_mode};
+}
+
+namespace {
 
 std::vector<std::string> Components(const std::string& path) {
     std::vector<std::string> parts;
@@ -34,22 +42,6 @@ std::vector<std::string> Components(const std::string& path) {
         at = end + 1;
     }
     return parts;
-}
-
-std::optional<PathOwner> LookupNoFollow(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return PathOwner{st.st_uid, st.st_gid, st.st_mode};
-}
-
-std::string Absolute(const std::string& path) {
-    if (!path.empty() && path[0] == '/')
-        return path;
-    char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd))
-        return path;
-    return std::string(cwd) + "/" + path;
 }
 
 std::string Folder(const std::string& path) {
@@ -86,8 +78,14 @@ int OpenIn(int folder, const std::string& name, OwnFileUse use, bool* made) {
 
 }  // namespace
 
-std::optional<std::string> UntrustedPath(const std::string& path, uid_t user, gid_t group,
-                                         const PathLookup& lookup) {
+namespace {
+
+// `path` folder by folder as written, ".." going back up: `visit(folder, entry)` for each
+// entry on the way; the first problem it finds is the walk's.
+std::optional<std::string> WalkPath(
+    const std::string& path,
+    const std::function<std::optional<std::string>(const std::string& folder,
+                                                   const std::string& entry)>& visit) {
     std::string folder = "/";
     for (const std::string& part : Components(path)) {
         if (part == "..") {
@@ -95,19 +93,57 @@ std::optional<std::string> UntrustedPath(const std::string& path, uid_t user, gi
             continue;
         }
         const std::string entry = folder == "/" ? "/" + part : folder + "/" + part;
-        // A link on the way says nothing of the folder it leads to, which is judged where
-        // the path resolves; its own mode is always all bits.
-        const std::optional<PathOwner> holder = lookup(folder);
-        if (holder && !S_ISLNK(holder->mode) && WritableByOthers(*holder, user, group)) {
+        if (auto problem = visit(folder, entry))
+            return problem;
+        folder = entry;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> UntrustedPath(const std::string& path, uid_t user, gid_t group,
+                                         const PathLookup& lookup) {
+    return WalkPath(
+        path,
+        [&](const std::string& folder, const std::string& entry) -> std::optional<std::string> {
+            // A link on the way says nothing of the folder it leads to, which is judged where
+            // the path resolves; its own mode is always all bits.
+            const std::optional<PathOwner> holder = lookup(folder);
+            if (!holder || S_ISLNK(holder->mode) || !WritableByOthers(*holder, user, group))
+                return std::nullopt;
             if (!(holder->mode & S_ISVTX))
                 return "the folder " + folder + " can be changed by other users";
             const std::optional<PathOwner> owner = lookup(entry);
             if (owner && owner->uid != user && owner->uid != 0)
                 return entry + " in the shared folder " + folder + " is another user's";
-        }
-        folder = entry;
-    }
-    return std::nullopt;
+            return std::nullopt;
+        });
+}
+
+std::optional<std::string> LinkInSharedFolder(const std::string& path, uid_t user, gid_t group,
+                                              const PathLookup& lookup) {
+    return WalkPath(
+        path,
+        [&](const std::string& folder, const std::string& entry) -> std::optional<std::string> {
+            const std::optional<PathOwner> link = lookup(entry);
+            if (!link || !S_ISLNK(link->mode))
+                return std::nullopt;
+            const std::optional<PathOwner> holder = lookup(folder);
+            if (holder && WritableByOthers(*holder, user, group))
+                return "the link " + entry + " stands in " + folder +
+                       ", a folder other users can change";
+            return std::nullopt;
+        });
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd))
+        return path;
+    return std::string(cwd) + "/" + path;
 }
 
 std::optional<OwnFile> OpenOwnFile(const std::string& path, OwnFileUse use, std::string* why) {
@@ -123,7 +159,7 @@ std::optional<OwnFile> OpenOwnFile(const std::string& path, OwnFileUse use, std:
     };
     if (path.empty())
         return refuse("no file named");
-    const std::string absolute = Absolute(path);
+    const std::string absolute = AbsolutePath(path);
     if (absolute.back() == '/')
         return refuse("it names a folder");
     const uid_t user = geteuid();

@@ -30,6 +30,25 @@ using PathLookup = std::function<std::optional<PathOwner>(const std::string& pat
 std::optional<std::string> UntrustedPath(const std::string& path, uid_t user, gid_t group,
                                          const PathLookup& lookup);
 
+// Whether a user other than `user` (of the group `group`) can change the folder: it is
+// writable by all, by a group that is not the user's own, or by its owner, who is neither the
+// user nor root. Pure.
+bool WritableByOthers(const PathOwner& owner, uid_t user, gid_t group);
+
+// Why another user could have made `path` (absolute) lead elsewhere: a symbolic link on the
+// way stands in a folder that another user can change, so the link may be theirs. Nothing
+// when every link on the way stands in a folder of the user's or root's alone (or there is
+// none). Unlike UntrustedPath, a folder on the way that another user owns is no problem by
+// itself. `lookup` as for UntrustedPath.
+std::optional<std::string> LinkInSharedFolder(const std::string& path, uid_t user, gid_t group,
+                                              const PathLookup& lookup);
+
+// The owner and mode of `path` itself, a link not followed: the real PathLookup.
+std::optional<PathOwner> LookupNoFollow(const std::string& path);
+
+// `path` from the root: relative to the working folder when it does not begin with '/'.
+std::string AbsolutePath(const std::string& path);
+
 enum class OwnFileUse {
     Append,   // kept as it is, written at its end (O_APPEND)
     Replace,  // emptied once it has passed, and made the user's alone (0600)

@@ -8,7 +8,8 @@
 Progress::Progress(bool json, Verbosity verbosity, FILE* human, FILE* machine)
     : m_json(json), m_verbosity(verbosity), m_human(human), m_machine(machine) {}
 
-void Progress::Human(const std::string& step, const std::string& line, Weight weight, bool result) {
+void Progress::Human(const std::string& step, const std::string& line, Weight weight,
+                     JournalPriority priority, bool result) {
     const bool shown = weight == Weight::Result ||
                        (weight == Weight::Step && m_verbosity != Verbosity::Quiet) ||
                        m_verbosity == Verbosity::Verbose;
@@ -21,10 +22,13 @@ void Progress::Human(const std::string& step, const std::string& line, Weight we
         if (!toMachine || !m_resultsBesideRelay)
             return;
     }
-    // One write per line: the processes of a batch on ports share the terminal.
-    const std::string whole =
-        "tarnvex-mini-cli: " + (m_port.empty() ? "" : "[" + m_port + "] ") + text + "\n";
     FILE* const stream = toMachine ? m_machine : m_human;
+    // Standard output stays a script's; a line for people on standard error says its priority
+    // to the journal.
+    const char* journal = stream == stderr ? StderrPrefix(priority) : "";
+    // One write per line: the processes of a batch on ports share the terminal.
+    const std::string whole = journal + std::string("tarnvex-mini-cli: ") +
+                              (m_port.empty() ? "" : "[" + m_port + "] ") + text + "\n";
     std::fwrite(whole.data(), 1, whole.size(), stream);
     std::fflush(stream);
 }
@@ -56,31 +60,33 @@ void Progress::Machine(const std::string& step, QJsonObject fields) {
 
 void Progress::Step(const std::string& step, const std::string& line, QJsonObject fields,
                     Weight weight) {
-    Human(step, line, weight);
+    Human(step, line, weight, StepPriority(step, weight == Weight::Detail));
     Machine(step, std::move(fields));
     m_lastStepAt = std::chrono::steady_clock::now();
 }
 
 void Progress::Result(const std::string& line, QJsonObject fields) {
-    Human("result", line, Weight::Result, true);
+    Human("result", line, Weight::Result, ResultPriority(fields["result"].toString().toStdString()),
+          true);
     Machine("result", std::move(fields));
     m_lastStepAt = std::chrono::steady_clock::now();
 }
 
 void Progress::Message(int id, const std::string& english, const std::string& step,
-                       QJsonObject fields, Weight weight) {
+                       QJsonObject fields, Weight weight, std::optional<JournalPriority> priority) {
     if (id > 0)
         fields["message"] = id;
     Notice(id > 0 ? LoadResString(id).trimmed().toStdString() : std::string(), english, step,
-           std::move(fields), weight);
+           std::move(fields), weight, priority);
 }
 
 void Progress::Notice(const std::string& text, const std::string& english, const std::string& step,
-                      QJsonObject fields, Weight weight) {
+                      QJsonObject fields, Weight weight, std::optional<JournalPriority> priority) {
+    const JournalPriority journal = priority.value_or(StepPriority(step, weight == Weight::Detail));
     if (!text.empty())
-        Human(step, text, weight);
+        Human(step, text, weight, journal);
     if (english != text)
-        Human(step, text.empty() ? english : "  " + english, weight);
+        Human(step, text.empty() ? english : "  " + english, weight, journal);
     fields["english"] = QString::fromStdString(english);
     if (!text.empty())
         fields["text"] = QString::fromStdString(text);
@@ -96,7 +102,7 @@ void Progress::Received(std::string_view utf8) {
         const size_t end = utf8.find_first_of("\r\n");
         const std::string_view line = utf8.substr(0, end);
         if (Verbose())
-            Human("received", "< " + std::string(line), Weight::Detail);
+            Human("received", "< " + std::string(line), Weight::Detail, JournalPriority::Debug);
         if (m_json && Verbose())
             Machine("received", {{"text", QString::fromStdString(std::string(line))}});
         if (end == std::string_view::npos)

@@ -3,17 +3,20 @@
 // standard error every line for people (the result's too with --json). Every text passes through
 // EscapeControls on its way out, so nothing from outside (an argument, a batch file, the
 // device) acts on the terminal. No text handed in may hold a password: the callers mask it
-// where they know it (see device_run.cpp).
+// where they know it (see device_run.cpp). When standard error is the journal, each of its
+// lines begins with its priority (journal_stream.h): by its step, a result's by its word.
 #pragma once
 
 #include <QJsonObject>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli/cli_options.h"
+#include "cli/journal_stream.h"
 
 class Progress {
   public:
@@ -51,12 +54,15 @@ class Progress {
     // goes to the machine stream, where a script finds it alone.
     void Result(const std::string& line, QJsonObject fields);
     // A string-table message as the wizard would show it, with its English line below (`id`
-    // 0: only `english`).
+    // 0: only `english`). `priority`: in the journal, in place of the step's (a device's
+    // outcome says whether it went wrong).
     void Message(int id, const std::string& english, const std::string& step = "message",
-                 QJsonObject fields = {}, Weight weight = Weight::Step);
+                 QJsonObject fields = {}, Weight weight = Weight::Step,
+                 std::optional<JournalPriority> priority = std::nullopt);
     // A text that is no string-table message (a system box's), with its English line.
     void Notice(const std::string& text, const std::string& english, const std::string& step,
-                QJsonObject fields = {}, Weight weight = Weight::Step);
+                QJsonObject fields = {}, Weight weight = Weight::Step,
+                std::optional<JournalPriority> priority = std::nullopt);
     // With -v: a text the device sent, one line per line of it.
     void Received(std::string_view utf8);
 
@@ -65,7 +71,7 @@ class Progress {
 
   private:
     void Human(const std::string& step, const std::string& line, Weight weight,
-               bool result = false);
+               JournalPriority priority, bool result = false);
     void Machine(const std::string& step, QJsonObject fields);
 
     bool m_json;

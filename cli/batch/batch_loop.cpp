@@ -52,7 +52,8 @@ struct DeviceInHand {
     int textFd = -1;  // with status lines: what the process writes to its stderr
     FrameReader frames;
     std::optional<ChildReport> report;
-    std::string text;  // a line of its stderr not ended yet
+    std::string text;                          // a line of its stderr not ended yet
+    Clock::time_point started = Clock::now();  // its device answered
 };
 
 // A port of the station; without a namespace, the machine's own network.
@@ -64,6 +65,7 @@ struct Port {
     std::unique_ptr<DeviceInHand> device;
     std::optional<PendingRetry> retry;
     std::optional<Clock::time_point> findAgain;  // Pausing without a retry: until then
+    bool up = false;                             // a device answers on it, as its hooks were told
 };
 
 void CloseFd(int& fd) {
@@ -99,19 +101,17 @@ class BatchLoop {
   public:
     BatchLoop(RowSource& rows, const LoginAccount& login, const ResultsLog& log, Progress& progress,
               std::vector<PortNamespace>& ports, const StationView& view, const RetryRule& retry,
-              const std::vector<LoopTick>& ticks)
+              const BatchHooks& hooks)
         : m_login(login),
           m_log(log),
           m_progress(progress),
           m_view(view),
           m_retry(retry),
+          m_hooks(hooks),
           m_voice(ports.empty() ? OwnNetworkVoice() : StationVoice()),
           m_dispatch(rows),
           m_board(PortNames(ports)),
-          m_screen(stderr, view.colour, [] { return TerminalColumns(STDERR_FILENO); }),
-          m_ticks(ticks) {
-        for (const LoopTick& tick : m_ticks)
-            m_tickDue.push_back(Clock::now() + std::chrono::milliseconds(tick.everyMs));
+          m_screen(stderr, view.colour, [] { return TerminalColumns(STDERR_FILENO); }) {
         for (PortNamespace& ns : ports) {
             Port port;
             port.ns = &ns;
@@ -164,6 +164,10 @@ class BatchLoop {
     std::string Labelled(size_t i, const std::string& line) const {
         return "tarnvex-mini-cli: [" + Name(i) + "] " + line;
     }
+    // The port's name for its hooks.
+    std::string EventName(size_t i) const { return m_ports[i].ns ? Name(i) : kOwnNetworkPort; }
+    void TellUp(size_t i, bool up);
+    void TellBusy(size_t i, bool busy);
 
     // Every descriptor of the batch's own: a port's processes hold none of them.
     std::vector<int> BatchFds() const;
@@ -186,8 +190,9 @@ class BatchLoop {
     void GiveUpRetry(size_t i, const std::string& why);
     void OnDue(size_t i);
     void FindLater(size_t i, const std::string& mac, const std::string& why);
-    void RunTicks();
     int PollTimeout() const;
+    int PeriodicTimeout() const;
+    void RunPeriodic();
     bool EnterPort(size_t i, Progress& progress, int frameFd, int textFd);
     void OnFrames(size_t i);
     void OnText(size_t i, bool ended);
@@ -202,6 +207,7 @@ class BatchLoop {
     Progress& m_progress;
     StationView m_view;
     RetryRule m_retry;
+    BatchHooks m_hooks;
     std::unique_ptr<BatchVoice> m_voice;
     RowDispatch m_dispatch;
     PortBoard m_board;
@@ -213,8 +219,7 @@ class BatchLoop {
     std::map<int, int> m_statusOfRow;
     bool m_logFailed = false;
     bool m_portFailed = false;
-    std::vector<LoopTick> m_ticks;
-    std::vector<Clock::time_point> m_tickDue;
+    bool m_stopTold = false;  // the first interrupt has been dealt with
 };
 
 std::vector<int> BatchLoop::BatchFds() const {
@@ -243,6 +248,20 @@ void BatchLoop::Draw() {
     m_screen.Draw(m_board.Lines(), m_above);
     m_above.clear();
     m_changed = false;
+}
+
+void BatchLoop::TellUp(size_t i, bool up) {
+    Port& port = m_ports[i];
+    if (port.up == up)
+        return;
+    port.up = up;
+    if (m_hooks.events)
+        m_hooks.events->PortUp(EventName(i), up);
+}
+
+void BatchLoop::TellBusy(size_t i, bool busy) {
+    if (m_hooks.events)
+        m_hooks.events->PortBusy(EventName(i), busy);
 }
 
 bool BatchLoop::StartWatchers() {
@@ -301,6 +320,7 @@ void BatchLoop::Retire(size_t i, const std::string& why) {
     port.findAgain.reset();
     port.phase = Phase::Idle;
     port.watcher.Stop();
+    TellUp(i, false);  // no longer watched
     Show(i, {BoardEvent::Kind::Idle, why});
 }
 
@@ -318,8 +338,18 @@ void BatchLoop::RetireWaitingPorts(const std::string& why, bool retrying) {
 
 void BatchLoop::OnWatcher(size_t i) {
     Port& port = m_ports[i];
+    // An interrupt that came since the poll retires the port before its device is taken.
+    if (StopAsked() && !m_stopTold) {
+        OnSignal();
+        if (port.phase != Phase::Finding && port.phase != Phase::Leaving)
+            return;
+    }
     const PortWatcher::Said said = port.watcher.Read();
     using Kind = PortWatcher::Said::Kind;
+    if (said.kind == Kind::Found)
+        TellUp(i, true);
+    else if (said.kind == Kind::Gone)
+        TellUp(i, false);
     if (said.kind == Kind::Found && port.phase == Phase::Finding && port.retry) {
         if (!said.mac.empty() && said.mac == port.retry->last.mac) {
             PendingRetry retry = std::move(*port.retry);
@@ -407,19 +437,6 @@ void BatchLoop::FindLater(size_t i, const std::string& mac, const std::string& w
     port.findAgain = Clock::now() + std::chrono::milliseconds(kFindAgainMs);
 }
 
-void BatchLoop::RunTicks() {
-    bool ran = false;
-    for (size_t t = 0; t < m_ticks.size(); ++t) {
-        if (m_tickDue[t] > Clock::now())
-            continue;
-        m_ticks[t].run();
-        m_tickDue[t] = Clock::now() + std::chrono::milliseconds(m_ticks[t].everyMs);
-        ran = true;
-    }
-    if (ran && !m_dispatch.RowsLeft())
-        RetireWaitingPorts("no rows left");
-}
-
 // In the device's process, before anything of the device: the batch's other descriptors go,
 // its output goes where the batch wants it, and it enters the port's network.
 bool BatchLoop::EnterPort(size_t i, Progress& progress, int frameFd, int textFd) {
@@ -488,6 +505,7 @@ void BatchLoop::StartDevice(size_t i, const SourceRow& row, const std::string& m
         fcntl(device->textFd, F_SETFL, O_NONBLOCK);
     port.phase = Phase::Configuring;
     port.device = std::move(device);
+    TellBusy(i, true);
     if (port.device->child.pid < 0) {
         OnDeviceEnd(i);  // no process: a failed device, logged here
         return;
@@ -564,7 +582,11 @@ void BatchLoop::OnDeviceEnd(size_t i) {
     m_voice->DeviceEnded(*port.progress);
     const std::string line = ResultLine(result.outcome);
     const bool configured = result.outcome.status == cli_status::kConfigured;
+    const std::chrono::duration<double> took = Clock::now() - device.started;
     port.device.reset();
+    TellBusy(i, false);
+    if (m_hooks.events)
+        m_hooks.events->Result(EventName(i), record.result, took.count());
     if (MayRetry(result, record, row)) {
         const int seconds = (m_retry.pauseMs + 999) / 1000;
         SayRetry(*port.progress, record, seconds, record.attempt + 1,
@@ -618,6 +640,7 @@ void BatchLoop::OnDue(size_t i) {
     }
     GiveUpRetry(i, "it did not answer again within " + std::to_string(m_retry.answerMs / 1000) +
                        " s: it went away");
+    TellUp(i, false);
     // The port goes on looking, now for the next device.
     if (m_dispatch.RowsLeft()) {
         m_voice->Waiting(*port.progress, m_dispatch);
@@ -638,12 +661,26 @@ int BatchLoop::PollTimeout() const {
         if (port.findAgain)
             atLeast(*port.findAgain);
     }
-    for (const Clock::time_point& due : m_tickDue)
-        atLeast(due);
     if (!next)
         return -1;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
     return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+int BatchLoop::PeriodicTimeout() const {
+    const int retry = PollTimeout();
+    const int periodic =
+        m_hooks.periodic ? m_hooks.periodic->MillisecondsUntilDue(Clock::now()) : -1;
+    if (retry < 0 || periodic < 0)
+        return std::max(retry, periodic);
+    return std::min(retry, periodic);
+}
+
+void BatchLoop::RunPeriodic() {
+    // A source that learns in its periodic work that its rows are gone (another station took
+    // them) ends the ports that wait for a device.
+    if (m_hooks.periodic && m_hooks.periodic->RunDue(Clock::now()) && !m_dispatch.RowsLeft())
+        RetireWaitingPorts("no rows left");
 }
 
 std::vector<std::string> BatchLoop::PortsConfiguring() const {
@@ -661,9 +698,19 @@ void BatchLoop::OnSignal() {
     }
     if (!StopAsked())
         return;
-    m_voice->Stopping(m_progress, PortsConfiguring());
+    const std::vector<std::string> configuring = PortsConfiguring();
+    m_voice->Stopping(m_progress, configuring);
     m_dispatch.Close();
     RetireWaitingPorts("stopped", true);
+    if (!m_stopTold && m_hooks.events) {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < m_ports.size(); ++i) {
+            if (m_ports[i].phase == Phase::Configuring)
+                names.push_back(EventName(i));
+        }
+        m_hooks.events->Stopping(names);
+    }
+    m_stopTold = true;
 }
 
 bool BatchLoop::AllIdle() const {
@@ -683,6 +730,8 @@ int BatchLoop::Run() {
     }
     for (size_t i = 0; i < m_ports.size() && m_dispatch.RowsLeft(); ++i)
         Find(i);
+    if (m_hooks.events)
+        m_hooks.events->Ready();
     if (StopAsked())
         OnSignal();
     Draw();
@@ -710,7 +759,9 @@ int BatchLoop::Run() {
                 }
             }
         }
-        if (poll(fds.data(), fds.size(), PollTimeout()) < 0) {
+        const int polled = poll(fds.data(), fds.size(), PeriodicTimeout());
+        RunPeriodic();
+        if (polled < 0) {
             if (errno != EINTR)
                 break;
             OnSignal();
@@ -728,7 +779,6 @@ int BatchLoop::Run() {
                 port.watcher.Find();
             }
         }
-        RunTicks();
         for (size_t k = 0; k < fds.size(); ++k) {
             if (!fds[k].revents)
                 continue;
@@ -792,7 +842,7 @@ int BatchLoop::Finish() {
 
 int RunBatch(RowSource& rows, const LoginAccount& login, const ResultsLog& log, Progress& progress,
              std::vector<PortNamespace>& ports, const StationView& view, const RetryRule& retry,
-             const std::vector<LoopTick>& ticks) {
-    BatchLoop loop(rows, login, log, progress, ports, view, retry, ticks);
+             const BatchHooks& hooks) {
+    BatchLoop loop(rows, login, log, progress, ports, view, retry, hooks);
     return loop.Run();
 }

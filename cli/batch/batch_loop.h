@@ -9,15 +9,18 @@
 // line that changes in place; otherwise every event is a line of its own, with its port. What
 // the batch says is its voice's (batch_voice.h). A device whose attempt ended with a cause that
 // a new attempt can mend (RetryMends) gets its row again on the same port a few seconds later,
-// if it is still the device there; each attempt logs its own line.
+// if it is still the device there; each attempt logs its own line. No new attempt begins
+// after the first interrupt. The loop tells its hooks of each port's device, each result and
+// the stop, and runs their periodic work in the time it would otherwise wait.
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include "base/login_account.h"
+#include "cli/batch/periodic_tasks.h"
 #include "cli/batch/results_log.h"
 #include "cli/batch/row_source.h"
+#include "cli/batch/station_events.h"
 #include "cli/ports/port_namespace.h"
 #include "cli/progress.h"
 
@@ -33,13 +36,11 @@ struct RetryRule {
     int answerMs = 10'000;
 };
 
-// Something the loop does every so often whatever else happens (a queue's heartbeat, a
-// metrics file): `run` between two events, at least `everyMs` after its last run. After the
-// ticks the loop asks the rows again whether any is left, so a source that learns in a tick
-// that its rows are gone (another station took them) ends the ports that wait for a device.
-struct LoopTick {
-    int everyMs = 1000;
-    std::function<void()> run;
+// Who hears of the station's events, and the work done every so often while it runs; either
+// may be missing.
+struct BatchHooks {
+    StationEvents* events = nullptr;
+    PeriodicTasks* periodic = nullptr;
 };
 
 // The rows of `rows` on `ports`, or with no ports on the machine's own network. Gives 0 when
@@ -48,4 +49,4 @@ struct LoopTick {
 // could go on, and 130 when stopped before every row had its device.
 int RunBatch(RowSource& rows, const LoginAccount& login, const ResultsLog& log, Progress& progress,
              std::vector<PortNamespace>& ports, const StationView& view = {},
-             const RetryRule& retry = {}, const std::vector<LoopTick>& ticks = {});
+             const RetryRule& retry = {}, const BatchHooks& hooks = {});

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,8 @@ constexpr std::string_view kEarlierHeaders[] = {
     "time,row,mac,address,mode,user,ip,mask,gateway,result,port\n"};
 // A log this large is no log of a line's days; it is not read whole.
 constexpr size_t kMaxLogBytes = 64 * 1024 * 1024;
+// The room a run needs on the log's disk to begin: its next lines and transcripts.
+constexpr unsigned long long kLeastRoomBytes = 64 * 1024;
 
 std::string_view FirstLine(std::string_view text) {
     return text.substr(0, text.find('\n'));
@@ -118,6 +121,16 @@ bool ResultsLog::Open(const std::string& path, const std::string& rowsDigest, st
     m_fd = file->fd;
     m_path = file->path;
     m_withPort = withPort;
+    // A disk without room would take the next device's configuration but not its line: the
+    // row would then be given again, by this run's restart as by the next run.
+    struct statvfs disk {};
+    if (fstatvfs(m_fd, &disk) == 0) {
+        const unsigned long long blocks = geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+        const unsigned long long room = blocks * disk.f_frsize;
+        if (room < kLeastRoomBytes)
+            return refuse("its disk is full (" + std::to_string(room / 1024) +
+                          " KiB free): make room there, or give a log on another disk");
+    }
     m_station = station;
     const char* columns = !station.empty() ? kQueueResultsHeader
                           : withPort       ? kPortResultsHeader

@@ -64,7 +64,8 @@ class ResultsLog {
 
     // Opens `path` for appending (nothing to do for an empty path) under the rule of
     // own_file.h: a regular file of the user's own, never through a final symbolic link,
-    // never in a folder another user can change. Writes the record of the rows `rowsDigest`
+    // never in a folder another user can change, and only on a disk with room for the run's
+    // next lines (64 KiB). Writes the record of the rows `rowsDigest`
     // and the header into an empty file; refuses a file that begins otherwise
     // (LogBeginningProblem). False, with *error set, when it cannot be used (a file this open
     // made is removed again). `withPort`: the columns of a batch on ports,

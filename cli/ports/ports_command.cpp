@@ -401,7 +401,8 @@ int PortsRun::List() {
     }
     if (!m_json && names.empty())
         std::fprintf(stderr,
-                     "tarnvex-mini-cli: no ports (tarnvex-mini-cli ports setup IFACE...)\n");
+                     "%starnvex-mini-cli: no ports (tarnvex-mini-cli ports setup IFACE...)\n",
+                     StderrPrefix(JournalPriority::Info));
     std::fflush(stdout);
     return cli_status::kConfigured;
 }
@@ -412,7 +413,8 @@ int RunPortsCommand(const CliOptions& options) {
     PortsRun run(options.json);
     if (geteuid() != 0) {
         std::fprintf(stderr,
-                     "tarnvex-mini-cli: ports: network namespaces are root's: run it as root\n");
+                     "%starnvex-mini-cli: ports: network namespaces are root's: run it as root\n",
+                     StderrPrefix(JournalPriority::Error));
         return cli_status::kFailed;
     }
     switch (options.portsAction) {

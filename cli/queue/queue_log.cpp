@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cli/batch/batch_file.h"
+#include "cli/batch/own_network_port.h"
 
 namespace {
 

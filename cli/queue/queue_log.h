@@ -21,9 +21,8 @@ std::string QueueLogDigest(const std::string& queueId);
 std::string QueueKeepPath(const std::string& markerDir, const std::string& queueId);
 
 // The port a station names in the queue: its own, or for the machine's own network (no
-// port), "local".
+// port), kOwnNetworkPort.
 std::string QueuePortName(const std::string& port);
-inline constexpr const char* kOwnNetworkPort = "local";
 
 // Every attempt of the log's lines (kQueueResultsHeader's columns), in the log's order, as
 // the queue records them: `configured` as Configured, an attempt that a later line of the

@@ -173,9 +173,9 @@ void QueueRows::OnTick() {
     RefreshPending();
 }
 
-LoopTick QueueRows::Tick() {
+void QueueRows::Schedule(PeriodicTasks& tasks) {
     const int every = std::clamp(m_settings.silentAfter * 1000 / 4, 250, 5000);
-    return LoopTick{every, [this] { OnTick(); }};
+    tasks.Add(std::chrono::milliseconds(every), [this] { OnTick(); });
 }
 
 std::optional<SourceRow> QueueRows::RowOf(ClaimedRow& claimed, std::string* why) {

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/batch/batch_loop.h"
+#include "cli/batch/periodic_tasks.h"
 #include "cli/batch/row_source.h"
 #include "cli/progress.h"
 #include "queue/pg_session.h"
@@ -55,7 +55,7 @@ class QueueRows : public RowSource {
 
     // What the batch loop does every quarter of the queue's silent time (at most 5 s): the
     // heartbeat, the sweep, the results kept while the server was away, and the pending rows.
-    LoopTick Tick();
+    void Schedule(PeriodicTasks& tasks);
     void OnTick();
 
     // After the loop: waits for the server until every kept result is written, or a stop is

@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+
+#include "cli/own_file.h"
 
 namespace {
 
@@ -24,31 +28,21 @@ bool WriteAll(int fd, std::string_view text) {
     return true;
 }
 
-}  // namespace
-
-bool ReplaceMetricsFile(const std::string& dir, std::string_view text, std::string* error) {
+// The file replaced in the folder `folder` (a descriptor), `dir` naming it in messages.
+bool ReplaceIn(int folder, const std::string& dir, std::string_view text, std::string* error) {
     const auto fail = [&](const std::string& what) {
         *error = "cannot write the metrics file " + dir + "/" + kMetricsFileName + ": " + what +
                  ": " + std::strerror(errno);
         return false;
     };
-    const int folder = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return fail("the folder");
     // A new file each time: whatever has the temporary name goes first, as an entry (a link
     // planted there is removed, not followed), and O_EXCL refuses anything put back meanwhile.
-    if (unlinkat(folder, kMetricsTemporaryName, 0) != 0 && errno != ENOENT) {
-        const bool failed = fail("the old temporary file");
-        close(folder);
-        return failed;
-    }
+    if (unlinkat(folder, kMetricsTemporaryName, 0) != 0 && errno != ENOENT)
+        return fail("the old temporary file");
     const int fd = openat(folder, kMetricsTemporaryName,
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        const bool failed = fail("the temporary file");
-        close(folder);
-        return failed;
-    }
+    if (fd < 0)
+        return fail("the temporary file");
     // Readable by the collector's user whatever the umask. No fsync: a version lost in a
     // power cut is written again within seconds of the start.
     bool ok = fchmod(fd, 0644) == 0 && WriteAll(fd, text);
@@ -57,19 +51,92 @@ bool ReplaceMetricsFile(const std::string& dir, std::string_view text, std::stri
         ok = false;
     else
         errno = writeError;
-    if (ok && renameat(folder, kMetricsTemporaryName, folder, kMetricsFileName) == 0) {
-        close(folder);
+    if (ok && renameat(folder, kMetricsTemporaryName, folder, kMetricsFileName) == 0)
         return true;
-    }
     const bool failed = fail(ok ? "renaming it into place" : "writing it");
     unlinkat(folder, kMetricsTemporaryName, 0);
-    close(folder);
     return failed;
 }
 
-int MetricsSchedule::MillisecondsUntilDue(Clock::time_point now) const {
-    if (Due(now))
-        return 0;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_last + m_every - now);
-    return static_cast<int>(left.count());
+// `resolved` (absolute, without links) opened one folder at a time, following no link.
+int OpenWithoutLinks(const std::string& resolved) {
+    int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    size_t at = 1;
+    while (fd >= 0 && at < resolved.size()) {
+        const size_t end = std::min(resolved.find('/', at), resolved.size());
+        const std::string part = resolved.substr(at, end - at);
+        at = end + 1;
+        if (part.empty())
+            continue;
+        const int next = openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+        fd = next;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool ReplaceMetricsFile(const std::string& dir, std::string_view text, std::string* error) {
+    const int folder = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        *error = "cannot write the metrics file " + dir + "/" + kMetricsFileName +
+                 ": the folder: " + std::strerror(errno);
+        return false;
+    }
+    const bool replaced = ReplaceIn(folder, dir, text, error);
+    close(folder);
+    return replaced;
+}
+
+std::optional<MetricsFolder> MetricsFolder::Open(const std::string& dir, std::string* error) {
+    const auto refuse = [&](const std::string& why) {
+        *error = "cannot use the metrics folder " + dir + ": " + why;
+        return std::nullopt;
+    };
+    const uid_t user = geteuid();
+    const gid_t group = getegid();
+    const std::string absolute = AbsolutePath(dir);
+    if (auto why = LinkInSharedFolder(absolute, user, group, LookupNoFollow))
+        return refuse(*why + "; give the folder's own path");
+    char resolved[PATH_MAX];
+    if (!realpath(absolute.c_str(), resolved))
+        return refuse(std::strerror(errno));
+    struct stat before {};
+    if (stat(resolved, &before) == 0 && !S_ISDIR(before.st_mode))
+        return refuse("it is not a folder");
+    const int fd = OpenWithoutLinks(resolved);
+    if (fd < 0)
+        return refuse(errno == ELOOP || errno == ENOTDIR
+                          ? std::string("it changed while it was being opened")
+                          : std::string(std::strerror(errno)));
+    struct stat st {};
+    std::string why;
+    if (fstat(fd, &st) != 0)
+        why = std::strerror(errno);
+    else if (st.st_uid != user && st.st_uid != 0)
+        why = "it is another user's; use a folder of your own";
+    else if (WritableByOthers({st.st_uid, st.st_gid, st.st_mode}, user, group))
+        why = "other users can write in it; use a folder that only you can change";
+    if (!why.empty()) {
+        close(fd);
+        return refuse(why);
+    }
+    return MetricsFolder(fd, dir);
+}
+
+MetricsFolder::MetricsFolder(MetricsFolder&& other) noexcept
+    : m_fd(other.m_fd), m_path(std::move(other.m_path)) {
+    other.m_fd = -1;
+}
+
+MetricsFolder::~MetricsFolder() {
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
+bool MetricsFolder::Replace(std::string_view text, std::string* error) const {
+    return ReplaceIn(m_fd, m_path, text, error);
 }

@@ -4,7 +4,7 @@
 // a reader opens the old version or the new one, never part of one.
 #pragma once
 
-#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,25 +18,29 @@ inline constexpr const char* kMetricsTemporaryName = ".tarnvex-mini-cli.prom.new
 // when the folder cannot take it; the file in place is then left as it was.
 bool ReplaceMetricsFile(const std::string& dir, std::string_view text, std::string* error);
 
-// When the file is written: at once after every result (Write), and in between every
-// `every` (WriteIfDue), so that its time tells a dashboard that the station still runs.
-class MetricsSchedule {
+// The folder a station keeps its metrics file in, checked and held open for the whole run, as
+// root may write there: it must be a folder of the user's own (or root's) that no other user
+// can write, reached without a symbolic link that another user could have put on the way
+// (LinkInSharedFolder), and opened without following any link once its path is resolved, so
+// that nothing swapped in later changes where the file goes. A folder above it may belong to
+// someone else (Debian's /var/lib/prometheus is the collector's user's); it cannot redirect
+// the file.
+class MetricsFolder {
   public:
-    using Clock = std::chrono::steady_clock;
-    explicit MetricsSchedule(std::chrono::milliseconds every = std::chrono::seconds(5))
-        : m_every(every) {}
-    // Whether a write is due at `now`.
-    bool Due(Clock::time_point now) const { return !m_written || now >= m_last + m_every; }
-    // Milliseconds until the next one is due (0: now), for poll(2).
-    int MillisecondsUntilDue(Clock::time_point now) const;
-    // A write was made at `now`.
-    void Written(Clock::time_point now) {
-        m_last = now;
-        m_written = true;
-    }
+    // Nothing, with *error set, when `dir` cannot be used.
+    static std::optional<MetricsFolder> Open(const std::string& dir, std::string* error);
+    MetricsFolder(MetricsFolder&& other) noexcept;
+    MetricsFolder(const MetricsFolder&) = delete;
+    MetricsFolder& operator=(const MetricsFolder&) = delete;
+    MetricsFolder& operator=(MetricsFolder&&) = delete;
+    ~MetricsFolder();
+
+    const std::string& Path() const { return m_path; }
+    // ReplaceMetricsFile in this folder.
+    bool Replace(std::string_view text, std::string* error) const;
 
   private:
-    std::chrono::milliseconds m_every;
-    Clock::time_point m_last{};
-    bool m_written = false;
+    MetricsFolder(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+    int m_fd = -1;
+    std::string m_path;  // as given, for messages
 };

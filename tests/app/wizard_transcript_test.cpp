@@ -14,6 +14,7 @@
 #include "pages/channel_messages.h"
 #include "pages/show_message.h"
 #include "pages/system_box.h"
+#include "stream_text.h"
 #include "tests/pages/page_channel_fixture.h"
 
 namespace {
@@ -46,15 +47,7 @@ class WizardTranscriptTest : public PageChannelTest {
         PageChannelTest::TearDown();
     }
 
-    std::string Notes() {
-        std::fflush(notes);
-        std::rewind(notes);
-        std::string out;
-        char buffer[512];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, notes))
-            out.append(buffer, n);
-        return out;
-    }
+    std::string Notes() { return StreamText(notes); }
 
     std::string StateDir() const {
         return home.path().toStdString() + "/.local/state/tarnvex-mini";

@@ -3,21 +3,29 @@
 // is on the cable when it answers ICMP echo; the batch looks for it that way only, so the
 // one connection each device gets is the real one.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/batch/batch_file.h"
 #include "cli/batch/log_resume.h"
 #include "cli/batch/results_log.h"
+#include "cli/batch/station_events.h"
+#include "cli/service/metrics_file.h"
 #include "cli_lab_fixture.h"
 #include "iad_dialogues.h"
 #include "named_rows.h"
 #include "needs_root.h"
 #include "program_for_user.h"
+#include "prometheus_reader.h"
 
 namespace {
 
@@ -451,33 +459,50 @@ INSTANTIATE_TEST_SUITE_P(
     RowName);
 
 // The results log on a full disk: the line that does not fit is said on stderr, the batch
-// stops after that device, and the status is not 0.
+// stops after that device, and the status is not 0. A run on that disk again (a service's
+// restart) is refused before it waits for a device: it would configure the next device with
+// the row whose line is missing.
 TEST(CliBatchLab, FullDiskStopsAfterTheDevice) {
     NEEDS_ROOT("the lab");
-    BenchRun run = RunBatch("mode\ndhcp\ndhcp\n", {kDhcpThenRestart + "restart 30s\n"});
-    // An 8 KiB tmpfs in a mount namespace of the run's own: one page taken by another file,
-    // the log's page nearly full.
+    const std::string csv = "mode\ndhcp\ndhcp\n";
+    BenchRun run = RunBatch(csv, {kDhcpThenRestart + "restart 30s\n"});
+    // An 80 KiB tmpfs in a mount namespace of the run's own: one page taken by another file,
+    // the log's page nearly full, the rest filled once the device has been found. The wrapper
+    // gets the lab script's command line: bash, the script, WORK, the command line's path...
     const std::string full = run.work + "/full";
     WriteFile(run.work + "/on-full-disk.sh",
               "set -e\n"
               "mkdir -p " +
                   full +
                   "\n"
-                  "mount -n -t tmpfs -o size=8k tmpfs " +
+                  "mount -n -t tmpfs -o size=80k tmpfs " +
                   full +
                   "\n"
                   "head -c 4096 /dev/zero > " +
                   full +
                   "/other\n"
                   "{ echo '" +
-                  RowsRecordLine(RowsDigest(PlanBatch("mode\ndhcp\ndhcp\n"))) + "'; echo " +
-                  kResultsHeader +
+                  RowsRecordLine(RowsDigest(PlanBatch(csv))) + "'; echo " + kResultsHeader +
                   "; head -c 3900 /dev/zero | "
                   "tr '\\0' '#'; echo; } > " +
                   full +
                   "/log.csv\n"
+                  "( until grep -q '\"step\":\"found\"' " +
+                  run.work +
+                  "/cli.out 2>/dev/null; do sleep 0.02; done\n"
+                  "  head -c 1M /dev/zero > " +
+                  full +
+                  "/filler 2>/dev/null || true ) &\n"
+                  "status=0\n"
                   "LOG=" +
-                  full + "/log.csv exec \"$@\"\n");
+                  full +
+                  "/log.csv \"$@\" || status=$?\n"
+                  "wait\n"
+                  "\"$4\" --accept-agreement --json --batch " +
+                  run.work + "/batch.csv --log " + full + "/log.csv >" + run.work +
+                  "/again.out 2>&1 || echo $? > " + run.work +
+                  "/again.status\n"
+                  "exit $status\n");
     Play(run, 2, "",
          "exec unshare --mount --propagation private -- bash " + run.work +
              "/on-full-disk.sh \"$@\"\n");
@@ -486,6 +511,15 @@ TEST(CliBatchLab, FullDiskStopsAfterTheDevice) {
     EXPECT_NE(run.output.find("cannot write the results log"), std::string::npos) << run.output;
     EXPECT_EQ(StepsNamed(run.steps, "waiting").size(), 1u) << "no second row: " << run.output;
     EXPECT_EQ(Received(run, 1), (std::vector<std::string>{kDhcpBytes})) << run.output;
+
+    const std::string again = ReadFile(run.work + "/again.out");
+    EXPECT_EQ(ReadFile(run.work + "/again.status"), "2\n") << again;
+    EXPECT_NE(again.find("cannot use the results log " + full +
+                         "/log.csv: its disk is full (0 KiB free): make room there, or give a "
+                         "log on another disk"),
+              std::string::npos)
+        << again;
+    EXPECT_EQ(JsonSteps(again).size(), 1u) << "refused, nothing else: " << again;
 }
 
 // While the batch holds its rows' passwords it cannot be dumped or read by a debugger of the
@@ -518,4 +552,128 @@ rm -rf "$dir"
     EXPECT_NE(run.output.find("@status_owner=0\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("can be read by other users"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Hunter2pw"), std::string::npos) << run.output;
+}
+
+namespace {
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+// A batch without --ports keeps its metrics file as a station does, its one port named
+// "host": the Prometheus client's own parser reads it, the device configured now counted by
+// its port and result word beside the earlier attempt that the log held, its time in the
+// histogram. JOURNAL_STREAM names a stream that standard error no longer is: no line gets a
+// priority.
+TEST(CliBatchLab, KeepsMetricsThatThePrometheusClientReads) {
+    NEEDS_ROOT("the lab");
+    const std::string csv = "mode\ndhcp\n";
+    BenchRun run = RunBatch(csv, {kDhcpThenRestart});
+    WriteFile(
+        run.work + "/log.csv",
+        RowsRecordLine(RowsDigest(PlanBatch(csv))) + "\n" + kResultsHeader +
+            "\n2024-05-01T14:00:00+0000,1,02:00:00:00:00:09,192.168.100.1,dhcp,,,,,busy,1,\n");
+    chmod((run.work + "/log.csv").c_str(), 0600);
+    const std::string metrics = run.work + "/metrics";
+    std::filesystem::create_directories(metrics);
+    WriteFile(run.work + "/args", "--metrics-dir\n" + metrics + "\n");
+    WriteFile(run.work + "/journal", "other");
+    const double before = Now();
+    Play(run, 1);
+    const double after = Now();
+
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(LogLines(run, csv),
+              (Lines{"1,02:00:00:00:00:09,192.168.100.1,dhcp,,,,,busy,1,",
+                     "1,02:00:00:00:00:01,192.168.100.1,dhcp,,,,,configured,1,"}))
+        << run.output;
+    const std::string file = metrics + "/" + kMetricsFileName;
+    const ParsedMetrics parsed = ReadWithPrometheusClient(READ_PROM_SCRIPT, file);
+    ASSERT_EQ(parsed.status, 0) << parsed.output;
+    EXPECT_EQ(parsed.families.at("tarnvex_results"), "counter");
+    EXPECT_EQ(parsed.families.at("tarnvex_device_seconds"), "histogram");
+    const std::string port = std::string("port=\"") + kOwnNetworkPort + "\"";
+    const auto result = [&](const std::string& word) {
+        return parsed.At("tarnvex_results_total{" + port + ",result=\"" + word + "\"}");
+    };
+    EXPECT_EQ(result("configured"), "1.0") << parsed.output;
+    EXPECT_EQ(result("busy"), "1.0") << "from the log: " << parsed.output;
+    double total = 0;
+    for (const auto& [key, value] : parsed.samples) {
+        if (key.rfind("tarnvex_results_total{", 0) == 0)
+            total += std::stod(value);
+    }
+    EXPECT_EQ(total, 2) << parsed.output;
+    EXPECT_EQ(parsed.At("tarnvex_device_seconds_count{" + port + "}"), "1.0") << parsed.output;
+    EXPECT_EQ(parsed.At("tarnvex_port_busy{" + port + "}"), "0.0") << parsed.output;
+    const double last = std::stod(parsed.At("tarnvex_last_result_timestamp_seconds{" + port + "}"));
+    EXPECT_GE(last, before - 1);
+    EXPECT_LE(last, after + 1);
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_FALSE(std::filesystem::exists(metrics + "/" + kMetricsTemporaryName));
+    EXPECT_EQ(ReadFile(run.work + "/cli.err").find('<'), std::string::npos)
+        << ReadFile(run.work + "/cli.err");
+    std::printf("@batch-metrics configured=%s busy=%s device_seconds_sum=%s\n",
+                result("configured").c_str(), result("busy").c_str(),
+                parsed.At("tarnvex_device_seconds_sum{" + port + "}").c_str());
+}
+
+// Standard error is the journal's stream (JOURNAL_STREAM names the pipe it goes into): every
+// line begins with its priority, so that `journalctl -p err` shows the busy device alone,
+// the warning of a batch file others can read is a warning, the steps info and what -v adds
+// debug. Standard output, the JSON objects, stays as it was.
+TEST(CliBatchLab, EachLineToTheJournalSaysItsPriority) {
+    NEEDS_ROOT("the lab");
+    const std::string csv = "mode,user,password\ndhcp,,\npppoe,alice@isp,pw-alice\n";
+    BenchRun run = RunBatch(csv, {kDhcpThenRestart, kBusy});
+    chmod((run.work + "/batch.csv").c_str(), 0644);
+    WriteFile(run.work + "/args", "-v\n");
+    WriteFile(run.work + "/journal", "stream");
+    Play(run, 2);
+
+    EXPECT_EQ(run.status, 5) << run.output;
+    const std::string err = ReadFile(run.work + "/cli.err");
+    std::istringstream lines(err);
+    std::map<char, int> byPriority;
+    std::vector<std::string> errors;
+    for (std::string line; std::getline(lines, line);) {
+        const bool prefixed =
+            line.size() > 3 && line[0] == '<' && line[1] >= '3' && line[1] <= '7' && line[2] == '>';
+        EXPECT_TRUE(prefixed && line.compare(3, 18, "tarnvex-mini-cli: ") == 0) << line;
+        if (!prefixed)
+            continue;
+        ++byPriority[line[1]];
+        if (line[1] == '3')
+            errors.push_back(line);
+    }
+    // What went wrong: the busy device's message, its English line and its result.
+    ASSERT_GE(errors.size(), 3u) << err;
+    for (const std::string& line : errors)
+        EXPECT_TRUE(line.find("busy") != std::string::npos ||
+                    line.find("\u6b63\u88ab\u7ba1\u7406") != std::string::npos ||
+                    line.find("someone else") != std::string::npos)
+            << line;
+    EXPECT_NE(err.find("<3>tarnvex-mini-cli: row 2: busy: "), std::string::npos) << err;
+    EXPECT_NE(err.find("<6>tarnvex-mini-cli: row 1: configured: The IAD is set up."),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("<4>tarnvex-mini-cli: warning: "), std::string::npos) << err;
+    EXPECT_NE(err.find("<6>tarnvex-mini-cli: row 1 of 2 (dhcp): waiting for an IAD"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("<7>tarnvex-mini-cli: < "), std::string::npos) << "the device's text";
+    EXPECT_NE(err.find("<7>tarnvex-mini-cli: Pinging 192.168.100.1"), std::string::npos)
+        << "the ping log";
+    const std::string out = ReadFile(run.work + "/cli.out");
+    std::istringstream outLines(out);
+    for (std::string line; std::getline(outLines, line);)
+        EXPECT_EQ(line.rfind("{\"", 0), 0u) << "standard output as it was: " << line;
+    EXPECT_EQ(StepsNamed(run.steps, "result").size(), 2u) << out;
+    std::printf("@journal err=%d warning=%d notice=%d info=%d debug=%d\n", byPriority['3'],
+                byPriority['4'], byPriority['5'], byPriority['6'], byPriority['7']);
 }

@@ -120,17 +120,27 @@ TEST(CliOptions, ReadsEachCommandAndForm) {
     const CliOptions plain = ParseCliOptions({"--batch", "b.csv"});
     EXPECT_EQ(plain.retries, 0);
     EXPECT_FALSE(plain.again || plain.dryRun);
+    EXPECT_EQ(plain.metricsDir, "");
+    // A station's metrics folder, in either form.
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--batch", "b.csv", "--metrics-dir", "/var/lib/m"},
+             {"--batch=b.csv", "--metrics-dir=/var/lib/m", "--ports", "usb0"}}) {
+        const CliOptions station = ParseCliOptions(args);
+        EXPECT_EQ(station.command, Command::Batch) << station.error;
+        EXPECT_EQ(station.metricsDir, "/var/lib/m");
+    }
 
     // A station on the line's queue: libpq's words as one value, the station's name, and the
     // service unit's form, --queue=WORDS, whose words hold '=' themselves.
-    const CliOptions station =
-        ParseCliOptions({"--queue=service=line sslmode=verify-full", "--ports", "p1,p2",
-                         "--station", "bench 2", "--log", "l.csv", "--retry", "1"});
+    const CliOptions station = ParseCliOptions(
+        {"--queue=service=line sslmode=verify-full", "--ports", "p1,p2", "--station", "bench 2",
+         "--log", "l.csv", "--retry", "1", "--metrics-dir", "/var/lib/m"});
     EXPECT_EQ(station.command, Command::Batch) << station.error;
     EXPECT_TRUE(station.queueGiven);
     EXPECT_EQ(station.queueConninfo, "service=line sslmode=verify-full");
     EXPECT_EQ(station.station, "bench 2");
     EXPECT_EQ(station.ports, (std::vector<std::string>{"p1", "p2"}));
+    EXPECT_EQ(station.metricsDir, "/var/lib/m");
     const CliOptions defaults = ParseCliOptions({"--queue="});
     EXPECT_EQ(defaults.command, Command::Batch) << defaults.error;
     EXPECT_TRUE(defaults.queueGiven && defaults.queueConninfo.empty() && !defaults.stationGiven);
@@ -224,6 +234,10 @@ TEST(CliOptions, RefusesWhatCannotBeMeant) {
         {"--batch", "b.csv", "--silent-after", "9"},
         {"queue", "status", "q", "--accept-agreement"},
         {"queue", "status", "q", "--log", "l.csv"},
+        {"dhcp", "--metrics-dir", "/var/lib/m"},  // a single run keeps no metrics
+        {"--batch", "b.csv", "--metrics-dir="},
+        {"--batch", "b.csv", "--metrics-dir"},
+        {"queue", "status", "q", "--metrics-dir", "/var/lib/m"},
     };
     for (const auto& args : refused) {
         CliOptions o = ParseCliOptions(args);
@@ -681,17 +695,19 @@ TEST_F(CliResultsLogFile, TheColumnsOfABatchOnPorts) {
     }
 }
 
-// On a full disk a line does not fit: the append says so instead of cutting it silently.
+// On a full disk a line does not fit: the append says so instead of cutting it silently. A
+// disk with less than 64 KiB free is refused at the start: the next device's line would not
+// fit, and its row would be given again.
 TEST_F(CliResultsLogFile, SaysWhenALineDoesNotFit) {
     const std::string mountPoint = m_path + "/full";
     mkdir(mountPoint.c_str(), 0700);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // A mount namespace of the child's own: the 8 KiB tmpfs goes with it.
+        // A mount namespace of the child's own: the 72 KiB tmpfs goes with it.
         if (unshare(CLONE_NEWNS) != 0 ||
             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
-            mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=8k") != 0)
+            mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=72k") != 0)
             _exit(77);
         std::ofstream(mountPoint + "/other") << std::string(4096, 'o');
         ResultsLog log;
@@ -708,11 +724,25 @@ TEST_F(CliResultsLogFile, SaysWhenALineDoesNotFit) {
                             "",
                             "",
                             "configured"};
-        for (int line = 0; line < 100; ++line) {
-            if (!log.Append(record, &error))
-                _exit(error.find("cannot write the results log") != std::string::npos ? 0 : 4);
+        bool failed = false;
+        for (int line = 0; line < 5000 && !failed; ++line) {
+            if (!log.Append(record, &error)) {
+                if (error.find("cannot write the results log") == std::string::npos)
+                    _exit(4);
+                failed = true;
+            }
         }
-        _exit(5);  // a hundred lines on a disk with room for a few dozen
+        if (!failed)
+            _exit(5);  // 5000 lines on a disk with room for about a thousand
+        // The same disk, now full, for the next run.
+        ResultsLog again;
+        if (again.Open(mountPoint + "/log.csv", kDigest, &error))
+            _exit(6);
+        _exit(error == "cannot use the results log " + mountPoint +
+                           "/log.csv: its disk is full (0 KiB free): make room there, or give a "
+                           "log on another disk"
+                  ? 0
+                  : 7);
     }
     int status = 0;
     waitpid(child, &status, 0);

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # A bench of fake IADs, one after another, for the command line's batch: runs inside the pc
 # namespace of tools/netns-lab.sh --no-iad and plays each device in the lab's iad namespace
 # with a MAC of its own, as a technician plugs in one new device after the other.
@@ -29,11 +30,14 @@
 # command line has made that step, whatever its row. WORK/args holds more arguments for the
 # command line,
 # one a line. LOG (the environment) is where the results log goes, by default WORK/log.csv;
-# it is copied there.
+# it is copied there. WORK/journal puts its standard error into a pipe that JOURNAL_STREAM
+# names, as the journal's (lab_stderr.sh).
 # When WORK holds a file "stamps", upN gets the time just before device N's link comes up and
 # downN the time just before its cable is pulled after its result, in
 # milliseconds on the monotonic clock that the command line's JSON steps carry.
 set -u
+# shellcheck source=lab_stderr.sh
+. "$(dirname "$0")/lab_stderr.sh"
 work=$1 cli=$2 fake=$3 devices=$4 interrupt=${5:-}
 log=${LOG:-$work/log.csv}
 iad_pid=
@@ -108,8 +112,9 @@ trap unplug EXIT
 ip -n "$LAB_IAD_NS" link set lab0 down  # no device on the cable yet
 args=()
 [ -r "$work/args" ] && mapfile -t args <"$work/args"
-"$cli" --accept-agreement --json --batch "$work/batch.csv" --log "$log" "${args[@]}" \
-    >"$work/cli.out" 2>"$work/cli.err" &
+open_stderr "$work"
+"${stderr_env[@]}" "$cli" --accept-agreement --json --batch "$work/batch.csv" --log "$log" \
+    "${args[@]}" >"$work/cli.out" 2>&3 &
 cli_pid=$!
 
 for ((n = 1; n <= devices; n++)); do
@@ -195,4 +200,6 @@ for ((i = 0; i < 400; i++)); do
 done
 unplug
 [ "$log" = "$work/log.csv" ] || cp "$log" "$work/log.csv" 2>/dev/null
+# The pipe closed first: a plain `wait` waits for its reader too.
+close_stderr
 wait

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # A provisioning station of fake IADs for the command line's batch on ports: runs inside the
 # station namespace of tools/netns-lab.sh --ports N and plays, on every port at once, the
 # devices a technician plugs into that port one after another, each a new fake IAD process
@@ -23,12 +24,16 @@
 # unplugged (its link goes down) after its result, and the next device of the port is
 # plugged in. WORK/args holds more arguments for the command line, one a line. WORK/interrupt
 # ("COUNT SIGNAL...") sends the signals, 0.3 s apart, to the command line 0.5 s after it has
-# found COUNT devices. The run leaves cli.out (stdout), cli.err, cli.status and log.csv in
+# found COUNT devices (or made COUNT steps named as WORK/interrupt-step says). WORK/journal
+# puts its standard error into a pipe that JOURNAL_STREAM names, as the journal's
+# (lab_stderr.sh). The run leaves cli.out (stdout), cli.err, cli.status and log.csv in
 # WORK (no --log with a file WORK/nolog), and portP/transcriptD; with a file WORK/stamps also
 # portP/upD, the time a device began to answer, and portP/downD, the time its cable was pulled
 # after its result, in milliseconds on the monotonic clock of the JSON steps, and portP/name,
 # the port's name.
 set -u
+# shellcheck source=lab_stderr.sh
+. "$(dirname "$0")/lab_stderr.sh"
 work=$1 cli=$2 fake=$3
 IFS=, read -ra ports <<<"$LAB_PORTS"
 read -ra iads <<<"$LAB_IADS"
@@ -120,9 +125,10 @@ play_port() {  # number
 }
 
 interrupt() {  # count signal...
-    local count=$1
+    local count=$1 step=found
     shift
-    wait_steps found '' "$count" || return
+    [ -r "$work/interrupt-step" ] && step=$(cat "$work/interrupt-step")
+    wait_steps "$step" '' "$count" || return
     sleep 0.5
     for s in "$@"; do
         kill "-$s" "$cli_pid"
@@ -141,8 +147,9 @@ else
     rows=(--batch "$work/batch.csv")
 fi
 [ -e "$work/nolog" ] || rows+=(--log "$work/log.csv")
-"$cli" --accept-agreement --json "${rows[@]}" --ports "$LAB_PORTS" "${args[@]}" >"$out" \
-    2>"$work/cli.err" &
+open_stderr "$work"
+"${stderr_env[@]}" "$cli" --accept-agreement --json "${rows[@]}" --ports "$LAB_PORTS" \
+    "${args[@]}" >"$out" 2>&3 &
 cli_pid=$!
 
 players=()
@@ -166,3 +173,4 @@ echo $? >"$work/cli.status"
 for pid in "${players[@]}"; do
     wait "$pid"
 done
+close_stderr

@@ -23,10 +23,12 @@
 
 #include "cli/batch/batch_file.h"
 #include "cli/batch/results_log.h"
+#include "cli/service/metrics_file.h"
 #include "cli_lab_fixture.h"
 #include "iad_dialogues.h"
 #include "needs_root.h"
 #include "private_pg_server.h"
+#include "prometheus_reader.h"
 #include "queue/queue_schema.h"
 #include "test_certificates.h"
 
@@ -79,6 +81,7 @@ struct LabStation {
     std::vector<std::vector<LabDevice>> ports;  // per port, in order
     std::string interrupt{};                    // "COUNT SIGNAL...", as lab_station.sh takes it
     std::string wrap{};  // a command that the station runs under (a network of the test's)
+    std::string args{};  // further arguments, one a line
 };
 
 struct StationRun : BenchRun {
@@ -100,7 +103,7 @@ StationRun PlayStation(const std::string& work, const std::string& conninfo,
     StationRun run;
     run.work = work;
     WriteFile(work + "/queue", conninfo);
-    WriteFile(work + "/args", "--station\n" + station.name + "\n");
+    WriteFile(work + "/args", "--station\n" + station.name + "\n" + station.args);
     for (size_t p = 0; p < station.ports.size(); ++p) {
         const std::string dir = work + "/port" + std::to_string(p + 1);
         for (size_t d = 0; d < station.ports[p].size(); ++d) {
@@ -543,7 +546,7 @@ TEST_F(QueueLab, StationsOverTlsVerifyTheServer) {
 }
 
 // Without --ports the station has one port, the machine's own network (the lab's pc
-// namespace here), named "local" in the queue: the device there gets its row's bytes, and the
+// namespace here), named "host" in the queue: the device there gets its row's bytes, and the
 // station ends with the queue's last row. Without --log it keeps its results beside its
 // runtime marker, in a file of its own (mode 0600).
 TEST_F(QueueLab, TheOwnNetworkIsAStationOfOnePort) {
@@ -556,7 +559,7 @@ TEST_F(QueueLab, TheOwnNetworkIsAStationOfOnePort) {
     ASSERT_EQ(run.connections.size(), 1u) << run.output;
     const auto lines = Export();
     ASSERT_EQ(lines.size(), 1u) << run.output;
-    EXPECT_EQ(lines[0].at("port"), "local");
+    EXPECT_EQ(lines[0].at("port"), "host");
     EXPECT_EQ(lines[0].at("station"), "own");
     EXPECT_EQ(lines[0].at("result"), "configured");
     EXPECT_EQ(run.connections[0].received, RowBytes(lines[0], "pw-own"));
@@ -579,3 +582,27 @@ TEST_F(QueueLab, TheOwnNetworkIsAStationOfOnePort) {
 }
 
 }  // namespace
+
+// A station on the queue keeps its metrics as a station on a file does: each port's results
+// by cause word, read by the Prometheus client's own parser once the station has ended.
+TEST_F(QueueLab, AStationOnTheQueueKeepsItsMetrics) {
+    Fill("mode,label\ndhcp,r1\ndhcp,r2\n");
+    const std::string metrics = LabWorkDir();
+    LabStation station{"station-m", {{{"02:00:00:0e:01:01"}}, {{"02:00:00:0e:02:01"}}}};
+    station.args = "--metrics-dir\n" + metrics + "\n";
+    const StationRun run = PlayStation(StationWork(station), conninfo, station);
+    ASSERT_EQ(run.ports.size(), 2u) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+
+    const ParsedMetrics parsed =
+        ReadWithPrometheusClient(READ_PROM_SCRIPT, metrics + "/" + kMetricsFileName);
+    ASSERT_EQ(parsed.status, 0) << parsed.output;
+    for (const std::string& port : run.ports) {
+        EXPECT_EQ(parsed.At("tarnvex_results_total{port=\"" + port + "\",result=\"configured\"}"),
+                  "1.0")
+            << port << ": " << parsed.output;
+        EXPECT_EQ(parsed.At("tarnvex_device_seconds_count{port=\"" + port + "\"}"), "1.0")
+            << port << ": " << parsed.output;
+    }
+    EXPECT_EQ(Status()["configured"].toInt(), 2);
+}

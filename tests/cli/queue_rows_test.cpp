@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "cli/batch/own_network_port.h"
+#include "cli/batch/periodic_tasks.h"
 #include "cli/batch/results_log.h"
 #include "cli/queue/queue_log.h"
 #include "cli/queue/queue_rows.h"
@@ -141,12 +143,12 @@ TEST_F(QueueRowsTest, ClaimsRowsAndWritesEachAttempt) {
     EXPECT_EQ(elsewhere.kind, Kind::Held);
     EXPECT_NE(elsewhere.note.find("in hand on station st-b, port q2"), std::string::npos)
         << elsewhere.note;
-    // The own network's single port is "local" in the queue.
+    // The own network's single port is "host" in the queue.
     const RowSource::Claim local = station->ClaimFor(Mac(3), "");
     ASSERT_EQ(local.kind, Kind::Row);
     EXPECT_EQ(Value("SELECT port FROM tarnvex_queue.rows WHERE id = $1",
                     {std::to_string(local.row->number)}),
-              "local");
+              "host");
     EXPECT_EQ(station->ClaimFor(Mac(4), "p1").kind, Kind::NoRow);
     EXPECT_EQ(station->Left(), 0);
 }
@@ -175,12 +177,16 @@ TEST_F(QueueRowsTest, TheTickBeatsAndSweepsSilentStations) {
     Import({Row(1), Row(2), Row(3)});
     auto beating = Station("st-a");
     auto silent = Station("st-b");
-    EXPECT_EQ(beating->Tick().everyMs, 500) << "a quarter of the silent time";
+    PeriodicTasks tasks;
+    beating->Schedule(tasks);
+    const PeriodicTasks::Clock::time_point start = PeriodicTasks::Clock::now();
+    tasks.RunDue(start);
+    EXPECT_EQ(tasks.MillisecondsUntilDue(start), 500) << "a quarter of the silent time";
     ASSERT_EQ(beating->ClaimFor(Mac(1), "p1").kind, Kind::Row);
     ASSERT_EQ(silent->ClaimFor(Mac(2), "p1").kind, Kind::Row);
     for (int i = 0; i < 6; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        beating->Tick().run();
+        beating->OnTick();
     }
     EXPECT_EQ(StateOf(1), "claimed");
     EXPECT_EQ(StateOf(2), "needs-check");
@@ -205,12 +211,12 @@ TEST_F(QueueRowsTest, ResultsKeptWhileTheServerIsAwayAreWrittenOnce) {
     const RowSource::Claim waiting = station->ClaimFor(Mac(2), "p2");
     EXPECT_EQ(waiting.kind, Kind::Unavailable);
     EXPECT_EQ(station->Left(), 2) << "what the queue said last";
-    station->Tick().run();
+    station->OnTick();
     EXPECT_EQ(station->Unwritten(), 2u);
     EXPECT_NE(Said().find("the queue cannot be reached"), std::string::npos) << Said();
 
     ASSERT_TRUE(server.Start(&why)) << why;
-    station->Tick().run();
+    station->OnTick();
     EXPECT_EQ(station->Unwritten(), 0u);
     EXPECT_NE(Said().find("the queue is back: 2 kept results go to it now"), std::string::npos)
         << Said();

@@ -3,14 +3,18 @@
 // (each a process with a MAC of its own). Every port sees its own 192.168.100.1; the batch's
 // processes reach each device through its port alone.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/batch/batch_file.h"
@@ -23,6 +27,7 @@
 #include "iad_dialogues.h"
 #include "named_rows.h"
 #include "needs_root.h"
+#include "notify_receiver.h"
 #include "prometheus_reader.h"
 
 namespace {
@@ -68,12 +73,16 @@ struct StationRun : BenchRun {
 
 // Plays `devices` (per port, in order) with the batch `csv` on three ports. `interrupt`:
 // "COUNT SIGNAL..." as lab_station.sh takes it; `args`: more arguments, one a line; `log`: the
-// results log the run appends to, as it is before the run.
+// results log the run appends to, as it is before the run; `files`: more of the script's
+// files in its work folder (its name -> what it holds).
 StationRun PlayStation(const std::string& csv, const std::vector<std::vector<Device>>& devices,
                        const std::string& interrupt = "", const std::string& args = "",
-                       const std::string& log = "", const std::string& cli = CLI_PATH) {
+                       const std::string& log = "", const std::string& cli = CLI_PATH,
+                       const std::map<std::string, std::string>& files = {}) {
     StationRun run;
     run.work = LabWorkDir();
+    for (const auto& [name, text] : files)
+        WriteFile(run.work + "/" + name, text);
     WriteFile(run.work + "/batch.csv", csv);
     chmod((run.work + "/batch.csv").c_str(), 0600);
     if (!args.empty())
@@ -484,6 +493,155 @@ TEST(StationLab, RetriesByCause) {
     EXPECT_EQ(summary[0]["failed"].toInt(), 1) << run.output;
     std::printf("@station-retry connections1=%zu connections2=%zu\n", Received(run, 1, 1).size(),
                 Received(run, 2, 1).size());
+}
+
+namespace {
+
+// What a service manager hears while a run lasts: every datagram on a socket of the test's own,
+// read as it comes (a sender waits once ten are queued unread).
+class ManagerOfTheRun {
+  public:
+    explicit ManagerOfTheRun(const std::string& socket) : m_socket(socket) {
+        m_reader = std::thread([this] {
+            while (!m_done) {
+                pollfd one{m_socket.Fd(), POLLIN, 0};
+                if (poll(&one, 1, 100) > 0)
+                    m_heard.push_back(m_socket.Next());
+            }
+            for (const std::string& late : m_socket.All())
+                m_heard.push_back(late);
+        });
+    }
+    ~ManagerOfTheRun() { Heard(); }
+    bool Bound() const { return m_socket.Bound(); }
+    // Everything heard; the reading ends.
+    const std::vector<std::string>& Heard() {
+        m_done = true;
+        if (m_reader.joinable())
+            m_reader.join();
+        return m_heard;
+    }
+
+  private:
+    NotifyReceiver m_socket;
+    std::atomic<bool> m_done{false};
+    std::vector<std::string> m_heard;
+    std::thread m_reader;
+};
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+// The station as its unit runs it: $NOTIFY_SOCKET names a socket of the test's, standard error
+// is the journal's stream, the metrics file in a folder of its own, --retry 1. READY=1 comes
+// once both ports are watched, a STATUS= line as each device comes and goes, STOPPING=1 at
+// the first interrupt, which comes while port 1 pauses before its device's second attempt:
+// that attempt never begins, while port 2's device, in hand, is finished. The metrics count
+// each port's result, and each line of standard error says its priority.
+TEST(StationLab, TellsItsServiceManagerAndStartsNoAttemptAfterTheStop) {
+    NEEDS_ROOT("the lab");
+    const std::string manager = LabWorkDir();
+    ManagerOfTheRun heard(manager + "/notify");
+    ASSERT_TRUE(heard.Bound());
+    const std::string metrics = manager + "/metrics";
+    std::filesystem::create_directories(metrics);
+    Device hangsUp{kHangsUpOnce, "", 2, 0};
+    hangsUp.results = 2;  // it stays on its cable for the attempt that must not come
+    ASSERT_EQ(setenv("NOTIFY_SOCKET", (manager + "/notify").c_str(), 1), 0);
+    StationRun run = PlayStation("mode\ndhcp\ndhcp\ndhcp\n",
+                                 {{hangsUp}, {Device{Restarting("", "dhcp", "sleep 4s\n"), "", 1}}},
+                                 "1 INT", "--retry\n1\n--metrics-dir\n" + metrics + "\n", "",
+                                 CLI_PATH, {{"interrupt-step", "retry"}, {"journal", "stream"}});
+    unsetenv("NOTIFY_SOCKET");
+    const std::vector<std::string>& said = heard.Heard();
+    ASSERT_EQ(run.ports.size(), 2u) << run.output;
+    const std::string& p1 = run.ports[0];
+    const std::string& p2 = run.ports[1];
+
+    EXPECT_EQ(run.status, 130) << run.output;
+    const std::string csv = "mode\ndhcp\ndhcp\ndhcp\n";
+    EXPECT_EQ(LogLinesByRow(run, csv),
+              (std::multimap<int, std::string>{
+                  {1, "1,02:00:00:00:02:01,192.168.100.1,dhcp,,,,,configured,1,," + p2},
+                  {2, "2,02:00:00:00:01:01,192.168.100.1,dhcp,,,,,hung-up,1,," + p1}}))
+        << run.output;
+    EXPECT_EQ(Received(run, 1, 1).size(), 1u) << "no second attempt: " << run.output;
+    EXPECT_EQ(StepsNamed(run.steps, "retry").size(), 1u) << run.output;
+    EXPECT_EQ(StepsNamed(run.steps, "again").size(), 0u) << run.output;
+
+    // What the service manager heard, in order.
+    ASSERT_GE(said.size(), 3u) << run.output;
+    const std::string waiting =
+        p1 < p2 ? p1 + " waiting, " + p2 + " waiting" : p2 + " waiting, " + p1 + " waiting";
+    EXPECT_EQ(said.front(), "READY=1\nSTATUS=" + waiting + "; 0 configured");
+    size_t stopping = said.size();
+    for (size_t i = 0; i < said.size(); ++i) {
+        EXPECT_TRUE(said[i].rfind(i == 0 ? "READY=1\n" : "STATUS=", 0) == 0 ||
+                    said[i].rfind("STOPPING=1\nSTATUS=stopping: ", 0) == 0)
+            << said[i];
+        if (Has(said[i], "STOPPING=1")) {
+            EXPECT_EQ(stopping, said.size()) << "STOPPING=1 twice";
+            stopping = i;
+        }
+    }
+    ASSERT_LT(stopping, said.size()) << run.output;
+    EXPECT_TRUE(Has(said[stopping], p2 + " configuring")) << said[stopping];
+    EXPECT_TRUE(Has(said[stopping], "0 configured, 1 hung-up")) << said[stopping];
+    EXPECT_TRUE(std::any_of(said.begin(), said.begin() + stopping, [&](const std::string& s) {
+        return Has(s, p1 + " configuring") && Has(s, p2 + " configuring");
+    })) << "both ports configured at once";
+    for (size_t i = stopping + 1; i < said.size(); ++i) {
+        EXPECT_EQ(said[i].rfind("STATUS=stopping: ", 0), 0u) << said[i];
+        EXPECT_FALSE(Has(said[i], p1 + " configuring")) << "a new attempt: " << said[i];
+    }
+    EXPECT_TRUE(Has(said.back(), "1 configured, 1 hung-up")) << said.back();
+
+    // The metrics, as the Prometheus client's parser reads them.
+    const ParsedMetrics parsed =
+        ReadWithPrometheusClient(READ_PROM_SCRIPT, metrics + "/" + kMetricsFileName);
+    ASSERT_EQ(parsed.status, 0) << parsed.output;
+    const auto result = [&](const std::string& port, const std::string& word) {
+        return parsed.At("tarnvex_results_total{port=\"" + port + "\",result=\"" + word + "\"}");
+    };
+    EXPECT_EQ(result(p2, "configured"), "1.0") << parsed.output;
+    EXPECT_EQ(result(p1, "hung-up"), "1.0") << parsed.output;
+    EXPECT_EQ(result(p1, "configured"), "0.0") << parsed.output;
+    EXPECT_EQ(parsed.At("tarnvex_device_seconds_count{port=\"" + p2 + "\"}"), "1.0");
+    for (const std::string& port : run.ports)
+        EXPECT_EQ(parsed.At("tarnvex_port_busy{port=\"" + port + "\"}"), "0.0") << port;
+
+    // Standard error in the journal: every line with its priority, the devices' processes'
+    // too; the stop a notice, the hung-up attempt an error.
+    const std::string err = ReadFile(run.work + "/cli.err");
+    std::istringstream lines(err);
+    int errors = 0;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line.size() > 3 && line[0] == '<' && line[1] >= '3' && line[1] <= '7' &&
+                    line[2] == '>')
+            << line;
+        if (line.rfind("<3>", 0) == 0) {
+            ++errors;
+            EXPECT_TRUE(Has(line, "[" + p1 + "]")) << "only port 1's device failed: " << line;
+        }
+    }
+    EXPECT_GT(errors, 0) << err;
+    EXPECT_TRUE(
+        Has(err, "<5>tarnvex-mini-cli: stopping after the devices being configured on " + p2))
+        << err;
+    EXPECT_TRUE(Has(err, "<3>tarnvex-mini-cli: [" + p1 + "] row 2: hung-up")) << err;
+    EXPECT_TRUE(Has(err, "<6>tarnvex-mini-cli: [" + p2 + "] row 1: configured")) << err;
+    EXPECT_FALSE(Has(ReadFile(run.work + "/cli.out"), "\n<")) << "standard output as it was";
+    for (const std::string& datagram : said) {
+        std::string line = datagram;
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        std::printf("@notify %s\n", line.c_str());
+    }
+    std::printf("@station-service notifications=%zu errors=%d ready=\"%s\"\n", said.size(), errors,
+                said.front().substr(8).c_str());
+    std::filesystem::remove_all(manager);
 }
 
 // `ports setup`, `list` and `teardown` on veth interfaces and a VLAN in a namespace of the

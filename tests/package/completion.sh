@@ -135,6 +135,10 @@ tarnvex-mini-cli queue export service=line r|results.csv
 tarnvex-mini-cli queue status service=line |
 tarnvex-mini-cli queue requeue service=line |
 tarnvex-mini-cli queue init service=line --silent-after |
+tarnvex-mini-cli --batch bench.csv --metrics-dir |sub
+tarnvex-mini-cli --batch bench.csv --metrics-dir=s|sub
+tarnvex-mini-cli --batch bench.csv --metrics-dir sub |
+tarnvex-mini-cli --queue service=line --metrics-dir |sub
 ROWS
 
 # Everything the program's --help names. Options: every -x or --name that stands as a word
@@ -152,6 +156,10 @@ while read -r option value; do
     FILE*)
       [ "$(completions "tarnvex-mini-cli $option ")" = "$(printf '%s\n' * | LC_ALL=C sort)" ] ||
         fail "$option takes $value, but its value does not complete to files"
+      ;;
+    DIR*)
+      [ "$(completions "tarnvex-mini-cli $option ")" = "$(printf '%s\n' */ | sed 's:/$::' | LC_ALL=C sort)" ] ||
+        fail "$option takes $value, but its value does not complete to folders"
       ;;
     '') ;;
     *)

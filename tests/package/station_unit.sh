@@ -3,7 +3,7 @@
 # tools where no systemd runs as process 1: `systemd-analyze verify` on the unpacked package
 # (with systemd's own units beside it, as on a machine that has systemd), and the exposure
 # figure of `systemd-analyze security --offline`, which must be no worse than the one that
-# docs/station-service.md gives.
+# docs/station-service.md gives, and the README gives that figure too.
 #   station_unit.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -46,6 +46,9 @@ figure=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p' "$wor
 documented=$(sed -n 's/.*exposure level of \([0-9.]*\).*/\1/p' "$repo/docs/station-service.md" | head -1)
 [ -n "$figure" ] || fail "no exposure figure: $(tail -3 "$work/security.log")"
 [ -n "$documented" ] || fail "docs/station-service.md gives no exposure level"
+# shellcheck disable=SC2016 # the backquotes are the README's own
+readme=$(tr '\n' ' ' <"$repo/README.md" | sed -n 's/.*`systemd-analyze security` *exposure \([0-9.]*\).*/\1/p')
+[ "$readme" = "$documented" ] || fail "the README gives exposure '$readme', the docs $documented"
 awk -v a="$figure" -v b="$documented" 'BEGIN { exit !(a <= b) }' ||
   fail "the unit's exposure is $figure, worse than the documented $documented"
 echo "station unit: systemd-analyze verify clean, exposure level $figure (documented $documented)"

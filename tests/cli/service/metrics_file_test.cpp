@@ -140,17 +140,3 @@ TEST_F(MetricsFile, LeavesTheFileInPlaceWhenANewOneCannotBeMade) {
                          "/missing/tarnvex-mini-cli.prom: the folder: No such file or directory");
     EXPECT_EQ(Read(File()), "a 1\n");
 }
-
-TEST(MetricsSchedule, WritesFirstAtOnceThenEveryPeriod) {
-    using namespace std::chrono_literals;
-    MetricsSchedule schedule(5s);
-    const MetricsSchedule::Clock::time_point t0{100s};
-    EXPECT_TRUE(schedule.Due(t0));
-    EXPECT_EQ(schedule.MillisecondsUntilDue(t0), 0);
-    schedule.Written(t0);
-    EXPECT_FALSE(schedule.Due(t0 + 4999ms));
-    EXPECT_EQ(schedule.MillisecondsUntilDue(t0 + 1500ms), 3500);
-    EXPECT_EQ(schedule.MillisecondsUntilDue(t0 + 4999ms + 500us), 1);
-    EXPECT_TRUE(schedule.Due(t0 + 5s));
-    EXPECT_EQ(schedule.MillisecondsUntilDue(t0 + 6s), 0);
-}

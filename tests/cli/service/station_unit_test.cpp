@@ -13,8 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "base/iad_constants.h"
+#include "base/wan_config.h"
+#include "channel/sequence_bound.h"
 #include "channel/wait_policy.h"
 #include "cli/cli_options.h"
+#include "cli/cli_status.h"
 #include "cli/device_run.h"
 #include "cli/interrupts.h"
 #include "cli/port_names.h"
@@ -143,14 +147,18 @@ std::set<int> Statuses(const std::string& text) {
 
 // The longest a device's dialogue can last once the station has it, in seconds: a telnet
 // service that refuses for up to 60 s (device_child.cpp), the login at both addresses and
-// configuration mode, then the sequence: a new login when the resync finds none, the PPPoE
-// line, the address mode, "y", and the three lines that leave the command line, each wait to
-// its ceiling. The first interrupt lets all of it run.
-int LongestDeviceSeconds() {
+// configuration mode, then the sequence: a new login when the resync finds none, and the
+// commands' ceilings as the held interrupt counts them (a PPPoE row's: its line, the address
+// mode, "y", and the three lines that leave the command line). The first interrupt lets all
+// of it run, and no attempt begins after it (--retry).
+long long LongestDeviceSeconds() {
     const int refusedRetry = 60;
-    const int login = 2 * waits::kLogin.ceilingMs + waits::kConfigMode.ceilingMs;
-    const int sequence = waits::kResync.ceilingMs + login + 3 * waits::kExchange.ceilingMs +
-                         3 * waits::kClosingLine.ceilingMs;
+    const long long login = 2 * waits::kLogin.ceilingMs + waits::kConfigMode.ceilingMs;
+    WanConfig pppoe;
+    pppoe.mode = conn_mode::kPppoe;
+    pppoe.pppoeUser = "u";
+    pppoe.pppoePassword = "p";
+    const long long sequence = waits::kResync.ceilingMs + login + SequenceCeilingMs(pppoe);
     return refusedRetry + (login + sequence) / 1000;
 }
 
@@ -200,32 +208,33 @@ TEST_F(StationUnit, SetsThePortsUpBeforeAndTearsThemDownAfter) {
 }
 
 // The station runs the settings' batch on the settings' ports with its log in the log
-// folder. The options that the station has yet to take (--retry, --metrics-dir) are set
-// aside for the parser of today.
+// folder, its retries and its metrics folder, every word as the command line's own parser
+// takes it.
 TEST_F(StationUnit, RunsTheBatchOfTheSettings) {
     const ExecLine exec = Expand(Service("ExecStart"), Configured());
     EXPECT_EQ(exec.prefixes, "");
     ASSERT_FALSE(exec.args.empty());
     EXPECT_EQ(exec.args[0], "/usr/bin/tarnvex-mini-cli");
-    std::vector<std::string> args;
-    std::map<std::string, std::string> later;
-    for (size_t i = 1; i < exec.args.size(); ++i) {
-        if ((exec.args[i] == "--retry" || exec.args[i] == "--metrics-dir") &&
-            i + 1 < exec.args.size()) {
-            later[exec.args[i]] = exec.args[i + 1];
-            ++i;
-        } else {
-            args.push_back(exec.args[i]);
-        }
-    }
-    const CliOptions o = ParseCliOptions(args);
+    const CliOptions o = ParseCliOptions({exec.args.begin() + 1, exec.args.end()});
     EXPECT_EQ(o.command, Command::Batch) << o.error;
     EXPECT_TRUE(o.acceptAgreement);
     EXPECT_EQ(o.batchFile, "/var/lib/tarnvex-mini-station/rows.csv");
     EXPECT_EQ(o.logFile, "/var/log/tarnvex-mini-station/results.csv");
     EXPECT_EQ(o.ports, SplitPortList(Configured().at("PORTS")));
-    EXPECT_EQ(later["--retry"], "1");
-    EXPECT_EQ(later["--metrics-dir"], "/var/lib/prometheus/node-exporter");
+    EXPECT_EQ(o.retries, 1);
+    EXPECT_EQ(o.metricsDir, "/var/lib/prometheus/node-exporter");
+    EXPECT_EQ(o.verbosity, CliOptions::Verbosity::Normal);
+
+    // The unit's own defaults alone (nothing set but what a station cannot do without): the
+    // retry count of the unit, no metrics file.
+    std::map<std::string, std::string> bare = UnitEnvironment(m_unit);
+    for (const char* needed : {"AGREEMENT", "PORTS", "ROWS"})
+        bare[needed] = Configured().at(needed);
+    const ExecLine plain = Expand(Service("ExecStart"), bare);
+    const CliOptions defaults = ParseCliOptions({plain.args.begin() + 1, plain.args.end()});
+    EXPECT_EQ(defaults.command, Command::Batch) << defaults.error;
+    EXPECT_EQ(defaults.retries, 1);
+    EXPECT_EQ(defaults.metricsDir, "");
 
     // The settings' other choice of rows, the line's queue: one word, --queue=WORDS, whose
     // libpq words the station takes whole, with the same log and ports.
@@ -271,22 +280,41 @@ TEST_F(StationUnit, StopsAsATechnicianWould) {
     ASSERT_EQ(stop.size(), 3u);
     EXPECT_EQ(stop[0], "/usr/libexec/tarnvex-mini-cli/station-stop");
     EXPECT_EQ(stop[1], "$MAINPID");
-    const int deadline = std::stoi(stop[2]);
+    const long long deadline = std::stoll(stop[2]);
     EXPECT_GE(deadline, LongestDeviceSeconds());
     EXPECT_EQ(LongestDeviceSeconds(), 1350);  // the figure docs/station-service.md gives
     // The script waits up to 30 s after the second interrupt, itself within TimeoutStopSec.
-    EXPECT_GE(std::stoi(Service("TimeoutStopSec")), deadline + 1 + 30);
+    EXPECT_GE(std::stoll(Service("TimeoutStopSec")), deadline + 1 + 30);
 }
 
+// What systemd does with each exit status of the command line: a station that has every row
+// configured (0, also a run that finds nothing left in its log) stays stopped, a stop is a
+// clean one, a setting or file it cannot use (2) is not tried again every 10 s, and every
+// other failure starts it again, to go on from its log.
 TEST_F(StationUnit, RestartsAfterACrashButNotOnWhatARestartCannotMend) {
     EXPECT_EQ(Service("Type"), "notify");
     EXPECT_EQ(Service("NotifyAccess"), "main");
     EXPECT_EQ(Service("Restart"), "on-failure");
     EXPECT_NE(Service("RestartSec"), "(no RestartSec)");
-    EXPECT_EQ(Statuses(Service("SuccessExitStatus")), std::set<int>{cli_status::kStopped});
-    EXPECT_EQ(Statuses(Service("RestartPreventExitStatus")),
-              (std::set<int>{cli_status::kBadInput, cli_status::kNoIad, cli_status::kRefusedLogin,
-                             cli_status::kBusy}));
+    const std::set<int> success = Statuses(Service("SuccessExitStatus"));
+    const std::set<int> prevented = Statuses(Service("RestartPreventExitStatus"));
+    EXPECT_EQ(success, std::set<int>{cli_status::kStopped});
+    EXPECT_EQ(prevented, std::set<int>{cli_status::kBadInput});
+    enum class Then { Stays, Restarts };
+    struct Case {
+        int status;
+        Then then;
+    };
+    for (const Case& c :
+         {Case{cli_status::kConfigured, Then::Stays}, Case{cli_status::kStopped, Then::Stays},
+          Case{cli_status::kBadInput, Then::Stays}, Case{cli_status::kFailed, Then::Restarts},
+          Case{cli_status::kNoIad, Then::Restarts}, Case{cli_status::kRefusedLogin, Then::Restarts},
+          Case{cli_status::kBusy, Then::Restarts}}) {
+        // Restart=on-failure: any status but 0 and the successful ones, unless prevented.
+        const bool restarts =
+            c.status != 0 && !success.count(c.status) && !prevented.count(c.status);
+        EXPECT_EQ(restarts, c.then == Then::Restarts) << "status " << c.status;
+    }
 }
 
 TEST_F(StationUnit, RunsWithTheCapabilitiesOfItsPortsAloneInASandbox) {
@@ -306,7 +334,9 @@ TEST_F(StationUnit, RunsWithTheCapabilitiesOfItsPortsAloneInASandbox) {
     // The folders it writes are those of its defaults.
     const auto env = UnitEnvironment(m_unit);
     EXPECT_EQ("/var/log/" + Service("LogsDirectory"), env.at("LOG_DIR"));
-    EXPECT_EQ(Service("ReadWritePaths"), "-" + env.at("METRICS_DIR"));
+    const std::string metrics = Configured().at("METRICS");
+    EXPECT_EQ("--metrics-dir=" + Service("ReadWritePaths").substr(1), metrics);
+    EXPECT_EQ(Service("ReadWritePaths")[0], '-') << "the collector's folder may be missing";
     EXPECT_EQ(env.at("XDG_RUNTIME_DIR"), "%t/" + Service("RuntimeDirectory"));
     EXPECT_EQ(Service("RuntimeDirectoryMode"), "0700");  // as a runtime folder must be
     EXPECT_EQ(One(m_unit, "Install", "WantedBy"), "multi-user.target");

@@ -12,41 +12,11 @@
 #include <string>
 
 #include "cli/service/systemd_notify.h"
+#include "notify_receiver.h"
 
 namespace {
 
-// A datagram socket bound where a notifier will send.
-class Receiver {
-  public:
-    explicit Receiver(const std::string& name) {
-        m_fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const std::optional<NotifyAddress> a = NotifyAddressOf(name);
-        if (m_fd >= 0 && a)
-            m_bound = bind(m_fd, reinterpret_cast<const sockaddr*>(&a->address), a->length) == 0;
-        timeval wait{2, 0};
-        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    }
-    ~Receiver() {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    bool Bound() const { return m_bound; }
-    // The next datagram, whole; empty after 2 s without one.
-    std::string Next() {
-        char buffer[4096];
-        const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
-        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-    }
-    // Whether a datagram is waiting.
-    bool Pending() {
-        char byte;
-        return recv(m_fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) >= 0;
-    }
-
-  private:
-    int m_fd = -1;
-    bool m_bound = false;
-};
+using Receiver = NotifyReceiver;
 
 std::string AbstractName() {
     return "@tarnvex-notify-test-" + std::to_string(getpid());

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/service/journal_stream.h"
+#include "cli/journal_stream.h"
+#include "cli/progress.h"
+#include "stream_text.h"
 
 TEST(JournalStream, NamesOnlyTheStreamOfItsDeviceAndInode) {
     struct Case {
@@ -80,7 +82,9 @@ TEST(JournalStream, GivesFailuresErrorsAndProgressInfo) {
         {"stopping-now", false, P::Warning}, {"interrupted", false, P::Warning},
         {"connecting", false, P::Info},      {"found", false, P::Info},
         {"waiting", false, P::Info},         {"summary", false, P::Info},
-        {"stopping", false, P::Info},        {"command", true, P::Debug},
+        {"stopping", false, P::Notice},      {"stopped", false, P::Notice},
+        {"busy", false, P::Error},           {"transcript", false, P::Warning},
+        {"no-address", false, P::Warning},   {"command", true, P::Debug},
         {"received", true, P::Debug},
     };
     for (const Case& c : cases)
@@ -96,4 +100,81 @@ TEST(JournalStream, GivesEachResultWordItsPriority) {
     for (const char* word : {"said-no", "no-reply", "hung-up", "link-lost", "no-iad",
                              "refused-login", "busy", "failed", "a-word-of-later"})
         EXPECT_EQ(ResultPriority(word), P::Error) << word;
+}
+
+namespace {
+
+// Standard error into a file while it lives, for a look at what the lines for people became.
+class CapturedStderr {
+  public:
+    CapturedStderr() : m_file(std::tmpfile()), m_saved(dup(STDERR_FILENO)) {
+        std::fflush(stderr);
+        dup2(fileno(m_file), STDERR_FILENO);
+    }
+    ~CapturedStderr() {
+        Restore();
+        std::fclose(m_file);
+    }
+    std::string Text() {
+        Restore();
+        return StreamText(m_file);
+    }
+
+  private:
+    void Restore() {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(m_saved, STDERR_FILENO);
+        close(m_saved);
+        m_saved = -1;
+    }
+    FILE* m_file;
+    int m_saved;
+};
+
+}  // namespace
+
+TEST(JournalStream, PrefixesEveryLineOnlyWhileStandardErrorIsTheJournal) {
+    EXPECT_STREQ(StderrPrefix(JournalPriority::Error), "");
+    EXPECT_EQ(StderrLines(JournalPriority::Warning, "a\nb\n"), "a\nb\n");
+    UseJournalPrefixes(true);
+    EXPECT_STREQ(StderrPrefix(JournalPriority::Notice), "<5>");
+    EXPECT_EQ(StderrLines(JournalPriority::Warning, "a\nb\n"), "<4>a\n<4>b\n");
+    EXPECT_EQ(StderrLines(JournalPriority::Info, "usage\n  more"), "<6>usage\n<6>  more");
+    UseJournalPrefixes(false);
+}
+
+// A run's lines for people say their priority; standard output, where a script reads the
+// result line, stays as it is.
+TEST(JournalStream, GivesTheProgressLinesOnStandardErrorTheirPriorities) {
+    FILE* out = std::tmpfile();
+    ASSERT_TRUE(out);
+    std::string err;
+    {
+        CapturedStderr captured;
+        UseJournalPrefixes(true);
+        Progress progress(false, Progress::Verbosity::Verbose, stderr, out);
+        progress.Step("waiting", "row 1 of 2 (dhcp): waiting for an IAD");
+        progress.Step("refused", "cannot read the batch file b.csv", {}, Progress::Weight::Result);
+        progress.Step("command", "sent \"ipaddress dhcp\"", {}, Progress::Weight::Detail);
+        progress.Received("[Y|N]:");
+        progress.Message(0, "The IAD is managed by someone else now.", "message", {},
+                         Progress::Weight::Step, JournalPriority::Error);
+        progress.Result("row 2: busy: The IAD is managed by someone else now.",
+                        {{"result", "busy"}});
+        UseJournalPrefixes(false);
+        progress.Step("summary", "summary: 1 configured, 1 failed, of 2 rows");
+        err = captured.Text();
+    }
+    EXPECT_EQ(err,
+              "<6>tarnvex-mini-cli: row 1 of 2 (dhcp): waiting for an IAD\n"
+              "<3>tarnvex-mini-cli: cannot read the batch file b.csv\n"
+              "<7>tarnvex-mini-cli: sent \"ipaddress dhcp\"\n"
+              "<7>tarnvex-mini-cli: < [Y|N]:\n"
+              "<3>tarnvex-mini-cli: The IAD is managed by someone else now.\n"
+              "tarnvex-mini-cli: summary: 1 configured, 1 failed, of 2 rows\n");
+    EXPECT_EQ(StreamText(out),
+              "tarnvex-mini-cli: row 2: busy: The IAD is managed by someone else now.\n");
+    std::fclose(out);
 }

@@ -1,4 +1,4 @@
-#include "cli/service/journal_stream.h"
+#include "cli/journal_stream.h"
 
 #include <sys/stat.h>
 
@@ -6,14 +6,23 @@
 #include <array>
 #include <cstdlib>
 
+#include "cli/ports/prefixed_stream.h"
+
 namespace {
 
 // Steps that say something went wrong: the run, a port, the log or a device's dialogue.
-constexpr std::array<std::string_view, 7> kErrorSteps{"refused",    "not-taken",   "resync-failed",
-                                                      "log-failed", "port-failed", "monitor-socket",
-                                                      "agreement"};
-// Steps that need a look: a device that may be half-configured, a file others can read.
-constexpr std::array<std::string_view, 3> kWarningSteps{"warning", "stopping-now", "interrupted"};
+// "busy" ends a run before its first device: another copy, or a port another batch holds.
+constexpr std::array<std::string_view, 9> kErrorSteps{
+    "refused",        "not-taken", "resync-failed", "log-failed",    "port-failed",
+    "monitor-socket", "agreement", "busy",          "socket-library"};
+// Steps that need a look: a device that may be half-configured, a file others can read, a
+// transcript not written, a computer off the IAD's network.
+constexpr std::array<std::string_view, 5> kWarningSteps{"warning", "stopping-now", "interrupted",
+                                                        "transcript", "no-address"};
+// A batch's stop, asked for or come about.
+constexpr std::array<std::string_view, 2> kNoticeSteps{"stopping", "stopped"};
+
+bool g_prefixes = false;
 
 template <size_t N>
 bool Holds(const std::array<std::string_view, N>& words, std::string_view word) {
@@ -66,11 +75,44 @@ bool IsJournalStream(int fd) {
     return value && fstat(fd, &st) == 0 && NamesJournalStream(value, st.st_dev, st.st_ino);
 }
 
+void UseJournalPrefixes(bool use) {
+    g_prefixes = use;
+}
+
+bool JournalPrefixes() {
+    return g_prefixes;
+}
+
+const char* StderrPrefix(JournalPriority priority) {
+    if (!g_prefixes)
+        return "";
+    switch (priority) {
+        case JournalPriority::Error:
+            return "<3>";
+        case JournalPriority::Warning:
+            return "<4>";
+        case JournalPriority::Notice:
+            return "<5>";
+        case JournalPriority::Info:
+            return "<6>";
+        case JournalPriority::Debug:
+            break;
+    }
+    return "<7>";
+}
+
+std::string StderrLines(JournalPriority priority, std::string_view text) {
+    bool atLineStart = true;
+    return PrefixLines(text, StderrPrefix(priority), atLineStart);
+}
+
 JournalPriority StepPriority(std::string_view step, bool detail) {
     if (Holds(kErrorSteps, step))
         return JournalPriority::Error;
     if (Holds(kWarningSteps, step))
         return JournalPriority::Warning;
+    if (Holds(kNoticeSteps, step))
+        return JournalPriority::Notice;
     return detail ? JournalPriority::Debug : JournalPriority::Info;
 }
 
