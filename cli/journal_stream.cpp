@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "cli/ports/prefixed_stream.h"
+#include "cli/prefixed_stream.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "cli/journal_stream.h"
-#include "cli/ports/prefixed_stream.h"
+#include "cli/prefixed_stream.h"
 #include "monitor/monitor_config.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/ports/prefixed_stream.h"
+#include "cli/prefixed_stream.h"
 
 #include <unistd.h>
 
