@@ -16,6 +16,7 @@
 
 #include "cli/ports/link_flags.h"
 #include "cli/ports/neighbour_table.h"
+#include "cli/ports/netlink_ask.h"
 
 namespace {
 
@@ -115,36 +116,6 @@ CableSign ReadCableMessages(const void* data, size_t length, const CableMark& ma
     }
     return CableSign::None;
 }
-
-namespace {
-
-// Sends one request to the kernel and hands its reply to `take`; false when none came.
-template <typename Request, typename Take>
-bool AskKernel(Request& request, Take take) {
-    const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (fd < 0)
-        return false;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    bool answered = false;
-    if (sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
-               sizeof kernel) >= 0) {
-        alignas(nlmsghdr) char reply[16384];
-        ssize_t n;
-        do {
-            n = recv(fd, reply, sizeof reply, 0);
-        } while (n < 0 && errno == EINTR);
-        const auto* message = reinterpret_cast<const nlmsghdr*>(reply);
-        if (n > 0 && NLMSG_OK(message, static_cast<unsigned>(n))) {
-            take(message);
-            answered = true;
-        }
-    }
-    close(fd);
-    return answered;
-}
-
-}  // namespace
 
 int RouteInterface(in_addr address) {
     struct {

@@ -3,19 +3,15 @@
 #include <linux/if.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
+
+#include "cli/ports/netlink_ask.h"
 
 static_assert(kLinkUp == IFF_UP && kLinkLoopback == IFF_LOOPBACK && kLinkCarrier == IFF_LOWER_UP);
 
 std::optional<unsigned> LinkFlags(const std::string& name) {
     if (name.empty() || name.size() >= IFNAMSIZ)
-        return std::nullopt;
-    const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (fd < 0)
         return std::nullopt;
     // One RTM_GETLINK that names the interface, its name as an attribute.
     struct {
@@ -32,22 +28,11 @@ std::optional<unsigned> LinkFlags(const std::string& name) {
     request.header.nlmsg_flags = NLM_F_REQUEST;
     request.header.nlmsg_seq = 1;
     request.info.ifi_family = AF_UNSPEC;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
     std::optional<unsigned> flags;
-    if (sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
-               sizeof kernel) >= 0) {
-        alignas(nlmsghdr) char reply[8192];
-        ssize_t n;
-        do {
-            n = recv(fd, reply, sizeof reply, 0);
-        } while (n < 0 && errno == EINTR);
-        auto* message = reinterpret_cast<nlmsghdr*>(reply);
-        if (n > 0 && NLMSG_OK(message, static_cast<unsigned>(n)) &&
-            message->nlmsg_type == RTM_NEWLINK &&
+    AskKernel(request, [&flags](const nlmsghdr* message) {
+        if (message->nlmsg_type == RTM_NEWLINK &&
             message->nlmsg_len >= NLMSG_LENGTH(sizeof(ifinfomsg)))
             flags = static_cast<const ifinfomsg*>(NLMSG_DATA(message))->ifi_flags;
-    }
-    close(fd);
+    });
     return flags;
 }
