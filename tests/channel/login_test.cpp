@@ -246,13 +246,15 @@ INSTANTIATE_TEST_SUITE_P(
                         send "\r\nUser not exist!\r\n\r\nLogin name:"
                         silence)",
                     -1, "root\r\n", nullptr, LoginFailure::Refused},
-        RefusalCase{"LinuxLoginIncorrect", R"(
+        RefusalCase{"LinuxLoginIncorrect",
+                    R"(
                         send "\r\nIAD login: "
                         expect "root\r\n"
                         send "root\r\nPassword: "
                         expect "pelko\r\n"
                         send "\r\n"
-                        sleep )" + DeviceTime(3000) + R"(
+                        sleep )" +
+                        DeviceTime(3000) + R"(
                         send "\r\nLogin incorrect\r\nIAD login: "
                         silence)",
                     -1, kLoginBytes, nullptr, LoginFailure::Refused},

@@ -51,7 +51,8 @@ const std::string kIac = "\xFF";
 const std::string kBusyboxStart = Bytes({255, 253, 1, 255, 253, 31, 255, 251, 1, 255, 251, 3});
 // Our window, 512 columns by 24 rows, as the answer to DO NAWS gives it.
 const std::string kWindowSize = Bytes({255, 251, 31, 255, 250, 31, 2, 0, 0, 24, 255, 240});
-const std::string kBusyboxAnswers = Bytes({255, 252, 1}) + kWindowSize + Bytes({255, 253, 1, 255, 253, 3});
+const std::string kBusyboxAnswers =
+    Bytes({255, 252, 1}) + kWindowSize + Bytes({255, 253, 1, 255, 253, 3});
 const std::string kInetutilsStart = Bytes({255, 251, 37,  255, 251, 38,  255, 253, 24,  255, 253,
                                            32,  255, 253, 35,  255, 253, 39,  255, 253, 36});
 const std::string kInetutilsAnswers = Bytes({255, 254, 37,  255, 254, 38,  255, 252, 24,  255, 252,
@@ -108,11 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "name:|",
                    Bytes({255, 252, 0})},
         // A device writing C strings: CR LF NUL, and a NUL wherever a buffer ended.
-        FilterCase{"ZeroBytesGoWhereverTheyCome",
-                   {std::string("ab\0cd\r\n\0e\0\0", 11), std::string("\0\0", 2),
-                    std::string("\0f", 2)},
-                   "abcd\r\ne||f|",
-                   ""},
+        FilterCase{
+            "ZeroBytesGoWhereverTheyCome",
+            {std::string("ab\0cd\r\n\0e\0\0", 11), std::string("\0\0", 2), std::string("\0f", 2)},
+            "abcd\r\ne||f|",
+            ""},
         FilterCase{"TwoByteCommandsGoUnanswered",
                    {Bytes({255, 241}) + "a" + Bytes({255, 249, 255, 246, 255, 242}) + "b"},
                    "ab|",

@@ -17,8 +17,8 @@
 #include "cli/ports/port_board.h"
 #include "cli/ports/port_marks.h"
 #include "cli/ports/port_watcher.h"
-#include "cli/prefixed_stream.h"
 #include "cli/ports/status_screen.h"
+#include "cli/prefixed_stream.h"
 
 namespace {
 
