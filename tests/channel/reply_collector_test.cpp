@@ -139,10 +139,12 @@ struct LongCase {
 
 constexpr std::string_view kLookFor[] = {"[Y|N]:", "system will be resarted", "user@isp"};
 
+// Made by doubling: the cases are built whenever the test program starts, once for each test
+// it runs, so a byte at a time would cost every test of the program seconds under a sanitizer.
 std::string Filler(size_t size, std::string_view pattern) {
-    std::string bytes;
+    std::string bytes(pattern);
     while (bytes.size() < size)
-        bytes.append(pattern);
+        bytes.append(bytes);
     bytes.resize(size);
     return bytes;
 }
