@@ -34,11 +34,18 @@ int main(int argc, char** argv) {
     // The pages read the login settings file at every attempt: the tests and the probes they
     // start meet an empty configuration of their own, never the user's file. Cases about the
     // file write it there.
+    // A test program that a test starts again (to kill it, say) shares its parent's folder,
+    // which the parent removes: its own would be left behind whenever it is killed.
     std::string config;
-    char configDir[] = "/tmp/tarnvex-test-config-XXXXXX";
-    if (mkdtemp(configDir)) {
-        config = configDir;
-        setenv("XDG_CONFIG_HOME", configDir, 1);
+    const char* parentConfig = std::getenv("TARNVEX_TEST_CONFIG_HOME");
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (!parentConfig || !configHome || std::string(parentConfig) != configHome) {
+        char configDir[] = "/tmp/tarnvex-test-config-XXXXXX";
+        if (mkdtemp(configDir)) {
+            config = configDir;
+            setenv("XDG_CONFIG_HOME", configDir, 1);
+            setenv("TARNVEX_TEST_CONFIG_HOME", configDir, 1);
+        }
     }
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
