@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/mac_address.h"
+#include "cli/batch/log_records.h"
 
 namespace {
 
@@ -30,50 +31,22 @@ std::string RowsDigest(const BatchPlan& plan) {
 
 std::variant<ConfiguredBefore, std::string> ConfiguredInLog(std::string_view text, int rowCount) {
     ConfiguredBefore done;
-    std::vector<std::string> header;
-    int lineNumber = 0;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        if (end == std::string_view::npos)
-            break;  // cut short
-        const std::string_view line = text.substr(0, end);
-        text.remove_prefix(end + 1);
-        if (++lineNumber == 1 || line.empty() || line[0] == '#')
-            continue;  // the record of the rows (checked when the log was opened)
-        auto fields = SplitCsvLine(line);
-        const auto notALine = [&] {
-            return "line " + std::to_string(lineNumber) +
-                   " of the results log is not a line of its columns; mend it, or give a new "
-                   "file";
-        };
-        if (!fields)
-            return notALine();
-        if (header.empty()) {
-            header = std::move(*fields);
-            continue;
-        }
-        if (fields->size() != header.size())
-            return notALine();
-        std::string rowText, mac, result;
-        for (size_t i = 0; i < header.size(); ++i) {
-            if (header[i] == "row")
-                rowText = (*fields)[i];
-            else if (header[i] == "mac")
-                mac = (*fields)[i];
-            else if (header[i] == "result")
-                result = (*fields)[i];
-        }
+    const auto problem = ForEachLogRecord(text, [&](const LogRecord& record) {
+        const std::string& rowText = record["row"];
         int row = 0;
         const auto [at, error] =
             std::from_chars(rowText.data(), rowText.data() + rowText.size(), row);
         if (error != std::errc() || at != rowText.data() + rowText.size() || row < 1 ||
             row > rowCount)
-            return notALine();
-        if (result != "configured")
-            continue;
+            return false;
+        if (record["result"] != "configured")
+            return true;
         done.rows.insert(row);
-        if (auto normalised = NormalisedMac(mac))
+        if (auto normalised = NormalisedMac(record["mac"]))
             done.macs.insert(*normalised);
-    }
+        return true;
+    });
+    if (problem)
+        return *problem;
     return done;
 }

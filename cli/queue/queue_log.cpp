@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "cli/batch/batch_file.h"
+#include "cli/batch/log_records.h"
 #include "cli/batch/own_network_port.h"
 
 namespace {
@@ -42,36 +42,12 @@ std::string QueuePortName(const std::string& port) {
 
 std::variant<std::vector<QueueResult>, std::string> AttemptsInLog(std::string_view text) {
     std::vector<QueueResult> attempts;
-    std::vector<std::string> header;
-    int lineNumber = 0;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        if (end == std::string_view::npos)
-            break;  // cut short
-        const std::string_view line = text.substr(0, end);
-        text.remove_prefix(end + 1);
-        if (++lineNumber == 1 || line.empty() || line[0] == '#')
-            continue;  // the record of the queue (checked when the log was opened)
-        auto fields = SplitCsvLine(line);
-        const std::string notALine =
-            "line " + std::to_string(lineNumber) +
-            " of the results log is not a line of its columns; mend it, or give a new file";
-        if (!fields)
-            return notALine;
-        if (header.empty()) {
-            header = std::move(*fields);
-            continue;
-        }
-        if (fields->size() != header.size())
-            return notALine;
-        std::map<std::string, std::string> value;
-        for (size_t i = 0; i < header.size(); ++i)
-            value[header[i]] = (*fields)[i];
+    const auto problem = ForEachLogRecord(text, [&attempts](const LogRecord& value) {
         const auto row = NumberOf<long long>(value["row"]);
         const auto attempt = NumberOf<int>(value["attempt"]);
         if (!row || !attempt || value["result"].empty() || value["station"].empty() ||
             value["time"].empty())
-            return notALine;
+            return false;
         QueueResult result;
         result.row = *row;
         result.attempt = *attempt;
@@ -83,7 +59,10 @@ std::variant<std::vector<QueueResult>, std::string> AttemptsInLog(std::string_vi
         result.address = value["address"];
         result.time = value["time"];
         attempts.push_back(std::move(result));
-    }
+        return true;
+    });
+    if (problem)
+        return *problem;
     // An attempt that its station followed with the row's next one was a retry.
     std::map<std::pair<long long, std::string>, std::vector<size_t>> byRow;
     for (size_t i = 0; i < attempts.size(); ++i)
